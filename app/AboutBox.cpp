@@ -1,0 +1,35 @@
+#include "AboutBox.h"
+
+#include "Version.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+AboutBox::AboutBox(QWidget *parent)
+    : QDialog(parent)
+    , name_(new QLabel(Version::productName(), this))
+    , version_(new QLabel(QStringLiteral("Version %1").arg(Version::text()), this))
+    , maker_(new QLabel(Version::makerName(), this))
+{
+    setWindowTitle(QStringLiteral("About %1").arg(Version::productName()));
+    QFont big = name_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    name_->setFont(big);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto *layout = new QVBoxLayout(this);
+    for (QLabel *label : {name_, version_, maker_}) {
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    layout->addWidget(buttons);
+    setFixedSize(sizeHint());
+}
+
+QString AboutBox::nameText() const { return name_->text(); }
+QString AboutBox::versionText() const { return version_->text(); }
+QString AboutBox::makerText() const { return maker_->text(); }

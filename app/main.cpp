@@ -1,0 +1,27 @@
+#include "app/Form1.h"
+#include "db/CipherCheck.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("LarkspenVorel"));
+
+    // Without SQLCipher the database key would be ignored and the file
+    // written in the clear: refuse to run.
+    if (CipherCheck::version().isEmpty()) {
+        Dialogs::instance().inform(
+            nullptr,
+            QStringLiteral("The database engine linked into this program cannot encrypt "
+                           "databases (PRAGMA cipher_version gave no answer). Rebuild the "
+                           "program against SQLCipher."),
+            QMessageBox::Critical);
+        return 1;
+    }
+
+    Form1 window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,71 @@
+#include "ScriptedDialogs.h"
+#include "TestMain.h"
+
+#include "ui/QtDialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scriptedAnswersInOrderAndRecords()
+    {
+        ScriptedDialogs dialogs;
+        QCOMPARE(&Dialogs::instance(), static_cast<Dialogs *>(&dialogs));
+        dialogs.answerButton(QMessageBox::Cancel);
+        dialogs.answerText(QStringLiteral("typed"));
+        dialogs.answerText(QStringLiteral("/tmp/a.txt"));
+
+        QCOMPARE(Dialogs::instance().message(nullptr, "Proceed?", "Title", QMessageBox::Information,
+                                             QMessageBox::Ok | QMessageBox::Cancel),
+                 QMessageBox::Cancel);
+        QCOMPARE(Dialogs::instance().input(nullptr, "Name:", "Ask", "dflt"), QString("typed"));
+        QCOMPARE(Dialogs::instance().openFile(nullptr, "Open", "/tmp", "*.txt"),
+                 QString("/tmp/a.txt"));
+        // Queue empty: a message gets its OK/Yes, a dialog is cancelled.
+        QCOMPARE(Dialogs::instance().message(nullptr, "Sure?", "T", QMessageBox::Critical,
+                                             QMessageBox::Yes | QMessageBox::No),
+                 QMessageBox::Yes);
+        QCOMPARE(Dialogs::instance().saveFile(nullptr, "Save", "/tmp/x.html", "*.html"), QString());
+        Dialogs::instance().inform(nullptr, "Done.");
+
+        const auto &q = dialogs.questions();
+        QCOMPARE(q.size(), 6);
+        QCOMPARE(q[0].text, QString("Proceed?"));
+        QCOMPARE(q[0].title, QString("Title"));
+        QCOMPARE(q[0].icon, QMessageBox::Information);
+        QCOMPARE(q[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(q[1].kind, ScriptedDialogs::Kind::Input);
+        QCOMPARE(q[1].defaultText, QString("dflt"));
+        QCOMPARE(q[4].kind, ScriptedDialogs::Kind::SaveFile);
+        QCOMPARE(q[5].title, Dialogs::defaultTitle());
+        QCOMPARE(dialogs.messageTexts(), QStringList({"Proceed?", "Sure?", "Done."}));
+    }
+
+    void realDialogsAreBackWhenScriptEnds()
+    {
+        {
+            ScriptedDialogs dialogs;
+        }
+        QVERIFY(dynamic_cast<QtDialogs *>(&Dialogs::instance()));
+    }
+
+    void realMessageBoxReturnsTheClickedButton()
+    {
+        QTimer::singleShot(0, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->text(), QString("Real box"));
+            box->button(QMessageBox::No)->click();
+        });
+        QCOMPARE(Dialogs::instance().message(nullptr, "Real box", "T", QMessageBox::Warning,
+                                             QMessageBox::Yes | QMessageBox::No),
+                 QMessageBox::No);
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,33 @@
+#include "QtDialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+
+QMessageBox::StandardButton QtDialogs::message(QWidget *parent, const QString &text,
+                                               const QString &title, QMessageBox::Icon icon,
+                                               QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString QtDialogs::input(QWidget *parent, const QString &prompt, const QString &title,
+                         const QString &defaultText)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+QString QtDialogs::openFile(QWidget *parent, const QString &title, const QString &folder,
+                            const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString QtDialogs::saveFile(QWidget *parent, const QString &title, const QString &path,
+                            const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, path, filter);
+}
