@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct sqlite3;
+class Recordset;
+
+// One open database file. Keyed with the database password on open; the
+// SQL functions int() and a like() that also understands '*' and '?' are
+// registered on it. Closing it closes every recordset opened on it.
+class Connection
+{
+public:
+    enum class Access { ReadWrite, ReadOnly };
+
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens an existing file (never creates one). An empty key opens a
+    // plain, unencrypted file. Throws DbError: FileNotFound, NotADatabase
+    // (wrong password or not a database), or an engine error.
+    void open(const QString &path, const QString &key, Access access = Access::ReadWrite);
+    void close();
+    int state() const { return db_ ? 1 : 0; }
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Runs one or more statements that return no rows.
+    void execute(const QString &sql);
+
+    sqlite3 *handle() const { return db_; }
+    QString path() const { return path_; }
+
+private:
+    friend class Recordset;
+    void attach(Recordset *rs);
+    void detach(Recordset *rs);
+
+    sqlite3 *db_ = nullptr;
+    QString path_;
+    QList<Recordset *> recordsets_;
+};
