@@ -1,21 +1,536 @@
 #include "Form1.h"
 
 #include "AboutBox.h"
+#include "DatabaseUpgrade.h"
+#include "Form2.h"
+#include "Form3.h"
+#include "Form4.h"
+#include "Module1.h"
+#include "StartupPassword.h"
 #include "Version.h"
+#include "WindowStateFile.h"
+#include "RetrievedFiles.h"
+#include "db/DbError.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/PaintVerticalGradient.h"
+#include "ui/PaintedSurface.h"
+#include "ui/TextBox.h"
+#include "ui/Twips.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolButton>
 
-Form1::Form1(QWidget *parent)
-    : QMainWindow(parent)
+namespace {
+
+struct ToolbarButton
 {
+    int index;
+    const char *tooltip;
+    double left;
+    QStyle::StandardPixmap icon;
+};
+
+// Left to right as they sit on the toolbar.
+const ToolbarButton toolbarButtons[] = {
+    {1, "New Note", 192, QStyle::SP_FileIcon},
+    {2, "Delete", 552, QStyle::SP_TrashIcon},
+    {0, "Save", 900, QStyle::SP_DialogSaveButton},
+    {3, "Advanced Search", 1248, QStyle::SP_FileDialogContentsView},
+    {4, "Sort", 1608, QStyle::SP_ArrowDown},
+    {5, "Cancel / Refresh ", 1956, QStyle::SP_BrowserReload},
+    {6, "Help", 2292, QStyle::SP_DialogHelpButton},
+};
+
+} // namespace
+
+Form1::Form1(Module1 &module, QWidget *parent)
+    : QMainWindow(parent)
+    , module_(module)
+    , app_(module.state())
+{
+    ctx_.app = &app_;
+    ctx_.window = this;
     setWindowTitle(Version::productName());
-    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
-    file->addAction(QStringLiteral(" About %1").arg(Version::productName()), this,
-                    &Form1::showAbout);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    buildMenus();
+    buildFrame();
+    resize(Twips::toPixels(12300), Twips::toPixels(8700));
+}
+
+Form1::~Form1()
+{
+    ctx_.cn.close();
+}
+
+void Form1::buildMenus()
+{
+    menuFile = menuBar()->addMenu(QStringLiteral("File"));
+    mCopyRecordtoClipboard = menuFile->addAction(QStringLiteral(" Copy Record to Clipboard"));
+    mExportDataBase = menuFile->addAction(QStringLiteral(" Export / Print Records"));
+    mImportRecords = menuFile->addAction(QStringLiteral("Import Records"));
+    mImportRecords->setVisible(false);
+    menuFile->addSeparator();
+    mExploreFiles = menuFile->addAction(QStringLiteral(" Explore Files"));
+    menuFile->addSeparator();
+    mAbout = menuFile->addAction(QStringLiteral(" About %1").arg(Version::productName()), this,
+                                 &Form1::showAbout);
+    menuFile->addSeparator();
+    mExit = menuFile->addAction(QStringLiteral(" Exit"), this, &Form1::exitNow);
+
+    menuUtilities = menuBar()->addMenu(QStringLiteral("Utilities"));
+    mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change Password"), this,
+                                                 &Form1::changeDBPassword);
+    mCompactDB = menuUtilities->addAction(QStringLiteral(" Compact DataBase"), this,
+                                          &Form1::compactDB);
+    mBackupDataBase = menuUtilities->addAction(QStringLiteral(" Backup DataBase"), this,
+                                               &Form1::backupDataBase);
+
+    // Menus that hold commands but are never shown.
+    mView = new QMenu(QStringLiteral("View"), this);
+    mFavorites = new QMenu(QStringLiteral("Favorites"), this);
+    mOptions = new QMenu(QStringLiteral("Options"), this);
+    QMenu *startupView = mOptions->addMenu(QStringLiteral("Startup View"));
+    for (const char *view : {"Picture", "Documents", "Records"})
+        startupView->addAction(QString::fromLatin1(view));
+    mOptions->addAction(QStringLiteral("Auto Sort Records"));
+    mRichTextMenu = new QMenu(QStringLiteral("RichTextMenu"), this);
+    mScratchBoard = new QMenu(QStringLiteral("Scratchboard"), this);
+    for (QMenu *hidden : {mView, mFavorites, mOptions, mRichTextMenu, mScratchBoard})
+        hidden->menuAction()->setVisible(false);
+}
+
+void Form1::buildFrame()
+{
+    auto *surface = new QWidget(this);
+    setCentralWidget(surface);
+
+    ctx_.picToolBar = new PaintedSurface(surface);
+    ctx_.picToolBar->setObjectName(QStringLiteral("picToolBar"));
+    for (const ToolbarButton &b : toolbarButtons) {
+        auto *button = new QToolButton(ctx_.picToolBar);
+        button->setToolTip(QString::fromLatin1(b.tooltip));
+        button->setIcon(style()->standardIcon(b.icon));
+        button->setAutoRaise(true);
+        button->setGeometry(Twips::rect(b.left, 36, 288, 288));
+        ctx_.Image1[size_t(b.index)] = button;
+    }
+
+    ctx_.PictureCont = new QWidget(surface);
+    ctx_.PictureCont->setObjectName(QStringLiteral("PictureCont"));
+    ctx_.PictureCont->resize(Twips::toPixels(11835), Twips::toPixels(7000));
+
+    ctx_.PictureButtom = new PaintedSurface(surface);
+    ctx_.PictureButtom->setObjectName(QStringLiteral("PictureButtom"));
+    ctx_.LabelButtomRec = new QLabel(QStringLiteral("Records"), ctx_.PictureButtom);
+    ctx_.LabelButtomRec->setObjectName(QStringLiteral("LabelButtomRec"));
+    ctx_.LabelButtomRec->setAttribute(Qt::WA_TranslucentBackground);
+    ctx_.LabelButtomRec->adjustSize();
+
+    // The record form's boxes; their behaviour comes with the record form.
+    for (int i = 0; i < 22; ++i) {
+        const bool multi = (i == 4 || i == 6 || i == 7 || (i >= 11 && i <= 14));
+        auto *box = new TextBox(multi ? TextBox::Lines::Multi : TextBox::Lines::Single,
+                                ctx_.PictureCont);
+        box->setObjectName(QStringLiteral("TextField%1").arg(i));
+        ctx_.TextField[size_t(i)] = box;
+    }
+    ctx_.CheckSubmit = new QCheckBox(QStringLiteral("Auto Submit"), ctx_.PictureCont);
+
+    WebBrowser1 = new QTextBrowser(ctx_.PictureCont);
+    WebBrowser1->hide();
+}
+
+Form4 *Form1::changePasswordDialog()
+{
+    if (!form4_) {
+        form4_ = new Form4(this);
+        connect(form4_, &Form4::okClicked, this, &Form1::changePasswordOk);
+    }
+    return form4_;
+}
+
+void Form1::step(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const DbError &e) {
+        reportLoadError(e.description());
+    } catch (const std::exception &e) {
+        reportLoadError(QString::fromUtf8(e.what()));
+    }
+}
+
+void Form1::reportLoadError(const QString &description)
+{
+    if (description == DbError::readOnlyDescription()) {
+        enterReadOnlyMode();
+        Dialogs::instance().inform(this, QStringLiteral("Non Writable Disk. Update turned Off."));
+        return;
+    }
+    Dialogs::instance().inform(this, description);
+}
+
+void Form1::enterReadOnlyMode()
+{
+    app_.readOnlyMode = true;
+    for (int i : {0, 1, 2})
+        ctx_.Image1[size_t(i)]->setEnabled(false);
+    mChangeDBPassword->setEnabled(false);
+    mCompactDB->setEnabled(false);
+    ctx_.CheckSubmit->setEnabled(false);
+    for (TextBox *box : ctx_.TextField)
+        box->setLocked(true);
+}
+
+void Form1::load()
+{
+    step([&] {
+        mExploreFiles->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+        mAbout->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        mChangeDBPassword->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    });
+    step([&] {
+        mRichTextMenu->menuAction()->setVisible(false);
+        mScratchBoard->menuAction()->setVisible(false);
+    });
+    step([&] { WebBrowser1->setHtml(QString()); });
+    step([&] { app_.grad = GradientBase::fromPalette(); });
+    step([&] {
+        if (ctx_.cn.isOpen())
+            ctx_.cn.close();
+        ctx_.cn.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
+    });
+    step([&] {
+        ctx_.rsFrm1Options = std::make_unique<Recordset>();
+        ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
+        ctx_.rsFrm1Options->moveFirst();
+    });
+    // The read-only probe: a write that only a writable database accepts.
+    step([&] {
+        ctx_.rsFrm1Options->setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
+        ctx_.rsFrm1Options->update();
+    });
+    step([&] { checkVersion(); });
+    if (module_.hasEnded())
+        return;
+    step([&] {
+        ctx_.rs = std::make_unique<Recordset>();
+        ctx_.rs->setCursorLocation(Recordset::Cursor::Client);
+        ctx_.rs->open(QStringLiteral("Select * from Notes"), ctx_.cn);
+    });
+    step([&] {
+        if (ctx_.hasRecords())
+            ctx_.rs->moveFirst();
+    });
+    step([&] {
+        ctx_.rsStoreDocuments = std::make_unique<Recordset>();
+        ctx_.rsStoreDocuments->open(QStringLiteral("Select * from Documents"), ctx_.cn);
+    });
+    step([&] {
+        ctx_.rsOptions = std::make_unique<Recordset>();
+        ctx_.rsOptions->open(QStringLiteral("Select * from Options"), ctx_.cn);
+    });
+    step([&] {
+        if (!ctx_.rsFrm1Options || !ctx_.rsFrm1Options->isOpen()) {
+            ctx_.rsFrm1Options = std::make_unique<Recordset>();
+            ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
+        }
+    });
+    step([&] { centreRecordCounter(); });
+    app_.exitCleanupArmed = true;
+    step([&] {
+        const QString leftover = app_.file(QStringLiteral("LarkspenC.mdb"));
+        if (QFile::exists(leftover))
+            QFile::remove(leftover);
+    });
+    step([&] {
+        if (app_.readOnlyMode)
+            return;
+        if (const auto state = WindowStateFile::read(app_.appFolder))
+            setWindowState(*state);
+    });
+    step([&] {
+        ctx_.rsFrm1Options->moveFirst();
+        if (StartupPassword::isSet(ctx_.rsFrm1Options->value(2)) && app_.startupPassword.isEmpty())
+            askStartupPassword();
+        else
+            show();
+    });
+    step([&] {
+        ctx_.rsFrm1Options->moveFirst();
+        const QVariant stored = ctx_.rsFrm1Options->value(2);
+        if (StartupPassword::isSet(stored))
+            app_.startupPassword = stored.toString();
+    });
+}
+
+void Form1::checkVersion()
+{
+    ctx_.rsFrm1Options->moveFirst();
+    const QVariant stamp = ctx_.rsFrm1Options->value(1);
+    if (stamp.isNull() || stamp.toString() == Version::versionStamp())
+        return;
+    if (app_.readOnlyMode) {
+        Dialogs::instance().inform(this, QStringLiteral(
+            "Incorrect DataBase Version. Must Run Application from a Writable Media first to "
+            "update the DataBase."));
+        return;
+    }
+    const auto answer = Dialogs::instance().message(
+        this,
+        QStringLiteral("The System needs to Automatically Update your DataBase from an Older "
+                       "Version. Make sure you have a Backup of your DataBase before you Proceed. "
+                       "A copy of the older DataBase will also be created 'LarkspenWas.mdb'."),
+        Dialogs::defaultTitle(), QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok) {
+        ctx_.cn.close();
+        module_.endProgram();
+        return;
+    }
+    ctx_.rsFrm1Options->setValue(1, Version::versionStamp());
+    ctx_.rsFrm1Options->update();
+    ctx_.cn.close();
+    QApplication::processEvents();
+    Form2 &progress = module_.progressBox();
+    progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"),
+                      progress.label2());
+    progress.showNow();
+    DatabaseUpgrade(app_).UpgradeDataBase(ctx_.cn);
+    QApplication::processEvents();
+    Dialogs::instance().inform(
+        this, QStringLiteral("DataBase Updated. Please Check all your Records and Report Errors."));
+    progress.unload();
+}
+
+void Form1::askStartupPassword()
+{
+    if (!form3_) {
+        form3_ = new Form3(nullptr);
+        form3_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(form3_, &Form3::okClicked, this, &Form1::startupPasswordOk);
+        connect(form3_, &Form3::cancelClicked, this, [this] {
+            form3_->hide();
+            ctx_.cn.close();
+            module_.endProgram();
+        });
+    }
+    form3_->Text1->clear();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        form3_->move(screen->availableGeometry().center() - form3_->rect().center());
+    form3_->show();
+    form3_->Text1->setFocus();
+}
+
+void Form1::startupPasswordOk(const QString &typed)
+{
+    try {
+        ctx_.rsOptions->moveFirst();
+        if (StartupPassword::matches(ctx_.rsOptions->value(2), typed)) {
+            show();
+            form3_->hide();
+            form3_->deleteLater();
+            form3_ = nullptr;
+            return;
+        }
+    } catch (const DbError &e) {
+        Dialogs::instance().inform(this, e.description());
+    }
+    form3_->markWrong();
+}
+
+void Form1::centreRecordCounter()
+{
+    QLabel *label = ctx_.LabelButtomRec;
+    label->adjustSize();
+    label->move(ctx_.PictureButtom->width() / 2 - label->width() / 2, label->y());
+}
+
+void Form1::setRecordCounter(const QString &text)
+{
+    ctx_.LabelButtomRec->setText(text);
+    centreRecordCounter();
 }
 
 void Form1::showAbout()
 {
     AboutBox box(this);
     box.exec();
+}
+
+void Form1::compactDB()
+{
+    app_.exitCleanupArmed = false;
+    Form2 &progress = module_.progressBox();
+    progress.unload(); // design captions
+    progress.showNow();
+    hide();
+    QApplication::processEvents();
+    module_.CompactDataBase();
+}
+
+void Form1::backupDataBase()
+{
+    const QString chosen = Dialogs::instance().saveFile(
+        this, QStringLiteral("Backup DataBase"), QStringLiteral("Larkspen.mdb"),
+        QStringLiteral("DataBase (*.mdb)"));
+    if (chosen.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    Module1 &module = module_; // this window is replaced by the reload below
+    AppState &app = app_;
+    try {
+        ctx_.cn.close();
+        ctx_.PictureCont->hide();
+        Form2 &progress = module.progressBox();
+        progress.setTexts(QStringLiteral("Backup DataBase"), QStringLiteral("Backup DataBase"),
+                          progress.label2());
+        progress.showNow();
+        module.copyDatabaseTo(chosen);
+        QApplication::processEvents();
+    } catch (const std::exception &e) {
+        QApplication::beep();
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        Dialogs::instance().inform(this, db ? db->description() : QString::fromUtf8(e.what()));
+        module.progressBox().setLabel1(QStringLiteral("Initializing"));
+    }
+    app.exitCleanupArmed = false;
+    module.ReloadMainWindow();
+}
+
+void Form1::changeDBPassword()
+{
+    Form4 *dialog = changePasswordDialog();
+    dialog->Text1->clear();
+    dialog->Text2->clear();
+    dialog->exec();
+}
+
+void Form1::changePasswordOk()
+{
+    Form4 *dialog = changePasswordDialog();
+    const QString current = dialog->Text1->text();
+    const QString chosen = dialog->Text2->text();
+    if (current.isEmpty() && chosen.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    try {
+        ctx_.rsOptions->moveFirst();
+        const QVariant stored = ctx_.rsOptions->value(2);
+        if (current.isEmpty() && StartupPassword::isSet(stored)) {
+            Dialogs::instance().inform(this, QStringLiteral("Enter Current Password"));
+            return;
+        }
+        if (!StartupPassword::matches(stored, current)) {
+            Dialogs::instance().inform(this, QStringLiteral("Invalid Current Password"));
+            dialog->Text1->clear();
+            return;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Clock::instance().sleep(2000);
+        const QVariant newValue = StartupPassword::stored(chosen);
+        ctx_.rsOptions->setValue(2, newValue);
+        ctx_.rsOptions->update();
+        QApplication::restoreOverrideCursor();
+        app_.startupPassword = newValue.toString();
+        dialog->hide();
+        Dialogs::instance().inform(this, QStringLiteral("Password Changed Successfully"));
+        dialog->accept();
+    } catch (const std::exception &e) {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        Dialogs::instance().inform(this, db ? db->description() : QString::fromUtf8(e.what()));
+    }
+}
+
+void Form1::exitNow()
+{
+    // Leaves at once: the clean-up of closing the window is skipped.
+    app_.exitCleanupArmed = false;
+    ctx_.cn.close();
+    module_.endProgram();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (!app_.exitCleanupArmed || module_.hasEnded()) {
+        ctx_.cn.close();
+        event->accept();
+        return;
+    }
+    const QStringList kept = RetrievedFiles::removeAll(app_.appFolder);
+    QApplication::processEvents();
+    if (!kept.isEmpty()) {
+        const auto answer = Dialogs::instance().message(
+            this,
+            QStringLiteral("Retrieved Documents not Deleted. You must close all Open Documents "
+                           "before Exit, or Delete Retrieved Documents manually."),
+            QStringLiteral("LarkspenVorel Documents Security"), QMessageBox::Warning,
+            QMessageBox::Ok | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel) {
+            event->ignore();
+            return;
+        }
+    }
+    ctx_.cn.close();
+    event->accept();
+    module_.endProgram();
+}
+
+void Form1::layoutWindow()
+{
+    QWidget *surface = centralWidget();
+    const int w = surface->width();
+    const int h = surface->height();
+    ctx_.picToolBar->setGeometry(0, 0, w, Twips::toPixels(450));
+    ctx_.PictureButtom->setGeometry(0, h - Twips::toPixels(370), w, Twips::toPixels(370));
+
+    const GradientBase &grad = app_.grad;
+    PaintVerticalGradient(ctx_.picToolBar->canvas(), grad, grad.gradBlue,
+                          Twips::fromPixels(ctx_.picToolBar->height()));
+    ctx_.picToolBar->update();
+    PaintVerticalGradient(ctx_.PictureButtom->canvas(), grad, grad.gradBlue,
+                          Twips::fromPixels(ctx_.PictureButtom->height()));
+    ctx_.PictureButtom->update();
+    for (QToolButton *b : ctx_.Image1)
+        b->move(b->x(), ctx_.picToolBar->height() / 2 - b->height() / 2);
+
+    QWidget *cont = ctx_.PictureCont;
+    int top = h / 2 - cont->height() / 2;
+    top = qMax(top, ctx_.picToolBar->y() + ctx_.picToolBar->height());
+    const int left = qMax(0, w / 2 - cont->width() / 2);
+    cont->move(left, top);
+
+    QLabel *label = ctx_.LabelButtomRec;
+    label->adjustSize();
+    label->move(w / 2 - label->width() / 2,
+                ctx_.PictureButtom->height() / 2 - label->height() / 2);
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutWindow();
+    if (!app_.readOnlyMode && !app_.appFolder.isEmpty())
+        WindowStateFile::write(app_.appFolder, windowState());
+}
+
+void Form1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !app_.readOnlyMode
+        && !app_.appFolder.isEmpty())
+        WindowStateFile::write(app_.appFolder, windowState());
 }

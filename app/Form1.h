@@ -1,13 +1,86 @@
 #pragma once
 
-#include <QMainWindow>
+#include "ui/MainContext.h"
 
-// The main window.
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTextBrowser;
+class Module1;
+class Form3;
+class Form4;
+
+// The main window. It owns the connection, the recordsets and the widgets
+// (see MainContext), runs the load sequence, and hands each user action to
+// the class that gives it behaviour.
 class Form1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    explicit Form1(Module1 &module, QWidget *parent = nullptr);
+    ~Form1() override;
 
+    MainContext &context() { return ctx_; }
+
+    // The load sequence: opens the database and the recordsets, checks the
+    // database, and shows the window or the start-up password prompt.
+    void load();
+
+    // Menus.
+    QMenu *menuFile = nullptr;
+    QMenu *menuUtilities = nullptr;
+    QMenu *mView = nullptr;
+    QMenu *mFavorites = nullptr;
+    QMenu *mOptions = nullptr;
+    QMenu *mRichTextMenu = nullptr;
+    QMenu *mScratchBoard = nullptr;
+    QAction *mCopyRecordtoClipboard = nullptr;
+    QAction *mExportDataBase = nullptr;
+    QAction *mImportRecords = nullptr;
+    QAction *mExploreFiles = nullptr;
+    QAction *mAbout = nullptr;
+    QAction *mExit = nullptr;
+    QAction *mChangeDBPassword = nullptr;
+    QAction *mCompactDB = nullptr;
+    QAction *mBackupDataBase = nullptr;
+
+    QTextBrowser *WebBrowser1 = nullptr;
+    Form3 *passwordPrompt() const { return form3_; }
+    Form4 *changePasswordDialog();
+
+    void centreRecordCounter();
+    void setRecordCounter(const QString &text);
+
+    // Menu commands.
     void showAbout();
+    void compactDB();
+    void backupDataBase();
+    void changeDBPassword();
+    void exitNow();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildFrame();
+    // Runs one load step; a failure is reported and the load goes on.
+    void step(const std::function<void()> &body);
+    void reportLoadError(const QString &description);
+    void enterReadOnlyMode();
+    void checkVersion();
+    void askStartupPassword();
+    void startupPasswordOk(const QString &typed);
+    void changePasswordOk();
+    void layoutWindow();
+
+    Module1 &module_;
+    AppState &app_;
+    MainContext ctx_;
+    Form3 *form3_ = nullptr;
+    Form4 *form4_ = nullptr;
 };

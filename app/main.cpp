@@ -1,4 +1,4 @@
-#include "app/Form1.h"
+#include "app/Module1.h"
 #include "db/CipherCheck.h"
 #include "ui/Dialogs.h"
 
@@ -8,6 +8,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LarkspenVorel"));
+    QApplication::setOrganizationName(QStringLiteral("Kelbrook Crafts"));
+    QApplication::setQuitOnLastWindowClosed(false);
 
     // Without SQLCipher the database key would be ignored and the file
     // written in the clear: refuse to run.
@@ -21,7 +23,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Form1 window;
-    window.show();
+    Module1 module(QCoreApplication::applicationDirPath());
+    module.start();
+    if (module.hasEnded())
+        return module.exitCode();
     return app.exec();
 }

@@ -1,0 +1,63 @@
+#include "Form2.h"
+
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+const char *designCaption = "Compact DataBase";
+const char *designLabel1 = "Compacting DataBase";
+const char *designLabel2 = "Please Wait ...";
+} // namespace
+
+Form2::Form2(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , label1_(new QLabel(this))
+    , label2_(new QLabel(this))
+{
+    setFixedSize(Twips::toPixels(4824), Twips::toPixels(2124));
+    auto *picture = new QLabel(this);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
+    auto *layout = new QVBoxLayout(this);
+    for (QLabel *label : {picture, label1_, label2_}) {
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    QFont bold = label1_->font();
+    bold.setBold(true);
+    label1_->setFont(bold);
+    setTexts(designCaption, designLabel1, designLabel2);
+}
+
+void Form2::setTexts(const QString &caption, const QString &label1, const QString &label2)
+{
+    setWindowTitle(caption);
+    label1_->setText(label1);
+    label2_->setText(label2);
+}
+
+void Form2::setLabel1(const QString &text)
+{
+    label1_->setText(text);
+}
+
+QString Form2::label1() const { return label1_->text(); }
+QString Form2::label2() const { return label2_->text(); }
+
+void Form2::showNow()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    QApplication::processEvents();
+}
+
+void Form2::unload()
+{
+    hide();
+    setTexts(designCaption, designLabel1, designLabel2);
+}

@@ -1,0 +1,57 @@
+#include "Form3.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+Form3::Form3(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , Text1(new QLineEdit)
+{
+    setWindowTitle(QStringLiteral("LarkspenVorel Password"));
+    Text1->setEchoMode(QLineEdit::Password);
+    Text1->setMaxLength(100);
+    QFont bold = Text1->font();
+    bold.setBold(true);
+    Text1->setFont(bold);
+
+    auto *frame = new QGroupBox(QStringLiteral("Please Enter Your Password"));
+    auto *picture = new QLabel;
+    picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    auto *frameLayout = new QHBoxLayout(frame);
+    frameLayout->addWidget(picture);
+    frameLayout->addWidget(Text1, 1);
+
+    auto *ok = new QPushButton(QStringLiteral("OK"));
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    ok->setObjectName(QStringLiteral("Command1"));
+    cancel->setObjectName(QStringLiteral("Command2"));
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    cancel->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, [this] { emit okClicked(Text1->text()); });
+    connect(cancel, &QPushButton::clicked, this, &Form3::cancelClicked);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(frame);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+}
+
+void Form3::markWrong()
+{
+    Text1->clear();
+    QPalette p = Text1->palette();
+    p.setColor(QPalette::Base, QColor(128, 0, 0));
+    p.setColor(QPalette::Text, QColor(227, 227, 251));
+    Text1->setPalette(p);
+    Text1->setFocus();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+// The start-up password prompt. The check itself is the caller's: a wrong
+// password is shown by reject() being replaced with markWrong().
+class Form3 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Form3(QWidget *parent = nullptr);
+
+    QLineEdit *Text1;
+    // Empties the box, colours it dark red and gives it the focus again.
+    void markWrong();
+
+signals:
+    void okClicked(const QString &typed);
+    void cancelClicked();
+};

@@ -1,0 +1,59 @@
+#include "Form4.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+Form4::Form4(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , Text1(new QLineEdit)
+    , Text2(new QLineEdit)
+{
+    setWindowTitle(QStringLiteral("Change Password"));
+    for (QLineEdit *box : {Text1, Text2}) {
+        box->setEchoMode(QLineEdit::Password);
+        box->setMaxLength(100);
+    }
+
+    auto *frame = new QGroupBox(QStringLiteral("Change DataBase Password"));
+    auto *grid = new QGridLayout(frame);
+    auto *picture = new QLabel;
+    picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    grid->addWidget(new QLabel(QStringLiteral("Curr. Password")), 0, 0);
+    grid->addWidget(Text1, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("New Password")), 1, 0);
+    grid->addWidget(Text2, 1, 1);
+    grid->addWidget(picture, 0, 2, 2, 1);
+    auto *remember = new QLabel(QStringLiteral("Make sure you remember the New Password"));
+    QPalette red = remember->palette();
+    red.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    remember->setPalette(red);
+    grid->addWidget(remember, 2, 0, 1, 3);
+    auto *note = new QLabel(QStringLiteral(
+        "Write Down your Password. If you forget it, you will not be able to open your Data "
+        "Base. Also make a New Backup."));
+    note->setWordWrap(true);
+    grid->addWidget(note, 3, 0, 1, 3);
+
+    auto *ok = new QPushButton(QStringLiteral("OK"));
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    ok->setObjectName(QStringLiteral("Command1"));
+    cancel->setObjectName(QStringLiteral("Command2"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &Form4::okClicked);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(frame);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
+}

@@ -1,0 +1,108 @@
+#include "Form5.h"
+
+#include "Version.h"
+#include "ui/GradientBase.h"
+#include "ui/PaintVerticalGradient.h"
+#include "ui/PaintedSurface.h"
+#include "ui/Shell.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+
+QLabel *shadowedLabel(const QString &text, QWidget *parent, const QColor &color, int pointSize)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font(QStringLiteral("Arial"), pointSize, QFont::Bold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    label->adjustSize();
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+} // namespace
+
+Form5::Form5(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setWindowTitle(QStringLiteral("Larkspen"));
+    setFixedSize(Twips::toPixels(7404), Twips::toPixels(4836));
+
+    auto *picture = new QLabel(this);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(48, 48));
+    picture->setGeometry(Twips::rect(240, 240, 900, 900));
+
+    // The maker's name with a white copy underneath, offset as a shadow.
+    QLabel *shadow = shadowedLabel(Version::makerName(), this, Qt::white, 16);
+    QLabel *maker = shadowedLabel(Version::makerName(), this, QColor(0, 0, 128), 16);
+    maker->move(Twips::toPixels(1400), Twips::toPixels(360));
+    shadow->move(maker->pos() + QPoint(Twips::toPixels(30), Twips::toPixels(30)));
+    maker->raise();
+
+    Text1 = new QPlainTextEdit(this);
+    Text1->setReadOnly(true);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setGeometry(Twips::rect(240, 1200, 6900, 2300));
+    Text1->setPlainText(welcomeText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    linkLabel = new QLabel(this);
+    linkLabel->setText(QStringLiteral("<a href=\"%1\">Visit %2 on the web</a>")
+                           .arg(makerAddress(), Version::makerName()));
+    linkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    linkLabel->setGeometry(Twips::rect(240, 3560, 6900, 300));
+    connect(linkLabel, &QLabel::linkActivated, this,
+            [](const QString &link) { Shell::instance().open(link, true); });
+
+    PictureButtonsBack = new PaintedSurface(this);
+    PictureButtonsBack->setGeometry(0, height() - Twips::toPixels(800), width(),
+                                    Twips::toPixels(800));
+    const QString caption = QStringLiteral("LarkspenVorel V%1.%2.%3")
+                                .arg(Version::major).arg(Version::minor).arg(Version::revision);
+    LabelButtom1 = shadowedLabel(caption, PictureButtonsBack, Qt::white, 11);
+    LabelButtom = shadowedLabel(caption, PictureButtonsBack, QColor(0, 0, 128), 11);
+    LabelButtom->move(Twips::toPixels(300), Twips::toPixels(240));
+    LabelButtom1->move(LabelButtom->pos() + QPoint(1, 1));
+    LabelButtom->raise();
+
+    Command1 = new QPushButton(QStringLiteral("OK"), PictureButtonsBack);
+    Command1->setDefault(true);
+    Command1->setGeometry(PictureButtonsBack->width() - Twips::toPixels(1500), Twips::toPixels(200),
+                          Twips::toPixels(1200), Twips::toPixels(400));
+    connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
+
+    paintStrip();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void Form5::paintStrip()
+{
+    const GradientBase base = GradientBase::fromPalette();
+    QImage &canvas = PictureButtonsBack->canvas();
+    PaintVerticalGradient(canvas, base, base.gradBlue, Twips::fromPixels(canvas.height()));
+    PictureButtonsBack->update();
+}
+
+QString Form5::welcomeText()
+{
+    return QStringLiteral("Welcome to Larkspen Vorel.\r\n\r\nCreated Database 'Larkspen.mdb'. \r\n\r\n"
+                          "If you have used an earlier version: when application not running, copy "
+                          "your DataBase over the existing one, and run the application. The System "
+                          "will automatically update your DataBase. Read ReadMe.chm - Click OK to "
+                          "Start.");
+}
+
+QString Form5::makerAddress()
+{
+    return QStringLiteral("https://kelbrook-crafts.example/larkspen-vorel");
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/AppState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class Form1;
+class Form2;
+
+// The program's process-wide state and the routines that load, reload and
+// replace the main window: the start routine, CompactDataBase,
+// ReloadMainWindow and WriteResourceFile.
+class Module1 : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Module1(const QString &programFolder, QObject *parent = nullptr);
+    ~Module1() override;
+
+    AppState &state() { return state_; }
+    const AppState &state() const { return state_; }
+
+    // The start routine: first-run provisioning, then the main window.
+    void start();
+
+    void ReloadMainWindow();
+    void CompactDataBase();
+    // Writes the empty database (resource 107) to path.
+    void WriteResourceFile(int resource, const QString &path);
+    // Copies the database file to target, replacing target only once the
+    // copy is complete.
+    void copyDatabaseTo(const QString &target);
+
+    Form1 *mainWindow() const;
+    // Creates the main window and runs its load, unless it is loaded.
+    void loadMainWindow();
+    // Closes the main window (its query-unload runs) and discards it.
+    void unloadMainWindow();
+    Form2 &progressBox();
+
+    // Ends the program: the event loop stops and every window goes.
+    void endProgram(int code = 0);
+    bool hasEnded() const { return ended_; }
+    int exitCode() const { return exitCode_; }
+
+    // The message shown when the start routine fails.
+    static QString startFailureMessage(const QString &description);
+
+signals:
+    void ended(int code);
+
+private:
+    AppState state_;
+    QPointer<Form1> form1_;
+    std::unique_ptr<Form2> form2_;
+    bool ended_ = false;
+    int exitCode_ = 0;
+};

@@ -1,0 +1,40 @@
+#include "WindowStateFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+QString WindowStateFile::path(const QString &appFolder)
+{
+    return appFolder + QStringLiteral("/Larkspen.ini");
+}
+
+std::optional<Qt::WindowStates> WindowStateFile::read(const QString &appFolder)
+{
+    QFile file(path(appFolder));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    bool ok = false;
+    const int value = QString::fromUtf8(file.readLine()).trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    switch (value) {
+    case 1: return Qt::WindowMinimized;
+    case 2: return Qt::WindowMaximized;
+    default: return Qt::WindowNoState;
+    }
+}
+
+void WindowStateFile::write(const QString &appFolder, Qt::WindowStates state)
+{
+    int value = 0;
+    if (state & Qt::WindowMinimized)
+        value = 1;
+    else if (state & Qt::WindowMaximized)
+        value = 2;
+    QSaveFile file(path(appFolder));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return;
+    file.write(QByteArray::number(value) + "\n");
+    file.commit();
+}

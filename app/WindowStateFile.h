@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+#include <optional>
+
+// "Larkspen.ini": one line holding the main window's state as a number
+// (0 normal, 1 minimised, 2 maximised).
+namespace WindowStateFile {
+
+QString path(const QString &appFolder);
+// Nothing when the file is missing, empty or unreadable.
+std::optional<Qt::WindowStates> read(const QString &appFolder);
+// Replaces the file; a failure only loses the remembered state.
+void write(const QString &appFolder, Qt::WindowStates state);
+
+} // namespace WindowStateFile

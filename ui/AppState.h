@@ -1,0 +1,21 @@
+#pragma once
+
+#include "GradientBase.h"
+
+#include <QString>
+
+// Process-wide state, live for the whole run.
+struct AppState
+{
+    QString appFolder;          // the program's folder, no trailing separator
+    QString dbPassword;         // the database key
+    bool readOnlyMode = false;  // the database cannot be written
+    bool exitCleanupArmed = false; // unloading the main window means leaving
+    // What the database holds for the start-up password once it was given in
+    // this run (its hash, never the password itself); non-empty means later
+    // reloads do not ask again.
+    QString startupPassword;
+    GradientBase grad;
+
+    QString file(const QString &name) const { return appFolder + QLatin1Char('/') + name; }
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "AppState.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QPointer>
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QMainWindow;
+class QToolButton;
+class QWidget;
+class PaintedSurface;
+class TextBox;
+
+// What the main window shares with the classes that give it behaviour: the
+// connection, the recordsets and the widgets several of them touch. The main
+// window owns all of it; the others only hold a reference to this.
+struct MainContext
+{
+    AppState *app = nullptr;
+    QMainWindow *window = nullptr;
+
+    Connection cn;
+    std::unique_ptr<Recordset> rs;
+    std::unique_ptr<Recordset> rsFrm1Options;
+    std::unique_ptr<Recordset> rsOptions;
+    std::unique_ptr<Recordset> rsStoreDocuments;
+    std::unique_ptr<Recordset> rsRetrieveDocuments;
+    std::unique_ptr<Recordset> rsReminders;
+    std::unique_ptr<Recordset> rsCategories;
+    std::unique_ptr<Recordset> rsFav;
+
+    // Frame of the window.
+    PaintedSurface *picToolBar = nullptr;
+    PaintedSurface *PictureButtom = nullptr;
+    QWidget *PictureCont = nullptr;
+    QLabel *LabelButtomRec = nullptr;
+    std::array<QToolButton *, 7> Image1{};
+
+    // Record form.
+    std::array<TextBox *, 22> TextField{};
+    QCheckBox *CheckSubmit = nullptr;
+    int crtFieldIndex = 0;
+    QString crtFieldName;
+
+    bool hasRecords() const { return rs && rs->isOpen() && rs->recordCount() > 0; }
+};
