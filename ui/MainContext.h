@@ -11,6 +11,8 @@
 class QCheckBox;
 class QLabel;
 class QMainWindow;
+class QTableView;
+class QTextBrowser;
 class QToolButton;
 class QWidget;
 class PaintedSurface;
@@ -40,6 +42,17 @@ struct MainContext
     QWidget *PictureCont = nullptr;
     QLabel *LabelButtomRec = nullptr;
     std::array<QToolButton *, 7> Image1{};
+
+    // The view area: the records grid and the panels that share its place.
+    QTableView *DataGrid1 = nullptr;
+    QWidget *PicturePicture = nullptr;
+    QLabel *ImageScratchBoard = nullptr;
+    QWidget *PictureDocuments = nullptr;
+    QWidget *PictureRem = nullptr;
+    QWidget *PictureCat = nullptr;
+    QTextBrowser *WebBrowser1 = nullptr;
+    std::array<QLabel *, 5> PictureTabView{};
+    QWidget *PictureExport = nullptr;
 
     // Record form.
     std::array<TextBox *, 22> TextField{};
