@@ -1,0 +1,63 @@
+#pragma once
+
+#include "jpeg/BitWriter.h"
+#include "jpeg/ByteBuffer.h"
+#include "jpeg/HuffmanTable.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Huffman coding of the quantized coefficients: grouping the components into
+// scans, the order blocks take in a scan, symbol statistics and block coding.
+namespace jpeg {
+
+// A component as the entropy coder sees it. `table` numbers both its DC and
+// its AC Huffman table (0 for the first component, 1 for the others).
+struct CodedComponent
+{
+    int id = 0;
+    int h = 1, v = 1;
+    int table = 0;
+    int blocksWide = 0, blocksHigh = 0; // of the padded coefficient array
+    const std::int16_t *coefficients = nullptr;
+};
+
+struct CodedFrame
+{
+    int width = 0, height = 0; // the image size, not padded
+    int hmax = 1, vmax = 1;
+    std::vector<CodedComponent> components;
+};
+
+// Component indices of each scan: in order, at most three components whose
+// H * V add up to at most 10 per scan (the limit of an interleaved MCU).
+using ScanList = std::vector<std::vector<int>>;
+ScanList groupIntoScans(const CodedFrame &frame);
+
+struct SymbolStatistics
+{
+    std::array<SymbolCounts, 2> dc{};
+    std::array<SymbolCounts, 2> ac{};
+};
+
+// DC symbols in the order the scans code the blocks (dummy blocks count as
+// category 0), AC symbols over every block of each coefficient array. An AC
+// table whose component pads an interleaved scan with dummy blocks always
+// gets an end-of-block code, which those blocks need.
+SymbolStatistics gatherStatistics(const CodedFrame &frame, const ScanList &scans);
+
+// Bytes the entropy-coded data will take, without stuffing and padding.
+std::uint64_t estimateBytes(const SymbolStatistics &stats, const std::array<HuffmanTable, 2> &dc,
+                            const std::array<HuffmanTable, 2> &ac, int tableCount);
+
+// Codes one block (64 values in zigzag order) and updates the predictor.
+// The caller has ensured 512 bytes of room.
+void encodeBlock(BitWriter &bits, const std::int16_t *block, int &predictor,
+                 const HuffmanTable &dc, const HuffmanTable &ac);
+
+// Codes the blocks of one scan (not its header) and pads the last byte.
+void encodeScan(ByteBuffer &out, const CodedFrame &frame, const std::vector<int> &scan,
+                const std::array<HuffmanTable, 2> &dc, const std::array<HuffmanTable, 2> &ac);
+
+} // namespace jpeg

@@ -1,0 +1,86 @@
+#include "jpeg/PlaneSampler.h"
+
+#include "jpeg/ForwardDct.h"
+#include "jpeg/Quantize.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace jpeg {
+
+namespace {
+
+// Divisors and zigzag places rearranged into forwardDct's transposed layout,
+// so that quantization reads both tables straight along.
+struct TransposedTarget
+{
+    alignas(16) float divisors[64];
+    std::uint8_t zigzagOf[64];
+    ColorFormula formula;
+    std::int16_t *coefficients;
+};
+
+template<RgbPixelFormat F>
+void readBlock(const RgbImageView &plane, int x0, int y0, RgbBlock &block)
+{
+    using L = PixelLayout<F>;
+    // Clamping the coordinates repeats the last column and row into the padding.
+    std::ptrdiff_t cols[8];
+    for (int c = 0; c < 8; ++c)
+        cols[c] = std::ptrdiff_t(std::min(x0 + c, plane.width - 1)) * L::bytes;
+    for (int r = 0; r < 8; ++r) {
+        const unsigned char *line = plane.pixels + std::min(y0 + r, plane.height - 1) * plane.stride;
+        for (int c = 0; c < 8; ++c) {
+            const unsigned char *p = line + cols[c];
+            block.r[r * 8 + c] = p[L::r];
+            block.g[r * 8 + c] = p[L::g];
+            block.b[r * 8 + c] = p[L::b];
+        }
+    }
+}
+
+template<RgbPixelFormat F>
+void walk(const RgbImageView &plane, std::span<TransposedTarget> targets)
+{
+    const int blocksW = (plane.width + 7) / 8;
+    const int blocksH = (plane.height + 7) / 8;
+    RgbBlock rgb;
+    alignas(16) float samples[64];
+    std::size_t slot = 0;
+    for (int by = 0; by < blocksH; ++by) {
+        for (int bx = 0; bx < blocksW; ++bx, slot += 64) {
+            readBlock<F>(plane, bx * 8, by * 8, rgb);
+            for (TransposedTarget &t : targets) {
+                convertBlock(rgb, t.formula, samples);
+                forwardDct(samples);
+                quantizeBlock(samples, t.divisors, t.zigzagOf, t.coefficients + slot);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void samplePlane(const RgbImageView &plane, std::span<const PlaneTarget> targets)
+{
+    std::vector<TransposedTarget> prepared(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        TransposedTarget &t = prepared[i];
+        t.formula = targets[i].formula;
+        t.coefficients = targets[i].coefficients;
+        for (int u = 0; u < 8; ++u) {
+            for (int v = 0; v < 8; ++v) {
+                const std::uint8_t z = kZigzagOfNatural[u * 8 + v];
+                t.zigzagOf[v * 8 + u] = z;
+                t.divisors[v * 8 + u] = (*targets[i].divisors)[z];
+            }
+        }
+    }
+    if (plane.format == RgbPixelFormat::Rgb888)
+        walk<RgbPixelFormat::Rgb888>(plane, prepared);
+    else
+        walk<RgbPixelFormat::Xrgb32>(plane, prepared);
+}
+
+} // namespace jpeg

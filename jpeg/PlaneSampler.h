@@ -1,0 +1,29 @@
+#pragma once
+
+#include "jpeg/ColorConvert.h"
+#include "jpeg/QuantTables.h"
+#include "jpeg/RgbImageView.h"
+
+#include <cstdint>
+#include <span>
+
+// Turns the pixels of one component plane into quantized coefficients.
+namespace jpeg {
+
+// One component coded from the plane: its conversion formula, the divisors of
+// its quantization table and where its coefficient array starts (padded width
+// times padded height values, block after block, each in zigzag order).
+struct PlaneTarget
+{
+    ColorFormula formula;
+    const DivisorTable *divisors;
+    std::int16_t *coefficients;
+};
+
+// Walks `plane` in 8x8 blocks, block rows top to bottom and blocks left to
+// right. Beyond the plane's right and bottom edges up to the next multiple of
+// 8, the last column and then the last row repeat. Each block is converted,
+// transformed and quantized for every target while its pixels are at hand.
+void samplePlane(const RgbImageView &plane, std::span<const PlaneTarget> targets);
+
+} // namespace jpeg
