@@ -1,0 +1,290 @@
+#include "RecordCommands.h"
+
+#include "RecordForm.h"
+#include "RecordsGrid.h"
+#include "db/DbError.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+RecordCommands::RecordCommands(MainContext &ctx, RecordForm &form, RecordsGrid &grid, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+    , form_(form)
+    , grid_(grid)
+{
+}
+
+void RecordCommands::step(const std::function<void()> &body)
+{
+    // Toolbar commands skip a failing step and go on.
+    try {
+        body();
+    } catch (const std::exception &) {
+    }
+}
+
+bool RecordCommands::idBoxEmpty() const
+{
+    return ctx_.TextField[0]->isEmpty();
+}
+
+void RecordCommands::refreshAndLeave()
+{
+    step([&] { PRefreshRs(); });
+    step([&] { pLeaveNewRecordMode(); });
+}
+
+void RecordCommands::toolbarClick(int index)
+{
+    switch (index) {
+    case Save: save(); break;
+    case NewNote: newRecord(); break;
+    case Delete: deleteRecord(); break;
+    case AdvancedSearch: openAdvancedSearch(); break;
+    case Sort: sort(); break;
+    case Refresh:
+        if (onRefresh)
+            onRefresh();
+        break;
+    case Help:
+        if (onHelp)
+            onHelp();
+        break;
+    default: break;
+    }
+}
+
+void RecordCommands::save()
+{
+    Recordset *rs = ctx_.rs.get();
+    if (!rs || !rs->isOpen())
+        return;
+    const bool newMode = form_.isNewRecordMode();
+    if (!newMode && rs->recordCount() == 0)
+        return;
+    if (ctx_.TextField[1]->isEmpty())
+        return;
+    if (!form_.PSaveFields())
+        return;
+    try {
+        rs->update();
+    } catch (const DbError &e) {
+        // The typing stays in the boxes so nothing is lost.
+        Dialogs::instance().inform(ctx_.window, e.description());
+        return;
+    }
+    if (newMode) {
+        step([&] { rs->moveLast(); });
+        step([&] { form_.PUpdateFields(); });
+        step([&] {
+            if (FilterDocumentsToRecord)
+                FilterDocumentsToRecord();
+        });
+    }
+    step([&] { pLeaveNewRecordMode(); });
+    step([&] {
+        if (documentCount && documentsListRecId && documentCount() > 0
+            && documentsListRecId() != rs->value(0).toInt() && FilterDocumentsToRecord)
+            FilterDocumentsToRecord();
+    });
+}
+
+void RecordCommands::newRecord()
+{
+    if (form_.isNewRecordMode()) {
+        step([&] { PRefreshRs(); });
+        step([&] { pLeaveNewRecordMode(); });
+        step([&] {
+            if (onShowPictureView)
+                onShowPictureView();
+        });
+        return;
+    }
+    step([&] { form_.PClearFields(); });
+    step([&] { form_.ComboCategory->hide(); });
+    step([&] {
+        if (setNewRecordChrome)
+            setNewRecordChrome(true);
+    });
+    step([&] { ctx_.rs->addNew(); });
+    step([&] {
+        const QSignalBlocker quiet(ctx_.CheckSubmit);
+        ctx_.CheckSubmit->setChecked(false);
+    });
+    step([&] {
+        const QDate today = Clock::instance().today();
+        ctx_.TextField[3]->setText(
+            QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.day()).arg(today.year()));
+    });
+    step([&] { form_.setNewRecordColours(true); });
+    step([&] { ctx_.TextField[1]->setFocus(); });
+}
+
+void RecordCommands::pLeaveNewRecordMode()
+{
+    form_.setNewRecordColours(false);
+    if (setNewRecordChrome)
+        setNewRecordChrome(false);
+}
+
+void RecordCommands::deleteRecord()
+{
+    if (idBoxEmpty()) {
+        refreshAndLeave();
+        return;
+    }
+    Recordset *rs = ctx_.rs.get();
+    if (!ctx_.hasRecords())
+        return;
+    bool hasDocuments = false;
+    step([&] {
+        if (FilterDocumentsToRecord)
+            FilterDocumentsToRecord();
+        hasDocuments = documentCount && documentCount() > 0;
+    });
+    if (hasDocuments) {
+        Dialogs::instance().inform(ctx_.window, QStringLiteral(
+            "This Record has Documents Associated with it. Delete Documents first before "
+            "Deleting Record."));
+        return;
+    }
+    const auto answer = Dialogs::instance().message(
+        ctx_.window,
+        QStringLiteral("Are you sure you want to Delete ") + ctx_.TextField[1]->text()
+            + QStringLiteral("?"),
+        Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    try {
+        rs->deleteCurrent();
+    } catch (const DbError &e) {
+        // A delete the database refused must not look like one that happened.
+        Dialogs::instance().inform(ctx_.window, e.description());
+        return;
+    }
+    step([&] { rs->movePrevious(); });
+    if (rs->absolutePosition() <= 0) {
+        step([&] { rs->moveFirst(); });
+        if (rs->recordCount() == 0) {
+            form_.PClearFields();
+            form_.setCounter(QStringLiteral("Records"));
+            return;
+        }
+    }
+    step([&] { form_.PUpdateFields(); });
+    QApplication::processEvents();
+    step([&] {
+        if (FilterDocumentsToRecord)
+            FilterDocumentsToRecord();
+    });
+}
+
+void RecordCommands::openAdvancedSearch()
+{
+    if (isFilterChecked && isFilterChecked()) {
+        Dialogs::instance().inform(ctx_.window, QStringLiteral(
+            "Remove the Filter First before going to Advanced Search"));
+        return;
+    }
+    if (idBoxEmpty()) {
+        refreshAndLeave();
+        return;
+    }
+    if (!ctx_.hasRecords())
+        return;
+    if (onAdvancedSearch)
+        onAdvancedSearch();
+}
+
+void RecordCommands::sort()
+{
+    if (idBoxEmpty()) {
+        refreshAndLeave();
+        return;
+    }
+    if (!ctx_.hasRecords())
+        return;
+    if (ctx_.crtFieldName.isEmpty()) {
+        Dialogs::instance().inform(ctx_.window, QStringLiteral(
+            "Click First a Field to Sort. Memo Fields can not be Sorted."));
+        return;
+    }
+    step([&] { ctx_.rs->setSort(ctx_.crtFieldName); });
+    step([&] { form_.PUpdateFields(); });
+    Dialogs::instance().inform(ctx_.window,
+                               QStringLiteral("Records Sorted by: ") + ctx_.crtFieldName);
+}
+
+void RecordCommands::navigate(int index)
+{
+    if (form_.isNewRecordMode())
+        step([&] { pLeaveNewRecordMode(); });
+    if (idBoxEmpty()) {
+        refreshAndLeave();
+        return;
+    }
+    // Taking the focus saves a box that is being edited.
+    form_.CommandSetFocus->setFocus();
+    form_.ComboCategory->hide();
+    try {
+        Recordset *rs = ctx_.rs.get();
+        if (!ctx_.hasRecords())
+            return;
+        switch (index) {
+        case First: rs->moveFirst(); break;
+        case Previous:
+            if (rs->absolutePosition() == 1)
+                return;
+            rs->movePrevious();
+            break;
+        case Next:
+            if (rs->absolutePosition() == rs->recordCount())
+                return;
+            rs->moveNext();
+            break;
+        case Last: rs->moveLast(); break;
+        default: return;
+        }
+        if (onNavigated)
+            onNavigated();
+        form_.PUpdateFields();
+        if (FilterDocumentsToRecord)
+            FilterDocumentsToRecord();
+        ctx_.TextField[6]->select(0, 0);
+    } catch (const DbError &e) {
+        Dialogs::instance().inform(ctx_.window, e.description());
+        step([&] { PRefreshRs(); });
+    }
+}
+
+void RecordCommands::PRefreshRs()
+{
+    if (onUncheckFilter)
+        onUncheckFilter();
+    auto fresh = std::make_unique<Recordset>();
+    fresh->setCursorLocation(Recordset::Cursor::Client);
+    fresh->open(QStringLiteral("Select * from Notes"), ctx_.cn);
+    const bool empty = fresh->recordCount() == 0;
+    ctx_.rs = std::move(fresh);
+    if (empty) {
+        grid_.bind();
+        return;
+    }
+    ctx_.rs->moveFirst();
+    form_.PUpdateFields();
+    form_.showCounterForCurrentRow();
+    ctx_.DataGrid1->setEnabled(true);
+    grid_.bind();
+    grid_.pAdjustDataGrid1();
+    if (FilterDocumentsToRecord)
+        FilterDocumentsToRecord();
+}

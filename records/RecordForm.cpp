@@ -1,0 +1,331 @@
+#include "RecordForm.h"
+
+#include "db/DbError.h"
+#include "ui/Dialogs.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+struct BoxPlace
+{
+    int index;
+    const char *caption;
+    double captionLeft, captionTop;
+    double left, top, width, height;
+    int maxLength; // 0: no limit
+    bool link;     // caption is a link label
+};
+
+// Places in twips inside the content panel.
+const BoxPlace places[] = {
+    {0, "RecID", 5700, 6585, 6630, 6555, 4980, 330, 0, false},
+    {1, "Description", 200, 180, 1440, 165, 3700, 330, 250, false},
+    {2, "Category", 200, 550, 1440, 540, 3300, 330, 250, false},
+    {3, "Date", 200, 940, 1440, 930, 3300, 330, 50, false},
+    {4, "Comment", 200, 1330, 1440, 1310, 3700, 660, 0, false},
+    {5, "FileID", 5700, 6180, 6630, 6150, 4980, 330, 250, false},
+    {6, "Link", 5700, 5220, 6630, 5200, 4980, 850, 0, true},
+    {7, "Note", 225, 3960, 200, 4290, 5160, 2600, 0, false},
+    {11, "Address", 200, 2040, 1440, 2025, 3700, 660, 0, false},
+    {12, "Phone", 200, 2745, 1440, 2745, 3700, 330, 0, false},
+    {13, "EMail", 200, 3210, 1440, 3160, 3700, 330, 0, true},
+    {14, "Company", 200, 3585, 1440, 3570, 3700, 330, 0, false},
+    {15, "ID", 6020, 4530, 6630, 4500, 2000, 330, 250, true},
+    {16, "Pwd", 8805, 4530, 9600, 4500, 2000, 330, 250, true},
+};
+
+bool isMultiLine(int index)
+{
+    return index == 4 || index == 6 || index == 7 || (index >= 11 && index <= 14);
+}
+
+// Forwards clicks on a caption.
+class ClickFilter : public QObject
+{
+public:
+    ClickFilter(std::function<void()> onClick, QObject *parent)
+        : QObject(parent), onClick_(std::move(onClick)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            onClick_();
+        return false;
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+} // namespace
+
+RecordForm::RecordForm(MainContext &ctx, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+{
+    buildBoxes();
+}
+
+void RecordForm::buildBoxes()
+{
+    QWidget *panel = ctx_.PictureCont;
+    const QFont arial(QStringLiteral("Arial"), 9);
+    for (int i = 0; i < 22; ++i) {
+        auto *box = new TextBox(isMultiLine(i) ? TextBox::Lines::Multi : TextBox::Lines::Single,
+                                panel);
+        box->setObjectName(QStringLiteral("TextField%1").arg(i));
+        box->setFont(arial);
+        box->hide();
+        ctx_.TextField[size_t(i)] = box;
+        if (i >= 17)
+            box->setMaxLength(250);
+        connect(box, &TextBox::changed, this, [this, i] { boxChanged(i); });
+        connect(box, &TextBox::clicked, this, [this, i] { boxClicked(i); });
+        connect(box, &TextBox::focusLost, this, [this, i] { boxLostFocus(i); });
+    }
+
+    for (const BoxPlace &p : places) {
+        TextBox *box = ctx_.TextField[size_t(p.index)];
+        box->setGeometry(Twips::rect(p.left, p.top, p.width, p.height));
+        box->setMaxLength(p.maxLength);
+        box->show();
+        const QString caption = QString::fromLatin1(p.caption);
+        if (p.link) {
+            auto *label = new QLabel(caption, panel);
+            QFont underlined = arial;
+            underlined.setUnderline(true);
+            label->setFont(underlined);
+            label->move(Twips::toPixels(p.captionLeft), Twips::toPixels(p.captionTop));
+            label->setCursor(Qt::PointingHandCursor);
+            LabelLink[size_t(p.index)] = label;
+        } else {
+            auto *label = new QLineEdit(caption, panel);
+            label->setReadOnly(true);
+            label->setFrame(false);
+            label->setFocusPolicy(Qt::NoFocus);
+            label->setCursor(Qt::ArrowCursor);
+            QFont font = arial;
+            if (p.index == 7)
+                font.setPointSizeF(10.8);
+            label->setFont(font);
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+            label->setPalette(pal);
+            label->setGeometry(Twips::toPixels(p.captionLeft), Twips::toPixels(p.captionTop),
+                               Twips::toPixels(1200), Twips::toPixels(300));
+            label->installEventFilter(
+                new ClickFilter([this, i = p.index] { captionClicked(i); }, label));
+            TextLabelField[size_t(p.index)] = label;
+        }
+    }
+
+    TextBox *id = ctx_.TextField[0];
+    id->setLocked(true);
+    id->setTextColor(Qt::gray);
+    ctx_.TextField[6]->setScrollBars(Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded);
+    QFont linkFont = arial;
+    linkFont.setUnderline(true);
+    ctx_.TextField[6]->setFont(linkFont);
+    ctx_.TextField[13]->setFont(linkFont);
+    ctx_.TextField[7]->setFont(QFont(QStringLiteral("Times New Roman"), 12));
+    ctx_.TextField[16]->setMasked(true);
+
+    CommandSetFocus = new QPushButton(panel);
+    CommandSetFocus->setObjectName(QStringLiteral("CommandSetFocus"));
+    CommandSetFocus->setGeometry(-200, -200, 10, 10);
+
+    ComboCategory = new QComboBox(panel);
+    ComboCategory->setObjectName(QStringLiteral("ComboCategory"));
+    ComboCategory->setEditable(true);
+    ComboCategory->hide();
+
+    ImageLinkOptions1 = new QLabel(panel);
+    ImageLinkOptions1->setObjectName(QStringLiteral("ImageLinkOptions1"));
+    ImageLinkOptions1->setToolTip(QStringLiteral("Favorite"));
+    ImageLinkOptions1->setText(QStringLiteral("\u2605"));
+    ImageLinkOptions1->setGeometry(Twips::rect(11250, 5220, 300, 300));
+    ImageLinkOptions1->setAlignment(Qt::AlignCenter);
+
+    ctx_.CheckSubmit->setGeometry(Twips::rect(6630, 4850, 2000, 300));
+    setNewRecordColours(false);
+}
+
+void RecordForm::PUpdateFields()
+{
+    Recordset *rs = ctx_.rs.get();
+    if (!rs || !rs->isOpen() || rs->eof())
+        return;
+    auto attempt = [](const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const std::exception &) {
+            // A value that cannot be shown is skipped.
+        }
+    };
+    for (int i = 0; i <= 21; ++i) {
+        if (!isBound(i))
+            continue;
+        attempt([&] {
+            TextBox *box = ctx_.TextField[size_t(i)];
+            box->clear();
+            if (rs->actualSize(i) > 0)
+                box->setText(rs->value(i).toString());
+        });
+    }
+    attempt([&] {
+        if (onDataGridSize)
+            onDataGridSize();
+    });
+    attempt([&] {
+        const int photo = rs->fieldIndex(QStringLiteral("Photo"));
+        if (photo >= 0 && rs->actualSize(photo) > 0 && onShowPicture)
+            onShowPicture();
+    });
+    attempt([&] { ctx_.CheckSubmit->setChecked(rs->value(QStringLiteral("pSubmit")).toBool()); });
+    attempt([&] {
+        const bool favourite = rs->value(QStringLiteral("Option")).toString() == QLatin1String("pFav");
+        ImageLinkOptions1->setFrameShape(favourite ? QFrame::Box : QFrame::NoFrame);
+    });
+    attempt([&] {
+        if (rs->recordCount() > 0)
+            showCounterForCurrentRow();
+        else
+            setCounter(QStringLiteral("Records"));
+    });
+}
+
+void RecordForm::PClearFields()
+{
+    for (int i = 0; i <= 21; ++i)
+        if (isBound(i))
+            ctx_.TextField[size_t(i)]->clear();
+    if (onClearPicture)
+        onClearPicture();
+}
+
+bool RecordForm::PSaveFields()
+{
+    Recordset *rs = ctx_.rs.get();
+    try {
+        for (int i = 1; i <= 21; ++i) {
+            if (!isBound(i))
+                continue;
+            const QString text = ctx_.TextField[size_t(i)]->text();
+            rs->setValue(i, text.isEmpty() ? QVariant() : QVariant(text));
+        }
+        return true;
+    } catch (const DbError &e) {
+        Dialogs::instance().inform(ctx_.window, e.description());
+    }
+    return false;
+}
+
+bool RecordForm::isNewRecordMode() const
+{
+    return ctx_.TextField[0]->backColor() == QApplication::palette().color(QPalette::Button);
+}
+
+void RecordForm::setNewRecordColours(bool newRecord)
+{
+    const QColor colour = QApplication::palette().color(newRecord ? QPalette::Button : QPalette::Base);
+    for (int i = 0; i <= 21; ++i)
+        if (isBound(i))
+            ctx_.TextField[size_t(i)]->setBackColor(colour);
+}
+
+void RecordForm::setCounter(const QString &text)
+{
+    ctx_.LabelButtomRec->setText(text);
+    ctx_.LabelButtomRec->adjustSize();
+    if (onCounterMoved)
+        onCounterMoved();
+}
+
+void RecordForm::showCounterForCurrentRow()
+{
+    Recordset *rs = ctx_.rs.get();
+    setCounter(QStringLiteral("Record %1 / %2").arg(rs->absolutePosition()).arg(rs->recordCount()));
+}
+
+void RecordForm::boxChanged(int index)
+{
+    if (index != 0) {
+        if (onCounterMoved)
+            onCounterMoved();
+        return;
+    }
+    try {
+        if (ctx_.hasRecords())
+            showCounterForCurrentRow();
+        else
+            setCounter(QStringLiteral("Record "));
+    } catch (const std::exception &) {
+        setCounter(QString());
+    }
+}
+
+void RecordForm::boxClicked(int index)
+{
+    ComboCategory->hide();
+    if (ctx_.rs && ctx_.rs->isOpen() && index < ctx_.rs->fieldCount()) {
+        ctx_.crtFieldName = ctx_.rs->fieldName(index);
+        ctx_.crtFieldIndex = index;
+    }
+    TextBox *description = ctx_.TextField[1];
+    if (description->isEmpty())
+        description->setFocus();
+    if (index == 2) {
+        TextBox *category = ctx_.TextField[2];
+        ComboCategory->setGeometry(category->geometry());
+        QPalette p = ComboCategory->palette();
+        p.setColor(QPalette::Base, category->backColor());
+        ComboCategory->setPalette(p);
+        ComboCategory->show();
+        ComboCategory->raise();
+        if (!category->isEmpty())
+            ComboCategory->setCurrentText(category->text());
+    } else if (index == 6) {
+        QFont f = ctx_.TextField[6]->font();
+        f.setBold(false);
+        ctx_.TextField[6]->setFont(f);
+        ctx_.crtFieldName = QStringLiteral("Link");
+    } else if (index == 16) {
+        ctx_.TextField[16]->setMasked(false);
+    }
+}
+
+void RecordForm::boxLostFocus(int index)
+{
+    if (!ctx_.window->isVisible())
+        return;
+    if (ctx_.TextField[1]->isEmpty())
+        return;
+    if (!ctx_.hasRecords() && !(ctx_.rs && ctx_.rs->isOpen() && ctx_.rs->isNewRow()))
+        return;
+    if (index == 16)
+        ctx_.TextField[16]->setMasked(true);
+    if (!ctx_.app->readOnlyMode && onSave)
+        onSave();
+}
+
+void RecordForm::captionClicked(int index)
+{
+    CommandSetFocus->setFocus();
+    if (index == 2 && ctx_.rs && ctx_.rs->isOpen()) {
+        ctx_.crtFieldName = ctx_.rs->fieldName(2);
+        ctx_.crtFieldIndex = 2;
+    }
+}

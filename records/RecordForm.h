@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TextBox;
+struct MainContext;
+
+// The record form: one text box per column of the current Notes row, their
+// captions, the record counter, and the copying between the boxes and `rs`.
+// Leaving a box saves the record.
+class RecordForm : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates the boxes and captions inside ctx.PictureCont.
+    explicit RecordForm(MainContext &ctx, QObject *parent = nullptr);
+
+    void PUpdateFields();
+    void PClearFields();
+    // Copies the boxes into the current row without committing it; reports
+    // the first failure and returns false.
+    bool PSaveFields();
+
+    // New-record mode shows as the button-face colour of the boxes.
+    bool isNewRecordMode() const;
+    void setNewRecordColours(bool newRecord);
+
+    void setCounter(const QString &text);
+    void showCounterForCurrentRow();
+
+    QPushButton *CommandSetFocus = nullptr;
+    QComboBox *ComboCategory = nullptr;
+    QLabel *ImageLinkOptions1 = nullptr; // the favourite marker
+    std::array<QLineEdit *, 22> TextLabelField{};
+    std::array<QLabel *, 22> LabelLink{};
+
+    // Supplied by the window: what the form asks of the other parts.
+    std::function<void()> onSave;            // the Save command
+    std::function<void()> onDataGridSize;    // place the records grid
+    std::function<void()> onShowPicture;     // show and fit the record's picture
+    std::function<void()> onClearPicture;
+    std::function<void()> onCounterMoved;    // the counter's text changed
+
+    static bool isBound(int index) { return index >= 0 && index <= 21 && (index < 8 || index > 10); }
+
+private:
+    void buildBoxes();
+    void boxChanged(int index);
+    void boxClicked(int index);
+    void boxLostFocus(int index);
+    void captionClicked(int index);
+
+    MainContext &ctx_;
+};

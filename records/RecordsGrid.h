@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QTableView;
+class RecordsetModel;
+struct MainContext;
+
+// The records list `DataGrid1`: all records of `rs` with a chosen set of
+// columns; its current row and the current row of `rs` are one.
+class RecordsGrid : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RecordsGrid(MainContext &ctx, QObject *parent = nullptr);
+
+    // Binds the grid to the current `rs` (after it is replaced).
+    void bind();
+    // Column widths, locks and hidden columns; a missing column throws.
+    void pAdjustDataGrid1();
+
+    QTableView *view() const;
+
+    std::function<void()> onDataGridSize;    // place the grid
+    std::function<bool()> isNewRecordMode;
+    std::function<void()> onRowSelected;     // hide ComboCategory, PUpdateFields
+
+private:
+    void followRecordset();
+    void selectionMoved();
+
+    MainContext &ctx_;
+    RecordsetModel *model_;
+    bool syncing_ = false;
+};
