@@ -10,6 +10,9 @@
 #include "Version.h"
 #include "WindowStateFile.h"
 #include "RetrievedFiles.h"
+#include "records/RecordCommands.h"
+#include "records/RecordForm.h"
+#include "records/RecordsGrid.h"
 #include "db/DbError.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
@@ -20,12 +23,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
+#include <QTableView>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -64,6 +70,7 @@ Form1::Form1(Module1 &module, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildMenus();
     buildFrame();
+    buildRecords();
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
@@ -136,18 +143,82 @@ void Form1::buildFrame()
     ctx_.LabelButtomRec->setAttribute(Qt::WA_TranslucentBackground);
     ctx_.LabelButtomRec->adjustSize();
 
-    // The record form's boxes; their behaviour comes with the record form.
-    for (int i = 0; i < 22; ++i) {
-        const bool multi = (i == 4 || i == 6 || i == 7 || (i >= 11 && i <= 14));
-        auto *box = new TextBox(multi ? TextBox::Lines::Multi : TextBox::Lines::Single,
-                                ctx_.PictureCont);
-        box->setObjectName(QStringLiteral("TextField%1").arg(i));
-        ctx_.TextField[size_t(i)] = box;
-    }
     ctx_.CheckSubmit = new QCheckBox(QStringLiteral("Auto Submit"), ctx_.PictureCont);
 
     WebBrowser1 = new QTextBrowser(ctx_.PictureCont);
+    ctx_.WebBrowser1 = WebBrowser1;
     WebBrowser1->hide();
+}
+
+void Form1::buildRecords()
+{
+    recordForm_ = new RecordForm(ctx_, this);
+    grid_ = new RecordsGrid(ctx_, this);
+    commands_ = new RecordCommands(ctx_, *recordForm_, *grid_, this);
+
+    recordForm_->onSave = [this] { commands_->save(); };
+    recordForm_->onCounterMoved = [this] { centreRecordCounter(); };
+    grid_->isNewRecordMode = [this] { return recordForm_->isNewRecordMode(); };
+    grid_->onRowSelected = [this] {
+        recordForm_->ComboCategory->hide();
+        recordForm_->PUpdateFields();
+    };
+    commands_->onRefresh = [this] { refresh(); };
+    commands_->setNewRecordChrome = [this](bool entering) { setNewRecordChrome(entering); };
+
+    for (int i = 0; i < int(ctx_.Image1.size()); ++i) {
+        // The toolbar takes no focus, so a command runs before any box is left.
+        ctx_.Image1[size_t(i)]->setFocusPolicy(Qt::NoFocus);
+        connect(ctx_.Image1[size_t(i)], &QToolButton::clicked, this,
+                [this, i] { commands_->toolbarClick(i); });
+    }
+    const std::pair<QKeySequence, int> keys[] = {
+        {QKeySequence(Qt::Key_Escape), RecordCommands::Refresh},
+        {QKeySequence(Qt::Key_F8), RecordCommands::NewNote},
+        {QKeySequence(Qt::Key_F9), RecordCommands::Save},
+    };
+    for (const auto &[key, command] : keys) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, command = command] { commands_->toolbarClick(command); });
+    }
+}
+
+void Form1::setNewRecordChrome(bool entering)
+{
+    menuFile->setEnabled(!entering);
+    menuUtilities->setEnabled(!entering);
+    mView->setEnabled(!entering);
+    ctx_.DataGrid1->setEnabled(!entering);
+    ctx_.CheckSubmit->setEnabled(!entering && !app_.readOnlyMode);
+    for (QLabel *tab : ctx_.PictureTabView)
+        if (tab)
+            tab->setVisible(!entering);
+    if (entering) {
+        for (QWidget *panel : {static_cast<QWidget *>(ctx_.DataGrid1), ctx_.PicturePicture,
+                               ctx_.PictureDocuments, ctx_.PictureRem, ctx_.PictureCat,
+                               static_cast<QWidget *>(ctx_.WebBrowser1)})
+            if (panel)
+                panel->hide();
+    }
+}
+
+void Form1::refresh()
+{
+    Module1 &module = module_; // this window is replaced by the reload
+    try {
+        if (ctx_.rs && ctx_.rs->isOpen())
+            ctx_.rs->clearFilter();
+    } catch (const std::exception &) {
+    }
+    ctx_.cn.close();
+    QApplication::processEvents();
+    app_.exitCleanupArmed = false;
+    Form2 &progress = module.progressBox();
+    progress.setTexts(QStringLiteral("LarkspenVorel"), QStringLiteral("Refreshing DataBase"),
+                      QStringLiteral("Please Wait..."));
+    progress.showNow();
+    module.ReloadMainWindow();
 }
 
 Form4 *Form1::changePasswordDialog()
@@ -229,8 +300,14 @@ void Form1::load()
         ctx_.rs->open(QStringLiteral("Select * from Notes"), ctx_.cn);
     });
     step([&] {
-        if (ctx_.hasRecords())
+        grid_->bind();
+        grid_->pAdjustDataGrid1();
+    });
+    step([&] {
+        if (ctx_.hasRecords()) {
             ctx_.rs->moveFirst();
+            recordForm_->PUpdateFields();
+        }
     });
     step([&] {
         ctx_.rsStoreDocuments = std::make_unique<Recordset>();
@@ -530,6 +607,18 @@ void Form1::resizeEvent(QResizeEvent *event)
 void Form1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        try {
+            grid_->pAdjustDataGrid1();
+        } catch (const std::exception &) {
+        }
+        try {
+            if (ctx_.hasRecords())
+                recordForm_->showCounterForCurrentRow();
+        } catch (const std::exception &) {
+            ctx_.LabelButtomRec->clear();
+        }
+    }
     if (event->type() == QEvent::WindowStateChange && !app_.readOnlyMode
         && !app_.appFolder.isEmpty())
         WindowStateFile::write(app_.appFolder, windowState());

@@ -11,6 +11,9 @@ class QTextBrowser;
 class Module1;
 class Form3;
 class Form4;
+class RecordCommands;
+class RecordForm;
+class RecordsGrid;
 
 // The main window. It owns the connection, the recordsets and the widgets
 // (see MainContext), runs the load sequence, and hands each user action to
@@ -23,6 +26,9 @@ public:
     ~Form1() override;
 
     MainContext &context() { return ctx_; }
+    RecordForm &recordForm() { return *recordForm_; }
+    RecordsGrid &recordsGrid() { return *grid_; }
+    RecordCommands &commands() { return *commands_; }
 
     // The load sequence: opens the database and the recordsets, checks the
     // database, and shows the window or the start-up password prompt.
@@ -77,10 +83,16 @@ private:
     void startupPasswordOk(const QString &typed);
     void changePasswordOk();
     void layoutWindow();
+    void buildRecords();
+    void setNewRecordChrome(bool entering);
+    void refresh();
 
     Module1 &module_;
     AppState &app_;
     MainContext ctx_;
     Form3 *form3_ = nullptr;
     Form4 *form4_ = nullptr;
+    RecordForm *recordForm_ = nullptr;
+    RecordsGrid *grid_ = nullptr;
+    RecordCommands *commands_ = nullptr;
 };
