@@ -42,6 +42,8 @@ struct MainContext
     QWidget *PictureCont = nullptr;
     QLabel *LabelButtomRec = nullptr;
     std::array<QToolButton *, 7> Image1{};
+    // Move First, Move Previous, Move Next, Move Last in the bottom strip.
+    std::array<QToolButton *, 4> CmdRsMove{};
 
     // The view area: the records grid and the panels that share its place.
     QTableView *DataGrid1 = nullptr;
@@ -53,6 +55,17 @@ struct MainContext
     QTextBrowser *WebBrowser1 = nullptr;
     std::array<QLabel *, 5> PictureTabView{};
     QWidget *PictureExport = nullptr;
+    // The picture's button strip; its background is a copy of the picture
+    // panel's top.
+    PaintedSurface *PicturePicMenu = nullptr;
+    // The box the record's picture is fitted into, in twips inside the
+    // picture panel; stored each time the panel's background is painted.
+    struct FitBox
+    {
+        double margin = 350;
+        double width = 0;
+        double height = 0;
+    } picFitBox;
 
     // Record form.
     std::array<TextBox *, 22> TextField{};
