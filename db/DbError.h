@@ -24,7 +24,8 @@ public:
         AlreadyExists = 3204,  // compaction target already exists
         ObjectClosed = 3704,   // operation on a closed connection/recordset
         NotUpdatable = 3164,   // computed or keyless column written
-        InvalidArgument = 3001 // argument out of range or in conflict
+        InvalidArgument = 3001, // argument out of range or in conflict
+        RowMissing = 3197      // the row was changed or deleted meanwhile
     };
 
     DbError(int number, QString description);

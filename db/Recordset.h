@@ -123,4 +123,11 @@ private:
     std::unique_ptr<Impl> d;
     friend class Connection;
     void detachFromConnection();
+    void moveTo(int visibleIndex);
+    void resetRows();
+    void discardNewRow();
+    int checkedColumn(int column) const;
+    int checkedColumn(const QString &name) const;
+    int writableColumn(int column) const;
+    void requireRow() const;
 };

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <memory>
+
+struct sqlite3;
+class QIODevice;
+
+// Incremental reading and writing of long binary values, so that a document
+// of hundreds of megabytes never has to sit in memory whole.
+namespace BlobIo {
+
+// Size of the pieces moved at a time.
+constexpr qint64 PieceSize = 1024 * 1024;
+
+// Bytes waiting to be written into a column at the next update: kept in a
+// temporary file until then.
+class Stage
+{
+public:
+    Stage();
+    void append(const QByteArray &bytes);
+    void appendFrom(QIODevice &source, qint64 size);
+    qint64 size() const { return size_; }
+    // Writes the staged bytes into an existing zero-filled blob.
+    void writeInto(sqlite3 *db, const QString &table, const QString &column, qint64 rowid);
+    QByteArray readAll();
+
+private:
+    std::unique_ptr<QTemporaryFile> file_;
+    qint64 size_ = 0;
+};
+
+// Reads up to `size` bytes at `offset` of a stored value.
+QByteArray read(sqlite3 *db, const QString &table, const QString &column, qint64 rowid,
+                qint64 offset, qint64 size);
+// Copies a whole stored value into `target`, a piece at a time.
+void copyTo(sqlite3 *db, const QString &table, const QString &column, qint64 rowid, QIODevice &target);
+
+} // namespace BlobIo

@@ -1,0 +1,12 @@
+#include "DbError.h"
+
+DbError::DbError(int number, QString description)
+    : number_(number), description_(std::move(description)), utf8_(description_.toUtf8())
+{
+}
+
+QString DbError::readOnlyDescription()
+{
+    // Two blanks after the full stop: the start-up code compares this text.
+    return QStringLiteral("Cannot update.  Database or object is read-only.");
+}

@@ -1,0 +1,117 @@
+#include "LikePattern.h"
+
+#include <cstring>
+
+namespace {
+
+inline unsigned char lowerAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+bool isAscii(const char *p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// Glob matching with one remembered star: linear for the patterns the
+// program builds, never exponential.
+template <typename Subject, typename Unit>
+bool globMatch(const std::vector<char32_t> &pat, const Subject &s, qsizetype n, Unit unit,
+               char32_t anyRun, char32_t anyOne)
+{
+    size_t p = 0;
+    qsizetype i = 0;
+    size_t starP = size_t(-1);
+    qsizetype starI = 0;
+    while (i < n) {
+        if (p < pat.size() && pat[p] != anyRun && (pat[p] == anyOne || pat[p] == unit(s, i))) {
+            ++p;
+            ++i;
+        } else if (p < pat.size() && pat[p] == anyRun) {
+            starP = p++;
+            starI = i;
+        } else if (starP != size_t(-1)) {
+            p = starP + 1;
+            i = ++starI;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == anyRun)
+        ++p;
+    return p == pat.size();
+}
+
+} // namespace
+
+LikePattern::LikePattern(QStringView pattern)
+{
+    const QString folded = pattern.toString().toCaseFolded();
+    for (char32_t c : folded.toUcs4()) {
+        if (c == U'*' || c == U'%') {
+            if (tokens_.empty() || tokens_.back() != AnyRun) // runs of stars are one star
+                tokens_.push_back(AnyRun);
+        } else if (c == U'?' || c == U'_') {
+            tokens_.push_back(AnyOne);
+        } else {
+            if (c >= 0x80)
+                asciiOnly_ = false;
+            tokens_.push_back(c);
+        }
+    }
+    if (asciiOnly_ && tokens_.size() >= 2 && tokens_.front() == AnyRun && tokens_.back() == AnyRun) {
+        contains_ = true;
+        for (size_t k = 1; k + 1 < tokens_.size(); ++k) {
+            if (tokens_[k] == AnyRun || tokens_[k] == AnyOne) {
+                contains_ = false;
+                break;
+            }
+            literal_.append(char(tokens_[k]));
+        }
+    }
+}
+
+bool LikePattern::matches(const char *utf8, qsizetype size) const
+{
+    if (!asciiOnly_ || !isAscii(utf8, size))
+        return matches(QString::fromUtf8(utf8, size));
+
+    if (contains_) {
+        const qsizetype m = literal_.size();
+        if (m == 0)
+            return true;
+        const unsigned char first = static_cast<unsigned char>(literal_[0]);
+        for (qsizetype i = 0; i + m <= size; ++i) {
+            if (lowerAscii(static_cast<unsigned char>(utf8[i])) != first)
+                continue;
+            qsizetype k = 1;
+            while (k < m && lowerAscii(static_cast<unsigned char>(utf8[i + k]))
+                                == static_cast<unsigned char>(literal_[k]))
+                ++k;
+            if (k == m)
+                return true;
+        }
+        return false;
+    }
+    return globMatch(
+        tokens_, utf8, size,
+        [](const char *s, qsizetype i) { return char32_t(lowerAscii(static_cast<unsigned char>(s[i]))); },
+        AnyRun, AnyOne);
+}
+
+bool LikePattern::matches(QStringView text) const
+{
+    const QList<uint> units = text.toString().toCaseFolded().toUcs4();
+    return matchesFolded(std::vector<char32_t>(units.begin(), units.end()));
+}
+
+bool LikePattern::matchesFolded(const std::vector<char32_t> &subject) const
+{
+    return globMatch(
+        tokens_, subject, qsizetype(subject.size()),
+        [](const std::vector<char32_t> &s, qsizetype i) { return s[i]; }, AnyRun, AnyOne);
+}

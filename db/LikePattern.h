@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// A Like pattern compiled once and matched many times: '*' or '%' stand for
+// any run of characters, '?' or '_' for exactly one. Matching ignores case.
+// ASCII subjects are matched byte by byte without conversion, which keeps
+// Filter and Find over 100,000 rows well below a table scan in SQL.
+class LikePattern
+{
+public:
+    explicit LikePattern(QStringView pattern);
+
+    bool matches(const char *utf8, qsizetype size) const;
+    bool matches(QStringView text) const;
+
+private:
+    static constexpr char32_t AnyRun = 0xFFFFFFFF;
+    static constexpr char32_t AnyOne = 0xFFFFFFFE;
+
+    bool matchesFolded(const std::vector<char32_t> &subject) const;
+
+    std::vector<char32_t> tokens_; // case-folded code points and wildcards
+    bool asciiOnly_ = true;         // no literal outside ASCII
+    // "*literal*" is by far the commonest pattern: a plain search.
+    bool contains_ = false;
+    QByteArray literal_; // lower-case ASCII literal for contains_
+};

@@ -1,0 +1,163 @@
+#include "Schema.h"
+
+#include "Sqlite.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Column order is part of the schema: the record form addresses Notes
+// columns 0 to 21 by position, and Options, FrmFill, Categories and
+// FrmFillFldsLbls are read by position too. Every non-key column takes Null.
+const char *const Tables = R"sql(
+CREATE TABLE Notes (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Description TEXT,
+  Category TEXT,
+  Date TEXT,
+  Comment TEXT,
+  FileID TEXT,
+  Link TEXT,
+  Note TEXT,
+  NoteRTF TEXT,
+  NoteFileSize INTEGER,
+  Photo BLOB,
+  Address TEXT,
+  Phone TEXT,
+  Email TEXT,
+  Company TEXT,
+  UserID TEXT,
+  Pwd TEXT,
+  SubCategory TEXT,
+  BitRate TEXT,
+  Option TEXT,
+  UserIDStoredFld TEXT,
+  PwdStoredFld TEXT,
+  pFrmTxt INTEGER,
+  pFldTxt INTEGER,
+  pFrmPwd INTEGER,
+  pFldPwd INTEGER,
+  pSubmit INTEGER,
+  pIcon BLOB,
+  PhotoType TEXT,
+  PhotoSize INTEGER
+);
+CREATE TABLE Documents (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  RecID INTEGER,
+  Name TEXT,
+  Description TEXT,
+  DocSize INTEGER,
+  Data BLOB
+);
+CREATE TABLE Reminders (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Description TEXT,
+  Date TEXT,
+  Time TEXT,
+  Comment TEXT
+);
+CREATE TABLE Categories (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Description TEXT
+);
+CREATE TABLE FrmFillFldsLbls (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Description TEXT
+);
+CREATE TABLE Options (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  versionStamp TEXT,
+  StartupPassword TEXT,
+  Option3 TEXT,
+  Option4 TEXT,
+  Option5 TEXT,
+  Option6 TEXT,
+  Option7 TEXT,
+  Option8 TEXT,
+  ReadOnlyProbe TEXT,
+  Option10 TEXT,
+  Option11 TEXT
+);
+)sql";
+
+QString frmFillTable()
+{
+    QString sql = QStringLiteral("CREATE TABLE FrmFill (ID INTEGER PRIMARY KEY AUTOINCREMENT, pTitle TEXT");
+    for (int k = 0; k < 16; ++k)
+        sql += QStringLiteral(", Label%1 TEXT, Value%1 TEXT").arg(k);
+    return sql + QStringLiteral(");");
+}
+
+const char *const DefaultCategories[] = {
+    "Bank", "Business", "Contacts", "Credit Cards", "E-mail", "Education", "Family", "Health",
+    "Home", "Insurance", "Internet", "Personal", "Shopping", "Software", "Travel", "Work",
+};
+
+const char *const DefaultLabels[] = {
+    "First Name", "Middle Name", "Last Name", "Full Name", "Title", "Company", "Job Title",
+    "Address", "Address 2", "City", "State", "Postal Code", "Country", "Phone", "Work Phone",
+    "Mobile Phone", "Fax", "E-mail", "Web Site", "Date of Birth", "User Name",
+};
+
+} // namespace
+
+QString Schema::versionStamp()
+{
+    return QStringLiteral("2011.1");
+}
+
+void Schema::createEmptyDatabase(const QString &path, const QString &key)
+{
+    if (QFileInfo::exists(path))
+        throw DbError(DbError::AlreadyExists, QStringLiteral("Database '%1' already exists.").arg(path));
+    // Built under a temporary name and renamed when complete, so a failure
+    // never leaves a half-made database behind.
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(partial.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            Sqlite::fail(db, rc, true, partial);
+        Sqlite::prepareHandle(db, key);
+        // Row ids of overflow chains are then found through the pointer map,
+        // so reading the columns after a large Photo skips the picture's pages.
+        Sqlite::exec(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+        Sqlite::exec(db, QStringLiteral("BEGIN"));
+        Sqlite::exec(db, QString::fromUtf8(Tables));
+        Sqlite::exec(db, frmFillTable());
+        {
+            Sqlite::Statement options(db, QStringLiteral("INSERT INTO Options (ID, versionStamp) VALUES (1, ?)"));
+            options.bind(1, versionStamp());
+            options.step();
+        }
+        {
+            Sqlite::Statement category(db, QStringLiteral("INSERT INTO Categories (Description) VALUES (?)"));
+            for (const char *name : DefaultCategories) {
+                category.bind(1, QString::fromUtf8(name));
+                category.step();
+                category.reset();
+            }
+        }
+        {
+            Sqlite::Statement label(db, QStringLiteral("INSERT INTO FrmFillFldsLbls (Description) VALUES (?)"));
+            for (const char *name : DefaultLabels) {
+                label.bind(1, QString::fromUtf8(name));
+                label.step();
+                label.reset();
+            }
+        }
+        Sqlite::exec(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_close_v2(db);
+        QFile::remove(partial);
+        throw;
+    }
+    sqlite3_close_v2(db);
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        throw DbError(DbError::ReadOnly, DbError::readOnlyDescription());
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Small helpers over the SQLCipher C interface shared by the db/ classes.
+// Not part of the layer's public interface.
+
+#include "DbError.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace Sqlite {
+
+// Turns an engine result into the DbError the program reports; a refused
+// write (read-only file, or a journal that cannot be created beside it)
+// gets the read-only description.
+// `writing`: the failed call was a write, so a journal that cannot be
+// opened means a read-only folder.
+DbError error(sqlite3 *db, int rc, bool writing = false, const QString &context = QString());
+[[noreturn]] void fail(sqlite3 *db, int rc, bool writing = false, const QString &context = QString());
+inline void check(sqlite3 *db, int rc, bool writing = false)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(db, rc, writing);
+}
+
+// Opens an existing file, applies the key (empty: a plain file), checks
+// that the key reads it, and registers the program's SQL functions.
+sqlite3 *openFile(const QString &path, const QString &key, bool readOnly);
+// Keys a freshly opened handle and registers the functions (no checks).
+void prepareHandle(sqlite3 *db, const QString &key);
+void closeHandle(sqlite3 *db);
+
+// "name" with embedded quotes doubled.
+QString quoteIdentifier(const QString &name);
+
+// Runs statements that return no rows.
+void exec(sqlite3 *db, const QString &sql);
+
+// A prepared statement that finalizes itself.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bind(int index, const QVariant &value); // 1-based
+    bool step();                                 // true while a row is ready
+    void reset();
+    sqlite3_stmt *get() const { return stmt_; }
+    QVariant column(int index) const;
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+} // namespace Sqlite
