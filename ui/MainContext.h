@@ -10,7 +10,6 @@
 
 class QCheckBox;
 class QLabel;
-class QMainWindow;
 class QTableView;
 class QTextBrowser;
 class QToolButton;
@@ -24,7 +23,7 @@ class TextBox;
 struct MainContext
 {
     AppState *app = nullptr;
-    QMainWindow *window = nullptr;
+    QWidget *window = nullptr; // the main window
 
     Connection cn;
     std::unique_ptr<Recordset> rs;
