@@ -1,0 +1,447 @@
+// Recordsets over real SQLCipher files: positions, sort/filter/find,
+// editing, Null handling, computed columns, connection life and errors.
+
+#include "TestMain.h"
+
+#include "DbFixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <unistd.h>
+
+using IdList = QList<qint64>;
+
+namespace {
+
+void addFiveNotes(Connection &cn)
+{
+    cn.execute(QStringLiteral(
+        "INSERT INTO Notes (ID, Description, Category, Date, NoteFileSize) VALUES "
+        "(1, 'delta', 'Bank', '1/5/2024', 10),"
+        "(2, 'Alpha', 'Health', '12/12/2023', 9),"
+        "(3, 'charlie', 'Bank', '1/10/2024', 100),"
+        "(4, NULL, 'Work', '2/1/2024', NULL),"
+        "(5, 'bravo', NULL, '1/6/2024', 2)"));
+}
+
+} // namespace
+
+class TestRecordset : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void positionsAndMoves()
+    {
+        DbFixture db;
+        addFiveNotes(db.cn);
+        Recordset rs;
+        rs.setCursorLocation(Recordset::Cursor::Client);
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        QCOMPARE(rs.state(), 1);
+        QCOMPARE(rs.recordCount(), 5);
+        QCOMPARE(rs.absolutePosition(), 1);
+        QVERIFY(!rs.bof() && !rs.eof());
+
+        rs.movePrevious();
+        QVERIFY(rs.bof());
+        QVERIFY(rs.absolutePosition() <= 0);
+        QCOMPARE(rs.currentIndex(), -1);
+        QCOMPARE(expectDbError([&] { rs.movePrevious(); }).number(), int(DbError::NoCurrentRow));
+        QCOMPARE(expectDbError([&] { rs.value(0); }).number(), int(DbError::NoCurrentRow));
+
+        rs.moveLast();
+        QCOMPARE(rs.absolutePosition(), 5);
+        QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 5);
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        QVERIFY(rs.absolutePosition() <= 0);
+        QCOMPARE(expectDbError([&] { rs.moveNext(); }).number(), int(DbError::NoCurrentRow));
+
+        rs.setAbsolutePosition(3);
+        QCOMPARE(rs.value(0).toInt(), 3);
+        QCOMPARE(rs.currentIndex(), 2);
+        QCOMPARE(expectDbError([&] { rs.setAbsolutePosition(6); }).number(), int(DbError::InvalidArgument));
+        QCOMPARE(expectDbError([&] { rs.setAbsolutePosition(0); }).number(), int(DbError::InvalidArgument));
+        QCOMPARE(rs.absolutePosition(), 3);
+    }
+
+    void emptyTable()
+    {
+        DbFixture db;
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        QCOMPARE(rs.recordCount(), 0);
+        QVERIFY(rs.bof() && rs.eof());
+        QVERIFY(rs.absolutePosition() <= 0);
+        rs.moveFirst();
+        rs.moveLast();
+        rs.find(QStringLiteral("Description Like '*x*'"));
+        rs.setFilter(QStringLiteral("Category Like '*x*'"));
+        QVERIFY(rs.eof());
+    }
+
+    // Sort text ascending without regard to case, Null first; numbers as
+    // numbers, dates as dates; filter and find work within the order.
+    void sortFilterFindTogether()
+    {
+        DbFixture db;
+        addFiveNotes(db.cn);
+        Recordset rs;
+        rs.setCursorLocation(Recordset::Cursor::Client);
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+
+        rs.setSort(QStringLiteral("Description"));
+        QCOMPARE(DbFixture::ids(rs), (IdList{4, 2, 5, 3, 1}));
+        QCOMPARE(rs.absolutePosition(), 1);
+        rs.setSort(QStringLiteral("NoteFileSize"));
+        QCOMPARE(DbFixture::ids(rs), (IdList{4, 5, 2, 1, 3}));
+        rs.setSort(QStringLiteral("Date"));
+        QCOMPARE(DbFixture::ids(rs), (IdList{2, 1, 5, 3, 4}));
+        rs.setSort(QStringLiteral("Category, Description DESC"));
+        QCOMPARE(DbFixture::ids(rs), (IdList{5, 1, 3, 2, 4}));
+        QCOMPARE(expectDbError([&] { rs.setSort(QStringLiteral("Nope")); }).number(), int(DbError::UnknownField));
+        QCOMPARE(rs.sort(), QStringLiteral("Category, Description DESC"));
+
+        rs.setSort(QStringLiteral("Description"));
+        rs.setFilter(QStringLiteral("Category = 'Bank'"));
+        QCOMPARE(DbFixture::ids(rs), (IdList{3, 1}));
+        QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 3);
+        rs.find(QStringLiteral("ID=1"));
+        QCOMPARE(rs.absolutePosition(), 2);
+        rs.find(QStringLiteral("ID=2")); // outside the filter
+        QVERIFY(rs.eof());
+
+        rs.clearFilter();
+        QCOMPARE(rs.recordCount(), 5);
+        QCOMPARE(rs.filter(), QString());
+        QCOMPARE(DbFixture::ids(rs), (IdList{4, 2, 5, 3, 1}));
+
+        // Find goes forward from the current row; skip passes rows first.
+        rs.setSort(QString());
+        rs.moveFirst();
+        rs.find(QStringLiteral("Category Like '*bank*'"));
+        QCOMPARE(rs.value(0).toInt(), 1);
+        rs.find(QStringLiteral("Category Like '*bank*'"));
+        QCOMPARE(rs.value(0).toInt(), 1);
+        rs.find(QStringLiteral("Category Like '*bank*'"), 1);
+        QCOMPARE(rs.value(0).toInt(), 3);
+        rs.find(QStringLiteral("Category Like '*bank*'"), 1);
+        QVERIFY(rs.eof());
+        QVERIFY(rs.absolutePosition() <= 0);
+        rs.find(QStringLiteral("ID = 1"));
+        QVERIFY(rs.eof());
+        rs.movePrevious();
+        QCOMPARE(rs.value(0).toInt(), 5);
+    }
+
+    void addUpdateAndNulls()
+    {
+        DbFixture db;
+        addFiveNotes(db.cn);
+        Recordset rs;
+        rs.setCursorLocation(Recordset::Cursor::Client);
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        QSignalSpy inserted(&rs, &Recordset::rowInserted);
+        QSignalSpy changed(&rs, &Recordset::rowChanged);
+
+        rs.addNew();
+        QVERIFY(rs.isNewRow());
+        QCOMPARE(rs.recordCount(), 6);
+        QCOMPARE(rs.absolutePosition(), 6);
+        QVERIFY(rs.value(QStringLiteral("ID")).isNull());
+        rs.setValue(QStringLiteral("Description"), QStringLiteral("new one"));
+        rs.fields(QStringLiteral("category")).setValue(QStringLiteral("Bank"));
+        rs.setValue(QStringLiteral("pSubmit"), true);
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("new one"));
+        rs.update();
+        QVERIFY(!rs.isNewRow());
+        QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 6);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(changed.count(), 1);
+
+        // Every text column starts Null; ActualSize is 0 for Null.
+        for (int c = 2; c < rs.fieldCount(); ++c) {
+            if (rs.fieldName(c) == QLatin1String("Category") || rs.fieldName(c) == QLatin1String("pSubmit"))
+                continue;
+            QVERIFY2(rs.value(c).isNull(), qPrintable(rs.fieldName(c)));
+            QCOMPARE(rs.fields(c).actualSize(), 0);
+        }
+        QCOMPARE(rs.fields(1).actualSize(), 7);
+        QCOMPARE(rs.fields(1).name(), QStringLiteral("Description"));
+
+        // A value set back to Null is stored as Null.
+        rs.setValue(QStringLiteral("Category"), QVariant());
+        rs.update();
+
+        Recordset again;
+        again.open(QStringLiteral("Select * from Notes where ID = 6"), db.cn);
+        QCOMPARE(again.value(QStringLiteral("Description")).toString(), QStringLiteral("new one"));
+        QVERIFY(again.value(QStringLiteral("Category")).isNull());
+        QVERIFY(again.value(QStringLiteral("pSubmit")).toBool());
+
+        // An unsaved row goes away on cancel and on moving off it; the
+        // position returns to where it was.
+        rs.setAbsolutePosition(2);
+        rs.addNew();
+        rs.setValue(1, QStringLiteral("abandoned"));
+        rs.cancelUpdate();
+        QCOMPARE(rs.recordCount(), 6);
+        QCOMPARE(rs.absolutePosition(), 2);
+        rs.addNew();
+        rs.movePrevious();
+        QCOMPARE(rs.recordCount(), 6);
+        QCOMPARE(rs.value(0).toInt(), 6);
+        Recordset count;
+        count.open(QStringLiteral("Select count(*) from Notes"), db.cn);
+        QCOMPARE(count.value(0).toInt(), 6);
+    }
+
+    void editExistingRows()
+    {
+        DbFixture db;
+        addFiveNotes(db.cn);
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.setValue(QStringLiteral("Description"), QStringLiteral("changed"));
+        rs.cancelUpdate();
+        QCOMPARE(rs.value(QStringLiteral("Description")).toString(), QStringLiteral("delta"));
+
+        rs.setValue(QStringLiteral("Description"), QStringLiteral("it's changed"));
+        rs.update();
+        rs.moveNext();
+        rs.movePrevious();
+        QCOMPARE(rs.value(QStringLiteral("Description")).toString(), QStringLiteral("it's changed"));
+        QCOMPARE(expectDbError([&] { rs.setValue(QStringLiteral("ID"), 99); }).number(), int(DbError::NotUpdatable));
+        QCOMPARE(expectDbError([&] { rs.value(QStringLiteral("Nope")); }).number(), int(DbError::UnknownField));
+        QCOMPARE(expectDbError([&] { rs.fields(40); }).number(), int(DbError::UnknownField));
+
+        // Another connection changed the row meanwhile: the write still goes
+        // to that row by its key.
+        Connection second;
+        second.open(db.path, DbFixture::key());
+        second.execute(QStringLiteral("UPDATE Notes SET Category = 'Other' WHERE ID = 1"));
+        rs.setValue(QStringLiteral("Comment"), QStringLiteral("note"));
+        rs.update();
+        QCOMPARE(rs.value(QStringLiteral("Category")).toString(), QStringLiteral("Other"));
+        second.execute(QStringLiteral("DELETE FROM Notes WHERE ID = 1"));
+        rs.setValue(QStringLiteral("Comment"), QStringLiteral("gone"));
+        QCOMPARE(expectDbError([&] { rs.update(); }).number(), int(DbError::RowMissing));
+    }
+
+    void deleteThenMove()
+    {
+        DbFixture db;
+        addFiveNotes(db.cn);
+        Recordset rs;
+        rs.setCursorLocation(Recordset::Cursor::Client);
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        QSignalSpy removed(&rs, &Recordset::rowRemoved);
+
+        rs.setAbsolutePosition(3);
+        rs.deleteCurrent();
+        rs.update(); // "delete and commit"
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).toInt(), 2);
+        QCOMPARE(rs.recordCount(), 4);
+        QCOMPARE(expectDbError([&] { rs.value(0); }).number(), int(DbError::NoCurrentRow));
+        rs.movePrevious();
+        QCOMPARE(rs.value(0).toInt(), 2);
+
+        rs.moveFirst();
+        rs.deleteCurrent();
+        rs.moveNext();
+        QCOMPARE(rs.value(0).toInt(), 2);
+        rs.moveFirst();
+        rs.deleteCurrent();
+        rs.movePrevious(); // the deleted row was the first
+        QVERIFY(rs.bof());
+        QVERIFY(rs.absolutePosition() <= 0);
+
+        Recordset left;
+        left.open(QStringLiteral("Select * from Notes"), db.cn);
+        QCOMPARE(DbFixture::ids(left), (IdList{4, 5}));
+    }
+
+    // The documents list: a computed column with int(), read-only, while
+    // its plain columns stay writable.
+    void computedColumns()
+    {
+        DbFixture db;
+        db.cn.execute(QStringLiteral("INSERT INTO Documents (RecID, Name, Description, DocSize) VALUES "
+                                     "(1, 'b.txt', 'x', 2500), (1, 'a.txt', NULL, 999), (2, 'c.txt', NULL, -1500)"));
+        Recordset rs;
+        rs.setCursorLocation(Recordset::Cursor::Client);
+        rs.open(QStringLiteral("Select ID,RecID,Name,Description,DocSize,int(DocSize/1000) as Size_Kb from Documents"),
+                db.cn);
+        rs.setSort(QStringLiteral("Name"));
+        QCOMPARE(rs.value(QStringLiteral("Name")).toString(), QStringLiteral("a.txt"));
+        QCOMPARE(rs.valueAt(0, 5).toInt(), 0);
+        QCOMPARE(rs.valueAt(1, 5).toInt(), 2);
+        QCOMPARE(rs.valueAt(2, 5).toInt(), -1);
+        rs.setFilter(QStringLiteral("Size_Kb >= 1"));
+        QCOMPARE(rs.recordCount(), 1);
+        rs.setFilter(QStringLiteral("RecID=1"));
+        QCOMPARE(rs.recordCount(), 2);
+        QCOMPARE(expectDbError([&] { rs.setValue(QStringLiteral("Size_Kb"), 3); }).number(),
+                 int(DbError::NotUpdatable));
+        rs.setValue(QStringLiteral("Description"), QStringLiteral("edited in the list"));
+        rs.update();
+        QCOMPARE(rs.value(QStringLiteral("Size_Kb")).toInt(), 0);
+        rs.deleteCurrent();
+        Recordset all;
+        all.open(QStringLiteral("Select * from Documents order by ID"), db.cn);
+        QCOMPARE(DbFixture::ids(all), (IdList{1, 3}));
+    }
+
+    // The favourites query names no key: rows are still written by theirs.
+    void queryWithoutKeyColumn()
+    {
+        DbFixture db;
+        db.cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Option, Link) VALUES "
+                                     "(1, 'a', 'pFav', 'x'), (2, 'b', NULL, 'y'), (3, 'c', 'pFav', 'z')"));
+        Recordset fav;
+        fav.setCursorLocation(Recordset::Cursor::Client);
+        fav.open(QStringLiteral("Select Description,Option,Link from Notes where Option='pFav'"), db.cn);
+        QCOMPARE(fav.fieldCount(), 3);
+        QCOMPARE(fav.recordCount(), 2);
+        fav.moveLast();
+        fav.setValue(QStringLiteral("Option"), QVariant());
+        fav.update(); // leaves the query's WHERE but keeps what was written
+        QVERIFY(fav.value(QStringLiteral("Option")).isNull());
+        QCOMPARE(fav.value(QStringLiteral("Description")).toString(), QStringLiteral("c"));
+
+        Recordset check;
+        check.open(QStringLiteral("Select * from Notes where Option is null order by ID"), db.cn);
+        QCOMPARE(DbFixture::ids(check), (IdList{2, 3}));
+
+        Recordset joined;
+        joined.open(QStringLiteral("Select n.Description, count(*) as n from Notes n group by n.Description"), db.cn);
+        QCOMPARE(joined.recordCount(), 3);
+        QCOMPARE(expectDbError([&] { joined.setValue(1, 5); }).number(), int(DbError::NotUpdatable));
+    }
+
+    void signalsForAModel()
+    {
+        DbFixture db;
+        addFiveNotes(db.cn);
+        Recordset rs;
+        QSignalSpy reset(&rs, &Recordset::rowsReset);
+        QSignalSpy current(&rs, &Recordset::currentChanged);
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        QCOMPARE(reset.count(), 1);
+        rs.setFilter(QStringLiteral("Category = 'Bank'"));
+        rs.setSort(QStringLiteral("Description"));
+        QCOMPARE(reset.count(), 3);
+        current.clear();
+        rs.moveNext();
+        QCOMPARE(current.count(), 1);
+        QCOMPARE(rs.valueAt(rs.currentIndex(), 1).toString(), QStringLiteral("delta"));
+        QVERIFY(!rs.valueAt(9, 1).isValid());
+    }
+
+    // Closing the connection closes its recordsets; they never dangle.
+    void connectionCloseClosesRecordsets()
+    {
+        DbFixture db;
+        addFiveNotes(db.cn);
+        auto rs = std::make_unique<Recordset>();
+        Recordset other;
+        rs->open(QStringLiteral("Select * from Notes"), db.cn);
+        other.open(QStringLiteral("Select * from Categories"), db.cn);
+        QSignalSpy reset(rs.get(), &Recordset::rowsReset);
+        db.cn.close();
+        QCOMPARE(db.cn.state(), 0);
+        QCOMPARE(rs->state(), 0);
+        QCOMPARE(other.state(), 0);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(expectDbError([&] { rs->moveFirst(); }).number(), int(DbError::ObjectClosed));
+        QCOMPARE(expectDbError([&] { rs->open(QStringLiteral("Select * from Notes"), db.cn); }).number(),
+                 int(DbError::ObjectClosed));
+
+        db.cn.open(db.path, DbFixture::key());
+        rs->open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.reset(); // a recordset destroyed first unregisters itself
+        db.cn.close();
+        {
+            Connection shortLived;
+            shortLived.open(db.path, DbFixture::key());
+            other.open(QStringLiteral("Select * from Notes"), shortLived);
+        }
+        QCOMPARE(other.state(), 0);
+    }
+
+    void openFailures()
+    {
+        TempAppFolder folder;
+        const QString path = folder.file(QStringLiteral("Larkspen.mdb"));
+        Connection cn;
+        DbError e = expectDbError([&] { cn.open(path, DbFixture::key()); });
+        QCOMPARE(e.number(), int(DbError::FileNotFound));
+        QVERIFY(!QFile::exists(path)); // never created by opening
+
+        Schema::createEmptyDatabase(path, DbFixture::key());
+        e = expectDbError([&] { cn.open(path, QStringLiteral("wrong")); });
+        QCOMPARE(e.number(), int(DbError::NotADatabase));
+        QVERIFY2(e.description().contains(QLatin1String("password")), qPrintable(e.description()));
+        QCOMPARE(expectDbError([&] { cn.open(path, QString()); }).number(), int(DbError::NotADatabase));
+        QCOMPARE(cn.state(), 0);
+
+        const QString text = folder.file(QStringLiteral("notes.txt"));
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QCOMPARE(expectDbError([&] { cn.open(text, DbFixture::key()); }).number(), int(DbError::NotADatabase));
+
+        cn.open(path, DbFixture::key());
+        QCOMPARE(cn.state(), 1);
+        QCOMPARE(cn.path(), path);
+        QCOMPARE(expectDbError([&] { cn.execute(QStringLiteral("Selec nothing")); }).number(), 1);
+    }
+
+    // A refused write carries the exact read-only text the start-up compares.
+    void readOnlyWrites()
+    {
+        DbFixture db;
+        addFiveNotes(db.cn);
+        db.cn.close();
+        Connection cn;
+        cn.open(db.path, DbFixture::key(), Connection::Access::ReadOnly);
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Options"), cn);
+        rs.setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
+        DbError e = expectDbError([&] { rs.update(); });
+        QCOMPARE(e.number(), int(DbError::ReadOnly));
+        QCOMPARE(e.description(), QStringLiteral("Cannot update.  Database or object is read-only."));
+        QCOMPARE(QString::fromUtf8(e.what()), e.description());
+        e = expectDbError([&] { cn.execute(QStringLiteral("DELETE FROM Notes")); });
+        QCOMPARE(e.description(), DbError::readOnlyDescription());
+    }
+
+    // Permissions stop writes only for an ordinary user.
+    void readOnlyFileAndFolder()
+    {
+        if (geteuid() == 0)
+            QSKIP("file permissions do not stop root");
+        DbFixture db;
+        db.cn.close();
+        QFile::setPermissions(db.path, QFile::ReadOwner);
+        Connection cn;
+        cn.open(db.path, DbFixture::key());
+        QCOMPARE(expectDbError([&] { cn.execute(QStringLiteral("UPDATE Options SET ReadOnlyProbe = 'x'")); })
+                     .description(),
+                 DbError::readOnlyDescription());
+        cn.close();
+        QFile::setPermissions(db.path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(db.folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+        cn.open(db.path, DbFixture::key());
+        const DbError e = expectDbError([&] { cn.execute(QStringLiteral("UPDATE Options SET ReadOnlyProbe = 'x'")); });
+        QFile::setPermissions(db.folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(e.description(), DbError::readOnlyDescription());
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestRecordset)
+#include "tst_recordset.moc"
