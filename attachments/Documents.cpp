@@ -1,0 +1,235 @@
+#include "Documents.h"
+
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "ui/Dialogs.h"
+#include "ui/MainContext.h"
+#include "ui/Shell.h"
+#include "ui/TextBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Every failure inside an action skips only its own step.
+template<typename Step>
+bool attempt(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+void letEventsRun()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+QString Documents::listQuery()
+{
+    return QStringLiteral(
+        "Select ID,RecID,Name,Description,DocSize,int(DocSize/1000) as Size_Kb from Documents");
+}
+
+Documents::Documents(MainContext &ctx, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+{
+}
+
+void Documents::RefreshDocumentList()
+{
+    if (!ctx_.rsRetrieveDocuments)
+        ctx_.rsRetrieveDocuments = std::make_unique<Recordset>();
+    Recordset &list = *ctx_.rsRetrieveDocuments;
+    if (list.isOpen())
+        list.close();
+    list.setCursorLocation(Recordset::Cursor::Client);
+    list.open(listQuery(), ctx_.cn);
+    emit listReopened();
+    list.setSort(QStringLiteral("Name"));
+}
+
+void Documents::FilterDocumentsToRecord()
+{
+    Recordset *list = ctx_.rsRetrieveDocuments.get();
+    if (!list || !list->isOpen())
+        return;
+    bool isNumber = false;
+    qint64 id = ctx_.TextField[0]->text().trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+        id = 0;
+    attempt([&] { list->clearFilter(); });
+    attempt([&] { list->setFilter(QStringLiteral("RecID=") + QString::number(id)); });
+}
+
+void Documents::viewShown()
+{
+    if (ctx_.hasRecords())
+        FilterDocumentsToRecord();
+}
+
+void Documents::ImageDocsClick(int index)
+{
+    switch (index) {
+    case Delete:
+        deleteDocument();
+        break;
+    case Open:
+        openDocument();
+        break;
+    case Add:
+        addDocument();
+        break;
+    case ViewAll:
+        viewAll();
+        break;
+    default:
+        break;
+    }
+    emit finished();
+}
+
+QString Documents::plainFileName(const QString &storedName)
+{
+    QString name = storedName;
+    name.remove(QChar(u'\0'));
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    name = name.mid(cut + 1);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name.clear();
+    return name;
+}
+
+QString Documents::temporaryFile(const QString &storedName) const
+{
+    return ctx_.app->file(QStringLiteral("00000") + plainFileName(storedName));
+}
+
+bool Documents::listHasRows() const
+{
+    const Recordset *list = ctx_.rsRetrieveDocuments.get();
+    return list && list->isOpen() && list->recordCount() > 0;
+}
+
+void Documents::addDocument()
+{
+    const QString path = Dialogs::instance().openFile(ctx_.window, QStringLiteral("Open"),
+                                                      QString(), QStringLiteral("All Files (*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).size() > CautionSize) {
+        const auto answer = Dialogs::instance().message(
+            ctx_.window,
+            QStringLiteral("You are loading a Large Size Document. You may proceed, but it will "
+                           "slow down the System, and you will get Large DataBase."),
+            QStringLiteral("Caution"), QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok)
+            return;
+    }
+    emit busy(true);
+    letEventsRun();
+    store(path);
+    letEventsRun();
+    attempt([&] { RefreshDocumentList(); });
+}
+
+bool Documents::store(const QString &path)
+{
+    QFile file(path);
+    Recordset *docs = ctx_.rsStoreDocuments.get();
+    if (!docs || !docs->isOpen() || !file.open(QIODevice::ReadOnly))
+        return false;
+    bool isNumber = false;
+    const qint64 recId = ctx_.TextField[0]->text().trimmed().toLongLong(&isNumber);
+    const qint64 size = file.size();
+    const bool stored = attempt([&] {
+        docs->addNew();
+        docs->setValue(QStringLiteral("RecID"), isNumber ? QVariant(recId) : QVariant());
+        docs->setValue(QStringLiteral("Name"), QFileInfo(path).fileName());
+        docs->writeBlobFrom(docs->fieldIndex(QStringLiteral("Data")), file, size);
+        docs->setValue(QStringLiteral("DocSize"), size);
+        docs->update();
+    });
+    // A half-made row must not linger to be committed by a later update.
+    if (!stored && docs->isNewRow())
+        attempt([&] { docs->cancelUpdate(); });
+    return stored;
+}
+
+void Documents::openDocument()
+{
+    if (!listHasRows())
+        return;
+    Recordset &list = *ctx_.rsRetrieveDocuments;
+    if (list.currentIndex() < 0)
+        return;
+    QString name;
+    QVariant id;
+    if (!attempt([&] {
+            name = list.value(QStringLiteral("Name")).toString();
+            id = list.value(QStringLiteral("ID"));
+        }))
+        return;
+    const QString target = temporaryFile(name);
+    if (QFile::exists(target))
+        QFile::remove(target);
+    attempt([&] {
+        Recordset &docs = *ctx_.rsStoreDocuments;
+        docs.moveFirst();
+        docs.find(QStringLiteral("ID=") + QString::number(id.toLongLong()));
+        if (docs.eof())
+            return;
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        docs.readBlobTo(docs.fieldIndex(QStringLiteral("Data")), out);
+    });
+    const auto answer = Dialogs::instance().message(
+        ctx_.window,
+        QStringLiteral("Document temporary Retrieved to: \n") + QDir::toNativeSeparators(target)
+            + QStringLiteral("\n\nClick OK to Open Document or Cancel to Close."),
+        QStringLiteral("Documents will be Deleted on Exit"), QMessageBox::Information,
+        QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        return;
+    Shell::instance().open(target);
+}
+
+void Documents::deleteDocument()
+{
+    if (!listHasRows())
+        return;
+    Recordset &list = *ctx_.rsRetrieveDocuments;
+    QString name;
+    if (list.currentIndex() < 0
+        || !attempt([&] { name = list.value(QStringLiteral("Name")).toString(); }))
+        return;
+    const auto answer = Dialogs::instance().message(
+        ctx_.window, QStringLiteral("Are you sure you want to Delete ") + name + QLatin1Char('?'),
+        Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    emit busy(false);
+    attempt([&] {
+        list.deleteCurrent();
+        // Leave the grid on a real row: the next one, or the new last.
+        list.moveNext();
+        if (list.eof() && list.recordCount() > 0)
+            list.moveLast();
+    });
+}
+
+void Documents::viewAll()
+{
+    if (Recordset *list = ctx_.rsRetrieveDocuments.get(); list && list->isOpen())
+        attempt([&] { list->clearFilter(); });
+}

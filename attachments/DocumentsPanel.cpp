@@ -1,0 +1,237 @@
+#include "DocumentsPanel.h"
+
+#include "Documents.h"
+#include "db/Recordset.h"
+#include "records/RecordsetModel.h"
+#include "ui/MainContext.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+struct Button
+{
+    const char *tooltip;
+    QStyle::StandardPixmap icon;
+};
+
+// By index: Delete, Open, Add, View All Documents.
+const Button buttons[] = {
+    {"Delete", QStyle::SP_TrashIcon},
+    {"Open", QStyle::SP_DialogOpenButton},
+    {"Add", QStyle::SP_FileDialogNewFolder},
+    {"View All Documents", QStyle::SP_FileDialogDetailedView},
+};
+
+constexpr double buttonSize = 300;
+
+// Shows whole kilobytes with thousands separators ("#,##0").
+class KilobytesDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        return DocumentsPanel::kilobytesText(value);
+    }
+};
+
+} // namespace
+
+DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+    , documents_(documents)
+{
+    QWidget *panel = ctx.PictureDocuments;
+
+    TextLabelFieldDocuments1 = new QLineEdit(QStringLiteral("Stored Documents"), panel);
+    TextLabelFieldDocuments1->setObjectName(QStringLiteral("TextLabelFieldDocuments1"));
+    TextLabelFieldDocuments1->setReadOnly(true);
+    TextLabelFieldDocuments1->setFrame(false);
+    TextLabelFieldDocuments1->setFocusPolicy(Qt::NoFocus);
+    TextLabelFieldDocuments1->setGeometry(Twips::rect(100, 100, 2500, 285));
+
+    for (int i = 0; i < 4; ++i) {
+        auto *button = new QToolButton(panel);
+        button->setObjectName(QStringLiteral("ImageDocs%1").arg(i));
+        button->setToolTip(QString::fromLatin1(buttons[i].tooltip));
+        button->setIcon(panel->style()->standardIcon(buttons[i].icon));
+        button->setAutoRaise(true);
+        button->resize(Twips::toPixels(buttonSize), Twips::toPixels(buttonSize));
+        connect(button, &QToolButton::clicked, this, [this, i] { documents_.ImageDocsClick(i); });
+        ImageDocs[size_t(i)] = button;
+    }
+
+    model_ = new RecordsetModel(this);
+
+    DataGridDocuments = new QTableView(panel);
+    DataGridDocuments->setObjectName(QStringLiteral("DataGridDocuments"));
+    DataGridDocuments->setModel(model_);
+    kilobytes_ = new KilobytesDelegate(DataGridDocuments);
+    DataGridDocuments->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DataGridDocuments->setSelectionMode(QAbstractItemView::SingleSelection);
+    DataGridDocuments->setEditTriggers(QAbstractItemView::SelectedClicked
+                                       | QAbstractItemView::EditKeyPressed
+                                       | QAbstractItemView::AnyKeyPressed);
+    DataGridDocuments->verticalHeader()->setDefaultSectionSize(Twips::toPixels(300));
+
+    connect(DataGridDocuments, &QTableView::doubleClicked, this,
+            [this] { documents_.ImageDocsClick(Documents::Open); });
+    connect(DataGridDocuments->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                Recordset *list = model_->recordset();
+                if (list && current.isValid() && list->currentIndex() != current.row())
+                    list->setCurrentIndex(current.row());
+            });
+    // Binding a recordset resets the grid's columns: set them again each time.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        setColumns();
+        followListRow();
+    });
+
+    connect(&documents_, &Documents::listReopened, this, &DocumentsPanel::bindList);
+    connect(&documents_, &Documents::busy, this, &DocumentsPanel::showBusy);
+    connect(&documents_, &Documents::finished, this, &DocumentsPanel::showIdle);
+
+    panel->installEventFilter(this);
+    bindList();
+    arrange();
+}
+
+void DocumentsPanel::bindList()
+{
+    Recordset *list = ctx_.rsRetrieveDocuments.get();
+    if (list != model_->recordset()) {
+        if (Recordset *old = model_->recordset())
+            disconnect(old, nullptr, this, nullptr);
+        if (list)
+            connect(list, &Recordset::currentChanged, this, &DocumentsPanel::followListRow);
+    }
+    model_->setRecordset(list);
+}
+
+void DocumentsPanel::setColumns()
+{
+    struct Column
+    {
+        const char *name;
+        double width; // 0: hidden; -1: the grid's default
+    };
+    Recordset *list = model_->recordset();
+    if (!list || !list->isOpen())
+        return;
+    static const Column columns[] = {
+        {"ID", 0}, {"RecID", 600}, {"Name", 1950}, {"Description", 1950}, {"DocSize", 0},
+        {"Size_Kb", -1},
+    };
+    for (const Column &c : columns) {
+        const int column = list->fieldIndex(QString::fromLatin1(c.name));
+        if (column < 0)
+            continue;
+        DataGridDocuments->setColumnHidden(column, c.width == 0);
+        if (c.width > 0)
+            DataGridDocuments->setColumnWidth(column, Twips::toPixels(c.width));
+    }
+    // Only the description is typed into the list.
+    for (int column = 0; column < list->fieldCount(); ++column)
+        model_->setLocked(column, column != list->fieldIndex(QStringLiteral("Description")));
+    const int size = list->fieldIndex(QStringLiteral("Size_Kb"));
+    for (int column = 0; column < list->fieldCount(); ++column)
+        DataGridDocuments->setItemDelegateForColumn(column, column == size ? kilobytes_ : nullptr);
+}
+
+QString DocumentsPanel::kilobytesText(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(value.toLongLong());
+}
+
+// The grid's current row is the list's current row.
+void DocumentsPanel::followListRow()
+{
+    Recordset *list = model_->recordset();
+    if (!list || !list->isOpen())
+        return;
+    const int row = list->currentIndex();
+    if (row < 0 || row >= model_->rowCount()) {
+        DataGridDocuments->selectionModel()->clearCurrentIndex();
+        return;
+    }
+    if (DataGridDocuments->currentIndex().row() == row)
+        return;
+    const int name = list->fieldIndex(QStringLiteral("Name"));
+    DataGridDocuments->setCurrentIndex(model_->index(row, qMax(0, name)));
+}
+
+void DocumentsPanel::arrange()
+{
+    QWidget *panel = ctx_.PictureDocuments;
+    const double panelWidth = Twips::fromPixels(panel->width());
+    const double panelHeight = Twips::fromPixels(panel->height());
+
+    QLineEdit *caption = TextLabelFieldDocuments1;
+    caption->move(Twips::toPixels(100), Twips::toPixels(100));
+    const double gridTop = Twips::fromPixels(caption->y() + caption->height()) + 100;
+    DataGridDocuments->setGeometry(Twips::rect(Twips::fromPixels(caption->x()), gridTop,
+                                               qMax(0.0, panelWidth - 300),
+                                               qMax(0.0, panelHeight - 700)));
+
+    const double width = ctx_.DataGrid1 ? Twips::fromPixels(ctx_.DataGrid1->width()) : panelWidth;
+    double left = width - 100 - buttonSize;
+    for (int i = 0; i < 4; ++i) {
+        ImageDocs[size_t(i)]->move(Twips::toPixels(left), Twips::toPixels(50));
+        left -= buttonSize + (i == 2 ? 200 : 100);
+    }
+}
+
+bool DocumentsPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ctx_.PictureDocuments && event->type() == QEvent::Resize)
+        arrange();
+    return QObject::eventFilter(watched, event);
+}
+
+void DocumentsPanel::showBusy(bool buttonsHidden)
+{
+    if (!waitCursor_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor_ = true;
+    }
+    if (!buttonsHidden)
+        return;
+    for (int i = 0; i < 3; ++i)
+        ImageDocs[size_t(i)]->hide();
+    setGridBackground(true);
+}
+
+void DocumentsPanel::showIdle()
+{
+    if (waitCursor_) {
+        QApplication::restoreOverrideCursor();
+        waitCursor_ = false;
+    }
+    for (int i = 0; i < 3; ++i)
+        ImageDocs[size_t(i)]->show();
+    setGridBackground(false);
+}
+
+void DocumentsPanel::setGridBackground(bool busy)
+{
+    QPalette palette = DataGridDocuments->palette();
+    const QPalette &app = QApplication::palette();
+    palette.setColor(QPalette::Base, busy ? app.color(QPalette::Button) : app.color(QPalette::Base));
+    DataGridDocuments->setPalette(palette);
+}

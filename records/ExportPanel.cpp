@@ -1,0 +1,171 @@
+#include "ExportPanel.h"
+
+#include "ui/MainContext.h"
+#include "ui/Twips.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+
+ExportPanel::ExportPanel(MainContext &ctx, std::function<void()> showCurrentRecord, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+    , page_(ctx, std::move(showCurrentRecord))
+{
+    build();
+}
+
+void ExportPanel::build()
+{
+    QWidget *panel = ctx_.PictureExport;
+
+    TextExport8 = new QLineEdit(QStringLiteral("Export Checked Fields "), panel);
+    TextExport8->setObjectName(QStringLiteral("TextExport8"));
+    TextExport8->setReadOnly(true);
+    TextExport8->setFrame(false);
+    TextExport8->setFocusPolicy(Qt::NoFocus);
+    TextExport8->setGeometry(Twips::rect(100, 100, 2000, 285));
+
+    ListExport = new QListWidget(panel);
+    ListExport->setObjectName(QStringLiteral("ListExport"));
+    for (const QString &line : ExportPage::listLines()) {
+        auto *item = new QListWidgetItem(line, ListExport);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    ListExport->setGeometry(Twips::rect(100, 450, 2500, 3200));
+    connect(ListExport, &QListWidget::itemChanged, this, &ExportPanel::lineChanged);
+
+    const struct
+    {
+        const char *tooltip;
+        QStyle::StandardPixmap icon;
+        double left;
+        bool ticks;
+    } selectButtons[] = {{"UnSelect All", QStyle::SP_DialogResetButton, 2300, false},
+                         {"Select All", QStyle::SP_DialogApplyButton, 1950, true}};
+    for (int i = 0; i < 2; ++i) {
+        auto *button = new QToolButton(panel);
+        button->setObjectName(QStringLiteral("ImageExport%1").arg(i));
+        button->setToolTip(QString::fromLatin1(selectButtons[i].tooltip));
+        button->setIcon(panel->style()->standardIcon(selectButtons[i].icon));
+        // Flat until pressed: the border shows while the mouse button is down.
+        button->setAutoRaise(true);
+        button->setGeometry(Twips::rect(selectButtons[i].left, 100, 300, 300));
+        const bool ticks = selectButtons[i].ticks;
+        connect(button, &QToolButton::clicked, this, [this, ticks] { setAllTicked(ticks); });
+        ImageExport[size_t(i)] = button;
+    }
+
+    Frame2 = new QGroupBox(QStringLiteral("Options"), panel);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setGeometry(Twips::rect(2800, 400, 2650, 1500));
+    CheckExportHeader = new QCheckBox(QStringLiteral("Headers per Records"), Frame2);
+    CheckExportHeader->setToolTip(QStringLiteral("Export Headers with each Record"));
+    CheckExportHeader->setGeometry(Twips::rect(150, 300, 2400, 285));
+    CheckExportMainField = new QCheckBox(QStringLiteral("Apply Main Field"), Frame2);
+    CheckExportMainField->setToolTip(
+        QStringLiteral("Export Only Records where Selected Field Contains Data "));
+    CheckExportMainField->setGeometry(Twips::rect(150, 650, 2400, 285));
+    connect(CheckExportMainField, &QCheckBox::clicked, this, &ExportPanel::applyMainFieldClicked);
+    ComboExportMainField = new QComboBox(Frame2);
+    ComboExportMainField->addItems(ExportPage::mainFieldNames());
+    ComboExportMainField->setPlaceholderText(QStringLiteral("Select Field"));
+    ComboExportMainField->setCurrentIndex(-1);
+    ComboExportMainField->setGeometry(Twips::rect(150, 1000, 2350, 315));
+    connect(ComboExportMainField, &QComboBox::activated, this, &ExportPanel::mainFieldChosen);
+
+    Label2 = new QLabel(QStringLiteral("Export File Name"), panel);
+    Label2->setGeometry(Twips::rect(2800, 2050, 2650, 250));
+    TextExportFile = new QLineEdit(panel);
+    TextExportFile->setObjectName(QStringLiteral("TextExportFile"));
+    TextExportFile->setGeometry(Twips::rect(2800, 2330, 2650, 315));
+
+    CommandExportOK = new QPushButton(QStringLiteral("OK"), panel);
+    CommandExportOK->setGeometry(Twips::rect(2800, 2900, 1200, 375));
+    connect(CommandExportOK, &QPushButton::clicked, this, &ExportPanel::exportRecords);
+    CommandExportCancel = new QPushButton(QStringLiteral("Cancel"), panel);
+    CommandExportCancel->setGeometry(Twips::rect(4250, 2900, 1200, 375));
+    connect(CommandExportCancel, &QPushButton::clicked, this, &ExportPanel::cancel);
+}
+
+void ExportPanel::selectEveryEntry()
+{
+    for (int i = 0; i < ListExport->count(); ++i)
+        ListExport->item(i)->setCheckState(Qt::Checked);
+    ListExport->setCurrentRow(-1);
+}
+
+void ExportPanel::setAllTicked(bool ticked)
+{
+    for (int i = 0; i < ListExport->count(); ++i)
+        if (i != ExportPage::descriptionLine)
+            ListExport->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    ListExport->setCurrentRow(-1);
+}
+
+// "Description" is always exported: unticking it ticks it again.
+void ExportPanel::lineChanged(QListWidgetItem *item)
+{
+    if (ListExport->row(item) != ExportPage::descriptionLine || item->checkState() == Qt::Checked)
+        return;
+    item->setCheckState(Qt::Checked);
+    ListExport->setCurrentRow(-1);
+}
+
+void ExportPanel::mainFieldChosen(int index)
+{
+    CheckExportMainField->setChecked(true);
+    if (QListWidgetItem *line = ListExport->item(index + 1))
+        line->setCheckState(Qt::Checked);
+}
+
+void ExportPanel::applyMainFieldClicked()
+{
+    if (CheckExportMainField->isChecked() && ComboExportMainField->currentIndex() == -1)
+        CheckExportMainField->setChecked(false);
+}
+
+void ExportPanel::open()
+{
+    QWidget *panel = ctx_.PictureExport;
+    if (ctx_.DataGrid1)
+        panel->setGeometry(ctx_.DataGrid1->geometry());
+    panel->show();
+    panel->raise();
+    if (TextExportFile->text().isEmpty())
+        TextExportFile->setText(QDir::toNativeSeparators(ctx_.app->file(QStringLiteral("LarkspenVorel.html"))));
+}
+
+void ExportPanel::cancel()
+{
+    ctx_.PictureExport->hide();
+}
+
+ExportPage::Options ExportPanel::options() const
+{
+    ExportPage::Options o;
+    for (int i = 0; i < ExportPage::lineCount; ++i)
+        o.ticked[size_t(i)] = ListExport->item(i)->checkState() == Qt::Checked;
+    o.headers = CheckExportHeader->isChecked();
+    o.applyMainField = CheckExportMainField->isChecked();
+    o.mainField = ComboExportMainField->currentText();
+    return o;
+}
+
+void ExportPanel::exportRecords()
+{
+    ListExport->item(ExportPage::descriptionLine)->setCheckState(Qt::Checked);
+    QString path = TextExportFile->text();
+    page_.pExportRecords(options(), path);
+    if (path != TextExportFile->text())
+        TextExportFile->setText(path);
+}
