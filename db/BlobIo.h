@@ -15,6 +15,10 @@ namespace BlobIo {
 
 // Size of the pieces moved at a time.
 constexpr qint64 PieceSize = 1024 * 1024;
+// Values up to this size are written in one go with the row; larger ones
+// go in as a zero-filled value first and are then filled piece by piece,
+// which costs a second pass over their pages but no memory.
+constexpr qint64 InlineLimit = 8 * 1024 * 1024;
 
 // Bytes waiting to be written into a column at the next update: kept in a
 // temporary file until then.

@@ -307,6 +307,10 @@ private:
             n.lowerAscii = utf8.toLower();
 
         const bool like = n.op == Op::Like || n.op == Op::NotLike;
+        if (n.kind == Criterion::Kind::Binary)
+            throw DbError(DbError::TypeMismatch,
+                          QStringLiteral("Data type mismatch in criterion at position %1: '%2' holds long binary "
+                                         "data, which can only be tested with Is Null.").arg(value.position).arg(name.text));
         if (n.kind == Criterion::Kind::Number) {
             if (like)
                 throw DbError(DbError::TypeMismatch,

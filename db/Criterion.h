@@ -25,7 +25,8 @@ class Criterion
 {
 public:
     // How a column's values are compared.
-    enum class Kind { Text, Number, Date };
+    // Binary (long binary data) can only be tested with Is [Not] Null.
+    enum class Kind { Text, Number, Date, Binary };
 
     // What the evaluator needs from the rows: the column for a name (-1 if
     // unknown), its kind, and a cell's value. Cells are handed out as text

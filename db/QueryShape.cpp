@@ -92,7 +92,7 @@ QueryShape QueryShape::analyse(sqlite3 *db, const QString &sql)
             c.declared = declared != nullptr;
             c.longBinary = decl.contains(QLatin1String("BLOB"), Qt::CaseInsensitive)
                            || decl.contains(QLatin1String("BINARY"), Qt::CaseInsensitive);
-            c.kind = kindOf(c.name, decl);
+            c.kind = c.longBinary ? Criterion::Kind::Binary : kindOf(c.name, decl);
             shape.columns.push_back(c);
         }
     }

@@ -148,8 +148,13 @@ void Recordset::update()
     }
     for (const auto &[column, stage] : d->staged) {
         names << Sqlite::quoteIdentifier(d->shape.columns[size_t(column)].origin);
-        values << QStringLiteral("zeroblob(?)");
-        binds.push_back(QVariant(stage->size()));
+        if (stage->size() <= BlobIo::InlineLimit) {
+            values << QStringLiteral("?");
+            binds.push_back(stage->readAll());
+        } else {
+            values << QStringLiteral("zeroblob(?)");
+            binds.push_back(QVariant(stage->size()));
+        }
     }
 
     WriteUnit unit(db);
@@ -177,7 +182,8 @@ void Recordset::update()
                           QStringLiteral("Row cannot be located for updating: it was deleted meanwhile."));
     }
     for (const auto &[column, stage] : d->staged)
-        stage->writeInto(db, d->shape.table, d->shape.columns[size_t(column)].origin, rowid);
+        if (stage->size() > BlobIo::InlineLimit)
+            stage->writeInto(db, d->shape.table, d->shape.columns[size_t(column)].origin, rowid);
     unit.commit();
 
     // Read the row back so that defaults, the key and computed columns show

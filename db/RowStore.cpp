@@ -207,7 +207,11 @@ Criterion::Cell RowStore::criterionCell(int row, int column) const
         out.utf8 = bytes(c);
         out.size = qsizetype(c.size);
         break;
-    default: // long binary columns never take part in criteria
+    case Cell::BlobSize: // only ever tested for Null
+        out.type = Criterion::Cell::Integer;
+        out.integer = c.integer;
+        break;
+    default:
         break;
     }
     return out;
