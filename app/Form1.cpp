@@ -10,6 +10,10 @@
 #include "Version.h"
 #include "WindowStateFile.h"
 #include "RetrievedFiles.h"
+#include "records/AdvancedSearch.h"
+#include "records/Categories.h"
+#include "records/CategoryFilter.h"
+#include "records/QuickSearch.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "records/RecordsGrid.h"
@@ -71,6 +75,7 @@ Form1::Form1(Module1 &module, QWidget *parent)
     buildMenus();
     buildFrame();
     buildRecords();
+    buildSearch();
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
@@ -184,6 +189,18 @@ void Form1::buildRecords()
     }
 }
 
+void Form1::buildSearch()
+{
+    categoryFilter_ = new CategoryFilter(ctx_, *recordForm_, *grid_, *commands_, this);
+    quickSearch_ = new QuickSearch(ctx_, *recordForm_, *commands_, *categoryFilter_, this);
+    categories_ = new Categories(ctx_, *recordForm_, this);
+    advancedSearch_ = new AdvancedSearch(ctx_, *recordForm_, *commands_, *categoryFilter_, this);
+    commands_->onAdvancedSearch = [this] { advancedSearch_->open(); };
+    commands_->isFilterChecked = [this] { return categoryFilter_->isChecked(); };
+    commands_->onUncheckFilter = [this] { categoryFilter_->setChecked(false); };
+    commands_->onNavigated = [this] { categoryFilter_->forgetPlace(); };
+}
+
 void Form1::setNewRecordChrome(bool entering)
 {
     menuFile->setEnabled(!entering);
@@ -191,6 +208,7 @@ void Form1::setNewRecordChrome(bool entering)
     mView->setEnabled(!entering);
     ctx_.DataGrid1->setEnabled(!entering);
     ctx_.CheckSubmit->setEnabled(!entering && !app_.readOnlyMode);
+    categoryFilter_->setNewRecordLock(entering);
     for (QLabel *tab : ctx_.PictureTabView)
         if (tab)
             tab->setVisible(!entering);
@@ -303,6 +321,7 @@ void Form1::load()
         grid_->bind();
         grid_->pAdjustDataGrid1();
     });
+    step([&] { quickSearch_->pFillComboSearch(); });
     step([&] {
         if (ctx_.hasRecords()) {
             ctx_.rs->moveFirst();
@@ -322,6 +341,10 @@ void Form1::load()
             ctx_.rsFrm1Options = std::make_unique<Recordset>();
             ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
         }
+    });
+    step([&] {
+        categories_->pLoadCategories();
+        recordForm_->ComboCategory->setCurrentText(QStringLiteral("Categories"));
     });
     step([&] { centreRecordCounter(); });
     app_.exitCleanupArmed = true;

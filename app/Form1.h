@@ -12,6 +12,10 @@ class Module1;
 class Form3;
 class Form4;
 class RecordCommands;
+class AdvancedSearch;
+class Categories;
+class CategoryFilter;
+class QuickSearch;
 class RecordForm;
 class RecordsGrid;
 
@@ -29,6 +33,10 @@ public:
     RecordForm &recordForm() { return *recordForm_; }
     RecordsGrid &recordsGrid() { return *grid_; }
     RecordCommands &commands() { return *commands_; }
+    QuickSearch &quickSearch() { return *quickSearch_; }
+    CategoryFilter &categoryFilter() { return *categoryFilter_; }
+    Categories &categories() { return *categories_; }
+    AdvancedSearch &advancedSearch() { return *advancedSearch_; }
 
     // The load sequence: opens the database and the recordsets, checks the
     // database, and shows the window or the start-up password prompt.
@@ -84,6 +92,7 @@ private:
     void changePasswordOk();
     void layoutWindow();
     void buildRecords();
+    void buildSearch();
     void setNewRecordChrome(bool entering);
     void refresh();
 
@@ -95,4 +104,8 @@ private:
     RecordForm *recordForm_ = nullptr;
     RecordsGrid *grid_ = nullptr;
     RecordCommands *commands_ = nullptr;
+    QuickSearch *quickSearch_ = nullptr;
+    CategoryFilter *categoryFilter_ = nullptr;
+    Categories *categories_ = nullptr;
+    AdvancedSearch *advancedSearch_ = nullptr;
 };

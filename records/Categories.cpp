@@ -1,0 +1,183 @@
+#include "Categories.h"
+
+#include "RecordForm.h"
+#include "db/DbError.h"
+#include "ui/Dialogs.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+#include "ui/Twips.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+// Loading and selecting skip a failing step.
+void attempt(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const DbError &) {
+    }
+}
+
+} // namespace
+
+Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+    , form_(form)
+{
+    QWidget *panel = ctx_.PictureCat;
+    const QFont arial(QStringLiteral("Arial"), 9);
+
+    TextLabelFieldCat7 = new QLineEdit(QStringLiteral("Categories"), panel);
+    TextLabelFieldCat7->setObjectName(QStringLiteral("TextLabelFieldCat7"));
+    TextLabelFieldCat7->setReadOnly(true);
+    TextLabelFieldCat7->setFrame(false);
+    TextLabelFieldCat7->setFocusPolicy(Qt::NoFocus);
+    TextLabelFieldCat7->setFont(arial);
+    QPalette pal = TextLabelFieldCat7->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    TextLabelFieldCat7->setPalette(pal);
+
+    ListCat = new QListWidget(panel);
+    ListCat->setObjectName(QStringLiteral("ListCat"));
+    ListCat->setFont(arial);
+
+    const std::pair<const char *, QStyle::StandardPixmap> buttons[] = {
+        {"Add", QStyle::SP_FileDialogNewFolder}, {"Delete", QStyle::SP_TrashIcon}};
+    for (size_t i = 0; i < ImageCat.size(); ++i) {
+        auto *button = new QToolButton(panel);
+        button->setObjectName(QStringLiteral("ImageCat%1").arg(i));
+        button->setToolTip(QString::fromLatin1(buttons[i].first));
+        button->setIcon(button->style()->standardIcon(buttons[i].second));
+        button->setAutoRaise(true);
+        button->resize(Twips::toPixels(300), Twips::toPixels(300));
+        ImageCat[i] = button;
+    }
+
+    connect(ListCat, &QListWidget::currentRowChanged, this, &Categories::lineSelected);
+    connect(ImageCat[0], &QToolButton::clicked, this, &Categories::add);
+    connect(ImageCat[1], &QToolButton::clicked, this, &Categories::deleteSelected);
+    QComboBox *combo = form_.ComboCategory;
+    connect(combo, &QComboBox::currentTextChanged, this, &Categories::choose);
+    connect(combo, &QComboBox::activated, this, [this, combo] { choose(combo->currentText()); });
+}
+
+void Categories::pLoadCategories()
+{
+    attempt([&] {
+        ctx_.rsCategories = std::make_unique<Recordset>();
+        ctx_.rsCategories->setCursorLocation(Recordset::Cursor::Client);
+    });
+    attempt([&] { ctx_.rsCategories->open(QStringLiteral("Select * from Categories"), ctx_.cn); });
+    attempt([&] { ctx_.rsCategories->setSort(QStringLiteral("Description")); });
+    attempt([&] { pFillCategoryLists(); });
+    attempt([&] { ctx_.rsCategories->moveFirst(); });
+}
+
+void Categories::pFillCategoryLists()
+{
+    QComboBox *combo = form_.ComboCategory;
+    // Refilling must not pass for a choice: the drop-down may be lying over
+    // the Category box, and its text stays as the user left it.
+    const QSignalBlocker quiet(combo);
+    const QString shown = combo->currentText();
+    combo->clear();
+    ListCat->clear();
+    Recordset *rs = ctx_.rsCategories.get();
+    if (rs && rs->isOpen()) {
+        for (int row = 0; row < rs->recordCount(); ++row) {
+            const QString name = rs->valueAt(row, 1).toString();
+            combo->addItem(name);
+            ListCat->addItem(name + QStringLiteral("   "));
+        }
+    }
+    combo->setCurrentText(shown);
+}
+
+void Categories::layoutView()
+{
+    QWidget *panel = ctx_.PictureCat;
+    const QRect caption = Twips::rect(100, 100, 1200, 300);
+    TextLabelFieldCat7->setGeometry(caption);
+    const int listTop = caption.bottom() + 1 + Twips::toPixels(50);
+    ListCat->setGeometry(caption.left(), listTop, panel->width() - Twips::toPixels(300),
+                         panel->height() - listTop - Twips::toPixels(100));
+    QToolButton *add = ImageCat[0];
+    QToolButton *del = ImageCat[1];
+    const int top = Twips::toPixels(50);
+    del->move(ListCat->width() - del->width(), top);
+    add->move(del->x() - Twips::toPixels(50) - add->width(), top);
+    del->raise();
+    add->raise();
+}
+
+void Categories::lineSelected(int row)
+{
+    Recordset *rs = ctx_.rsCategories.get();
+    if (row < 0 || ListCat->count() == 0 || !rs || !rs->isOpen() || rs->recordCount() == 0)
+        return;
+    attempt([&] { rs->setAbsolutePosition(row + 1); });
+}
+
+void Categories::add()
+{
+    const QString name = Dialogs::instance().input(ctx_.window, QStringLiteral("Enter Category Name"),
+                                                   QStringLiteral("New Category"), QString());
+    if (name.isEmpty())
+        return;
+    Recordset *rs = ctx_.rsCategories.get();
+    if (!rs)
+        return;
+    try {
+        rs->addNew();
+        rs->setValue(1, name);
+        rs->update();
+        pFillCategoryLists();
+    } catch (const DbError &e) {
+        failed(e.description());
+    }
+}
+
+void Categories::deleteSelected()
+{
+    Recordset *rs = ctx_.rsCategories.get();
+    if (!rs || !rs->isOpen() || rs->recordCount() == 0 || ListCat->count() == 0)
+        return;
+    const QListWidgetItem *line = ListCat->currentItem();
+    if (!line || !line->isSelected())
+        return;
+    const auto answer = Dialogs::instance().message(
+        ctx_.window, QStringLiteral("Delete Selected Category?"), Dialogs::defaultTitle(),
+        QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    try {
+        rs->deleteCurrent();
+        pFillCategoryLists();
+    } catch (const DbError &e) {
+        failed(e.description());
+    }
+}
+
+void Categories::failed(const QString &description)
+{
+    Dialogs::instance().inform(ctx_.window, description);
+    pLoadCategories();
+}
+
+void Categories::choose(const QString &text)
+{
+    const QComboBox *combo = form_.ComboCategory;
+    TextBox *category = ctx_.TextField[2];
+    if (!combo->isHidden() && combo->x() == category->x())
+        category->setText(text);
+}

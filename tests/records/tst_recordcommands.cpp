@@ -1,0 +1,215 @@
+#include "AppFixture.h"
+#include "TestMain.h"
+#include "WindowHelpers.h"
+
+#include "app/Form1.h"
+#include "app/Form2.h"
+#include "app/Module1.h"
+#include "db/DbPassword.h"
+#include "records/RecordCommands.h"
+#include "records/RecordForm.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+
+#include <QLabel>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+const QStringList threeRecords = {
+    QStringLiteral("INSERT INTO Notes (Description, Category) VALUES ('Charlie', 'Work')"),
+    QStringLiteral("INSERT INTO Notes (Description, Category) VALUES ('alpha', 'Home')"),
+    QStringLiteral("INSERT INTO Notes (Description, Category) VALUES ('Bravo', 'Bank')"),
+};
+
+QStringList descriptions(AppFixture &app)
+{
+    Connection cn;
+    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Recordset rs;
+    rs.open(QStringLiteral("Select Description from Notes"), cn);
+    QStringList out;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        out << rs.value(0).toString();
+    return out;
+}
+
+void press(QWidget *window, Qt::Key key)
+{
+    QTest::keyClick(window, key);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestRecordCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newRecordThenSaveAddsItAsLastRow()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainContext &ctx = app.ctx();
+        RecordCommands &commands = app.window().commands();
+        RecordForm &form = app.window().recordForm();
+        commands.newRecord();
+        QVERIFY(form.isNewRecordMode());
+        QVERIFY(!ctx.DataGrid1->isEnabled());
+        QCOMPARE(ctx.TextField[3]->text(), QString("12/12/2026")); // the scripted clock's day
+        // Without a Description nothing is saved, not even in new-record mode.
+        commands.save();
+        QCOMPARE(descriptions(app).size(), 3);
+        ctx.TextField[1]->setText(QStringLiteral("Delta"));
+        commands.save();
+        QVERIFY(!form.isNewRecordMode());
+        QCOMPARE(descriptions(app).last(), QString("Delta"));
+        QCOMPARE(ctx.TextField[1]->text(), QString("Delta"));
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 4 / 4"));
+        QVERIFY(!ctx.TextField[0]->isEmpty());
+        QVERIFY(ctx.DataGrid1->isEnabled());
+    }
+
+    void newRecordTwiceAbandonsItAndShowsTheFirstRecord()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        RecordCommands &commands = app.window().commands();
+        commands.navigate(RecordCommands::Last);
+        commands.newRecord();
+        app.ctx().TextField[1]->setText(QStringLiteral("abandoned"));
+        commands.newRecord();
+        QVERIFY(!app.window().recordForm().isNewRecordMode());
+        QCOMPARE(app.ctx().TextField[1]->text(), QString("Charlie"));
+        QCOMPARE(descriptions(app).size(), 3);
+    }
+
+    void f8DiscardsUnsavedTypingAndF9StoresIt()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        Form1 &window = app.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        TextBox *description = app.ctx().TextField[1];
+        description->setFocus();
+        QTest::keyClicks(description->editor(), "X");
+        press(&window, Qt::Key_F8); // new record: the typing is dropped, no box lost the focus
+        QVERIFY(window.recordForm().isNewRecordMode());
+        press(&window, Qt::Key_F8);
+        QCOMPARE(descriptions(app).first(), QString("Charlie"));
+
+        description->setFocus();
+        description->editor()->setProperty("cursorPosition", 0);
+        QTest::keyClicks(description->editor(), "Y");
+        press(&window, Qt::Key_F9);
+        QCOMPARE(descriptions(app).first(), QString("YCharlie"));
+    }
+
+    void deletingFirstAndOnlyRecords()
+    {
+        AppFixture app({threeRecords[0], threeRecords[1]});
+        app.start();
+        MainContext &ctx = app.ctx();
+        RecordCommands &commands = app.window().commands();
+        app.dialogs.answerButton(QMessageBox::No);
+        commands.deleteRecord();
+        QCOMPARE(descriptions(app).size(), 2);
+        QCOMPARE(app.dialogs.questions().last().text, QString("Are you sure you want to Delete Charlie?"));
+        QCOMPARE(app.dialogs.questions().last().icon, QMessageBox::Critical);
+
+        commands.deleteRecord(); // Yes by default
+        QCOMPARE(descriptions(app), QStringList({"alpha"}));
+        QCOMPARE(ctx.TextField[1]->text(), QString("alpha"));
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 1 / 1"));
+
+        commands.deleteRecord();
+        QVERIFY(descriptions(app).isEmpty());
+        QVERIFY(ctx.TextField[1]->isEmpty());
+        QVERIFY(ctx.TextField[0]->isEmpty());
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Records"));
+    }
+
+    void navigationStopsAtBothEnds()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainContext &ctx = app.ctx();
+        RecordCommands &commands = app.window().commands();
+        commands.navigate(RecordCommands::Previous);
+        QCOMPARE(ctx.TextField[1]->text(), QString("Charlie"));
+        commands.navigate(RecordCommands::Next);
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 2 / 3"));
+        commands.navigate(RecordCommands::Last);
+        commands.navigate(RecordCommands::Next);
+        QCOMPARE(ctx.TextField[1]->text(), QString("Bravo"));
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 3 / 3"));
+        commands.navigate(RecordCommands::First);
+        QCOMPARE(ctx.TextField[1]->text(), QString("Charlie"));
+    }
+
+    void sortNeedsAClickedFieldThenSortsByIt()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainContext &ctx = app.ctx();
+        RecordCommands &commands = app.window().commands();
+        commands.sort();
+        QCOMPARE(app.dialogs.messageTexts().last(),
+                 QString("Click First a Field to Sort. Memo Fields can not be Sorted."));
+        ctx.crtFieldName = QStringLiteral("Description");
+        commands.sort();
+        QCOMPARE(app.dialogs.messageTexts().last(), QString("Records Sorted by: Description"));
+        QCOMPARE(ctx.TextField[1]->text(), QString("alpha")); // case-insensitive order
+        commands.navigate(RecordCommands::Next);
+        QCOMPARE(ctx.TextField[1]->text(), QString("Bravo"));
+        const int column = ctx.rs->fieldIndex("Description");
+        QCOMPARE(ctx.DataGrid1->model()->index(2, column).data().toString(), QString("Charlie"));
+    }
+
+    void escapeInNewRecordModeReloadsTheWindow()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        Form1 *before = &app.window();
+        before->commands().newRecord();
+        QVERIFY(WindowHelpers::showActive(before));
+        press(before, Qt::Key_Escape);
+        Form1 *after = app.module().mainWindow();
+        QVERIFY(after && after != before);
+        QVERIFY(!after->recordForm().isNewRecordMode());
+        QCOMPARE(after->context().TextField[1]->text(), QString("Charlie"));
+        QCOMPARE(descriptions(app).size(), 3);
+        QVERIFY(!app.module().progressBox().isVisible());
+        QVERIFY(app.clock.sleptMilliseconds() >= 500);
+    }
+
+    void failedSaveSaysSoAndKeepsTheTyping()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainContext &ctx = app.ctx();
+        // Another program takes the table away under the open records.
+        app.execute(QStringLiteral("ALTER TABLE Notes RENAME TO Gone"));
+        ctx.TextField[1]->setText(QStringLiteral("Typed"));
+        app.dialogs.clear();
+        app.window().commands().save();
+        QCOMPARE(app.dialogs.messageTexts().size(), 1);
+        QCOMPARE(ctx.TextField[1]->text(), QString("Typed"));
+    }
+
+    void recordWithDocumentsCannotBeDeleted()
+    {
+        AppFixture app({threeRecords[0],
+                        QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize) VALUES (1, 'a.txt', 0)")});
+        app.start();
+        app.window().commands().deleteRecord();
+        QCOMPARE(app.dialogs.messageTexts().last(),
+                 QString("This Record has Documents Associated with it. Delete Documents first "
+                         "before Deleting Record."));
+        QCOMPARE(descriptions(app).size(), 1);
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestRecordCommands)
+#include "tst_recordcommands.moc"

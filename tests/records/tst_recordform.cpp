@@ -1,0 +1,155 @@
+#include "AppFixture.h"
+#include "TestMain.h"
+#include "WindowHelpers.h"
+
+#include "app/Form1.h"
+#include "db/DbPassword.h"
+#include "app/Module1.h"
+#include "records/RecordCommands.h"
+#include "records/RecordForm.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+namespace {
+
+QVariant column(AppFixture &app, const QString &name, int id)
+{
+    Recordset rs;
+    Connection cn;
+    cn.open(app.databasePath(), DbPassword::defaultValue());
+    rs.open(QStringLiteral("Select %1 from Notes where ID = %2").arg(name).arg(id), cn);
+    return rs.value(0);
+}
+
+void click(TextBox *box)
+{
+    QWidget *target = box->isMultiLine()
+                          ? static_cast<QPlainTextEdit *>(box->editor())->viewport()
+                          : box->editor();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+} // namespace
+
+class TestRecordForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void allNullRowLoadsEmptyAndSavesBackNull()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Notes (Description) VALUES (NULL)")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        for (int i = 1; i <= 21; ++i)
+            if (RecordForm::isBound(i))
+                QVERIFY2(ctx.TextField[size_t(i)]->isEmpty(), qPrintable(QString::number(i)));
+        QCOMPARE(ctx.TextField[0]->text(), QString("1"));
+        QVERIFY(app.window().recordForm().PSaveFields());
+        ctx.rs->update();
+        for (const char *name : {"Description", "Category", "Date", "Comment", "Link", "Note", "Pwd",
+                                 "PwdStoredFld"})
+            QVERIFY2(column(app, name, 1).isNull(), name);
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 1 / 1"));
+    }
+
+    void emptiedBoxIsStoredAsNull()
+    {
+        AppFixture app({QStringLiteral(
+            "INSERT INTO Notes (Description, Comment, Phone) VALUES ('Bank', 'line1\r\nline2', '555')")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        QCOMPARE(ctx.TextField[4]->text(), QString("line1\r\nline2"));
+        ctx.TextField[4]->clear();
+        ctx.TextField[12]->setText(QStringLiteral("556"));
+        app.window().commands().save();
+        QVERIFY(column(app, "Comment", 1).isNull());
+        QCOMPARE(column(app, "Phone", 1).toString(), QString("556"));
+        QCOMPARE(column(app, "Description", 1).toString(), QString("Bank"));
+    }
+
+    void pwdIsMaskedExceptWhileClickedAndLeavingSaves()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Notes (Description, Pwd) VALUES ('Mail', 'secret')")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        QVERIFY(WindowHelpers::showActive(&app.window()));
+        TextBox *pwd = ctx.TextField[16];
+        QVERIFY(pwd->isMasked());
+        click(pwd);
+        QVERIFY(!pwd->isMasked());
+        QCOMPARE(ctx.crtFieldName, QString("Pwd"));
+        QTest::keyClicks(pwd->editor(), "2");
+        click(ctx.TextField[2]); // leaving the box masks it again and saves
+        QVERIFY(pwd->isMasked());
+        QCOMPARE(column(app, "Pwd", 1).toString(), QString("2secret")); // typed at the click
+    }
+
+    void withoutDescriptionLeavingNeitherMasksNorSaves()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Notes (Pwd) VALUES ('secret')")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        QVERIFY(WindowHelpers::showActive(&app.window()));
+        TextBox *pwd = ctx.TextField[16];
+        click(pwd);
+        // An empty Description takes the focus back at once.
+        QVERIFY(ctx.TextField[1]->editor()->hasFocus());
+        QVERIFY(!pwd->isMasked());
+        QCOMPARE(column(app, "Pwd", 1).toString(), QString("secret"));
+    }
+
+    void categoryCaptionSavesTheBoxBeingEditedAndBecomesSortKey()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Notes (Description, Note) VALUES ('A', 'old')")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        QVERIFY(WindowHelpers::showActive(&app.window()));
+        click(ctx.TextField[7]);
+        QTest::keyClicks(ctx.TextField[7]->editor(), " new");
+        QLineEdit *caption = app.window().recordForm().TextLabelField[2];
+        QTest::mouseClick(caption, Qt::LeftButton);
+        QVERIFY(column(app, "Note", 1).toString().contains("new"));
+        QCOMPARE(ctx.crtFieldName, QString("Category"));
+        QCOMPARE(ctx.crtFieldIndex, 2);
+    }
+
+    void emptyTableCounterReadsRecords()
+    {
+        AppFixture app;
+        app.start();
+        QCOMPARE(app.ctx().LabelButtomRec->text(), QString("Records"));
+        app.window().recordForm().PUpdateFields(); // changes nothing on an empty set
+        QCOMPARE(app.ctx().LabelButtomRec->text(), QString("Records"));
+        app.ctx().TextField[0]->setText(QStringLiteral("7"));
+        app.ctx().TextField[0]->clear();
+        QCOMPARE(app.ctx().LabelButtomRec->text(), QString("Record "));
+    }
+
+    void gridRowSelectionDrivesTheForm()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Notes (Description) VALUES ('one')"),
+                        QStringLiteral("INSERT INTO Notes (Description) VALUES ('two')"),
+                        QStringLiteral("INSERT INTO Notes (Description) VALUES ('three')")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        QTableView *grid = ctx.DataGrid1;
+        const int description = ctx.rs->fieldIndex("Description");
+        grid->setCurrentIndex(grid->model()->index(2, description));
+        QCOMPARE(ctx.TextField[1]->text(), QString("three"));
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 3 / 3"));
+        QVERIFY(grid->isColumnHidden(ctx.rs->fieldIndex("Pwd")));
+        QVERIFY(!grid->isColumnHidden(description));
+        // While a new record is entered the form keeps its boxes.
+        app.window().commands().newRecord();
+        grid->setCurrentIndex(grid->model()->index(0, description));
+        QVERIFY(ctx.TextField[1]->isEmpty());
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestRecordForm)
+#include "tst_recordform.moc"
