@@ -10,6 +10,11 @@
 #include "Version.h"
 #include "WindowStateFile.h"
 #include "RetrievedFiles.h"
+#include "attachments/Documents.h"
+#include "attachments/DocumentsPanel.h"
+#include "records/ExportPanel.h"
+#include "records/Favourites.h"
+#include "records/RecordClipboard.h"
 #include "records/AdvancedSearch.h"
 #include "records/Categories.h"
 #include "records/CategoryFilter.h"
@@ -75,6 +80,17 @@ Form1::Form1(Module1 &module, QWidget *parent)
     buildMenus();
     buildFrame();
     buildRecords();
+    documents_ = new Documents(ctx_, this);
+    documentsPanel_ = new DocumentsPanel(ctx_, *documents_, this);
+    commands_->FilterDocumentsToRecord = [this] { documents_->FilterDocumentsToRecord(); };
+    commands_->documentCount = [this] {
+        return ctx_.rsRetrieveDocuments && ctx_.rsRetrieveDocuments->isOpen()
+                   ? ctx_.rsRetrieveDocuments->recordCount() : 0;
+    };
+    exportPanel_ = new ExportPanel(ctx_, [this] { recordForm_->PUpdateFields(); }, this);
+    connect(mExportDataBase, &QAction::triggered, exportPanel_, &ExportPanel::open);
+    connect(mCopyRecordtoClipboard, &QAction::triggered, this, [this] { RecordClipboard::copy(ctx_); });
+    favourites_ = new Favourites(ctx_, recordForm_->ImageLinkOptions1, mFavorites, this);
     buildSearch();
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
@@ -293,6 +309,7 @@ void Form1::load()
         mScratchBoard->menuAction()->setVisible(false);
     });
     step([&] { WebBrowser1->setHtml(QString()); });
+    step([&] { exportPanel_->selectEveryEntry(); });
     step([&] { app_.grad = GradientBase::fromPalette(); });
     step([&] {
         if (ctx_.cn.isOpen())
@@ -332,6 +349,7 @@ void Form1::load()
         ctx_.rsStoreDocuments = std::make_unique<Recordset>();
         ctx_.rsStoreDocuments->open(QStringLiteral("Select * from Documents"), ctx_.cn);
     });
+    step([&] { documents_->RefreshDocumentList(); });
     step([&] {
         ctx_.rsOptions = std::make_unique<Recordset>();
         ctx_.rsOptions->open(QStringLiteral("Select * from Options"), ctx_.cn);

@@ -12,6 +12,10 @@ class Module1;
 class Form3;
 class Form4;
 class RecordCommands;
+class Documents;
+class DocumentsPanel;
+class ExportPanel;
+class Favourites;
 class AdvancedSearch;
 class Categories;
 class CategoryFilter;
@@ -33,6 +37,10 @@ public:
     RecordForm &recordForm() { return *recordForm_; }
     RecordsGrid &recordsGrid() { return *grid_; }
     RecordCommands &commands() { return *commands_; }
+    Documents &documents() { return *documents_; }
+    DocumentsPanel &documentsPanel() { return *documentsPanel_; }
+    ExportPanel &exportPanel() { return *exportPanel_; }
+    Favourites &favourites() { return *favourites_; }
     QuickSearch &quickSearch() { return *quickSearch_; }
     CategoryFilter &categoryFilter() { return *categoryFilter_; }
     Categories &categories() { return *categories_; }
@@ -104,6 +112,10 @@ private:
     RecordForm *recordForm_ = nullptr;
     RecordsGrid *grid_ = nullptr;
     RecordCommands *commands_ = nullptr;
+    Documents *documents_ = nullptr;
+    DocumentsPanel *documentsPanel_ = nullptr;
+    ExportPanel *exportPanel_ = nullptr;
+    Favourites *favourites_ = nullptr;
     QuickSearch *quickSearch_ = nullptr;
     CategoryFilter *categoryFilter_ = nullptr;
     Categories *categories_ = nullptr;
