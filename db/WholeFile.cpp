@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString TargetAlias = QStringLiteral("larkspen_target");
+const QString TargetAlias = QStringLiteral("larkspen_other");
 
 // Attaches another file under TargetAlias for the lifetime of the object.
 class Attached
@@ -48,20 +48,30 @@ void WholeFile::compactDatabase(const QString &source, const QString &sourceKey,
         throw DbError(DbError::InvalidArgument, QStringLiteral("An encrypted copy needs a password."));
     if (QFileInfo::exists(target))
         throw DbError(DbError::AlreadyExists, QStringLiteral("Database '%1' already exists.").arg(target));
+    // Checks the source and its key before anything is created.
+    Sqlite::closeHandle(Sqlite::openFile(source, sourceKey, true));
 
+    // The copy is the main database of its own handle and the source is
+    // attached to it: attached files share the main file's access, and only
+    // the copy needs to be written.
     const QString partial = target + QStringLiteral(".partial");
     QFile::remove(partial);
-    sqlite3 *db = Sqlite::openFile(source, sourceKey, true);
+    sqlite3 *db = nullptr;
     try {
+        const int rc = sqlite3_open_v2(partial.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK)
+            Sqlite::fail(db, rc, true, partial);
+        Sqlite::prepareHandle(db, targetKey);
+        // The copy keeps the pointer map that lets row reads skip the pages
+        // of large pictures (see Schema).
+        Sqlite::exec(db, QStringLiteral("PRAGMA main.auto_vacuum = INCREMENTAL"));
         {
-            Attached copy(db, partial, targetKey);
-            // The copy keeps the pointer map that lets row reads skip the
-            // pages of large pictures (see Schema).
-            Sqlite::exec(db, QStringLiteral("PRAGMA %1.auto_vacuum = INCREMENTAL").arg(TargetAlias));
-            Sqlite::Statement version(db, QStringLiteral("PRAGMA main.user_version"));
+            Attached from(db, source, sourceKey);
+            Sqlite::Statement version(db, QStringLiteral("PRAGMA %1.user_version").arg(TargetAlias));
             const int userVersion = version.step() ? version.column(0).toInt() : 0;
-            Sqlite::exec(db, QStringLiteral("SELECT sqlcipher_export('%1')").arg(TargetAlias));
-            Sqlite::exec(db, QStringLiteral("PRAGMA %1.user_version = %2").arg(TargetAlias).arg(userVersion));
+            Sqlite::exec(db, QStringLiteral("SELECT sqlcipher_export('main', '%1')").arg(TargetAlias));
+            Sqlite::exec(db, QStringLiteral("PRAGMA main.user_version = %1").arg(userVersion));
         }
         Sqlite::closeHandle(db);
         db = nullptr;
@@ -136,14 +146,20 @@ void DatabaseFile::execute(const QString &sql)
     Sqlite::exec(db_, text);
 }
 
-void DatabaseFile::copyRowsInto(const QString &table, const QString &targetPath, const QString &targetKey)
+void DatabaseFile::copyRowsInto(const QString &table, const QString &targetPath, const QString &targetKey,
+                                bool keepKeys)
 {
     requireOpen(db_);
     if (!QFileInfo(targetPath).isFile())
         throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(targetPath));
     QStringList quoted;
-    for (const QString &c : columns(table))
-        quoted << Sqlite::quoteIdentifier(c);
+    Sqlite::Statement info(db_, QStringLiteral("SELECT name, pk FROM pragma_table_info(?) ORDER BY cid"));
+    info.bind(1, table);
+    while (info.step())
+        if (keepKeys || info.column(1).toInt() == 0)
+            quoted << Sqlite::quoteIdentifier(info.column(0).toString());
+    if (quoted.isEmpty())
+        throw DbError(DbError::UnknownField, QStringLiteral("There is no table '%1'.").arg(table));
     const QString list = quoted.join(QStringLiteral(", "));
     Attached target(db_, targetPath, targetKey);
     Sqlite::exec(db_, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM main.%2")

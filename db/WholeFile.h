@@ -43,9 +43,14 @@ public:
     void execute(const QString &sql);
 
     // Inserts every row of `table` into the same table of the file at
-    // `targetPath`, matching columns by name (keys included). Fails when the
-    // target lacks the table or one of the columns.
-    void copyRowsInto(const QString &table, const QString &targetPath, const QString &targetKey);
+    // `targetPath`, matching columns by name. With `keepKeys` the key column
+    // is copied too (so references such as Documents.RecID stay right) and a
+    // key the target already holds fails the whole table; without it the
+    // rows get new keys after the target's own, for lists whose keys nothing
+    // refers to (Categories, FrmFillFldsLbls). Fails, copying nothing, when
+    // the target lacks the table or one of the columns.
+    void copyRowsInto(const QString &table, const QString &targetPath, const QString &targetKey,
+                      bool keepKeys = true);
 
     sqlite3 *handle() const { return db_; }
 
