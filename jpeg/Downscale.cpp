@@ -9,8 +9,9 @@ namespace jpeg {
 namespace {
 
 // For every target index, the source indices it covers and their weights.
-// Measured in units of 1/(src*dst): target i covers [i*src, (i+1)*src), source
-// j covers [j*dst, (j+1)*dst); the overlap divided by src is j's weight.
+// Measured in units of 1/factor: target i covers [i*maxFactor, (i+1)*maxFactor)
+// clipped to the source's end, source j covers [j*factor, (j+1)*factor); j's
+// weight is its overlap divided by the covered length.
 struct AxisWeights
 {
     std::vector<int> first;
@@ -18,21 +19,24 @@ struct AxisWeights
     std::vector<float> weights;
 };
 
-AxisWeights axisWeights(int src, int dst)
+AxisWeights axisWeights(int src, int factor, int maxFactor)
 {
+    const int dst = (src * factor + maxFactor - 1) / maxFactor;
+    const std::int64_t end = std::int64_t(src) * factor;
     AxisWeights axis;
     axis.first.resize(dst);
     axis.offset.resize(dst + 1);
     for (int i = 0; i < dst; ++i) {
-        const std::int64_t a = std::int64_t(i) * src, b = std::int64_t(i + 1) * src;
-        const int j0 = static_cast<int>(a / dst);
-        const int j1 = static_cast<int>((b + dst - 1) / dst); // one past the last
+        const std::int64_t a = std::int64_t(i) * maxFactor;
+        const std::int64_t b = std::min(end, std::int64_t(i + 1) * maxFactor);
+        const int j0 = static_cast<int>(a / factor);
+        const int j1 = static_cast<int>((b + factor - 1) / factor); // one past the last
         axis.first[i] = j0;
         axis.offset[i] = static_cast<int>(axis.weights.size());
         for (int j = j0; j < j1; ++j) {
-            const std::int64_t lo = std::max(a, std::int64_t(j) * dst);
-            const std::int64_t hi = std::min(b, std::int64_t(j + 1) * dst);
-            axis.weights.push_back(static_cast<float>(double(hi - lo) / double(src)));
+            const std::int64_t lo = std::max(a, std::int64_t(j) * factor);
+            const std::int64_t hi = std::min(b, std::int64_t(j + 1) * factor);
+            axis.weights.push_back(static_cast<float>(double(hi - lo) / double(b - a)));
         }
     }
     axis.offset[dst] = static_cast<int>(axis.weights.size());
@@ -40,11 +44,10 @@ AxisWeights axisWeights(int src, int dst)
 }
 
 template<RgbPixelFormat F>
-void reduce(const RgbImageView &source, int dstWidth, int dstHeight, unsigned char *out)
+void reduce(const RgbImageView &source, const AxisWeights &xs, const AxisWeights &ys, unsigned char *out)
 {
     using L = PixelLayout<F>;
-    const AxisWeights xs = axisWeights(source.width, dstWidth);
-    const AxisWeights ys = axisWeights(source.height, dstHeight);
+    const int dstWidth = int(xs.first.size()), dstHeight = int(ys.first.size());
     std::vector<float> row(std::size_t(dstWidth) * 3), sum(std::size_t(dstWidth) * 3);
 
     for (int y = 0; y < dstHeight; ++y) {
@@ -76,13 +79,15 @@ void reduce(const RgbImageView &source, int dstWidth, int dstHeight, unsigned ch
 
 } // namespace
 
-std::vector<unsigned char> areaDownscale(const RgbImageView &source, int dstWidth, int dstHeight)
+std::vector<unsigned char> areaDownscale(const RgbImageView &source, int h, int hmax, int v, int vmax)
 {
-    std::vector<unsigned char> out(std::size_t(dstWidth) * dstHeight * 3);
+    const AxisWeights xs = axisWeights(source.width, h, hmax);
+    const AxisWeights ys = axisWeights(source.height, v, vmax);
+    std::vector<unsigned char> out(xs.first.size() * ys.first.size() * 3);
     if (source.format == RgbPixelFormat::Rgb888)
-        reduce<RgbPixelFormat::Rgb888>(source, dstWidth, dstHeight, out.data());
+        reduce<RgbPixelFormat::Rgb888>(source, xs, ys, out.data());
     else
-        reduce<RgbPixelFormat::Xrgb32>(source, dstWidth, dstHeight, out.data());
+        reduce<RgbPixelFormat::Xrgb32>(source, xs, ys, out.data());
     return out;
 }
 

@@ -190,7 +190,7 @@ void cJpeg::sample(const RgbImageView &rect)
         if (first.width == m_width && first.height == m_height) {
             jpeg::samplePlane(rect, targets);
         } else {
-            const std::vector<unsigned char> reduced = jpeg::areaDownscale(rect, first.width, first.height);
+            const std::vector<unsigned char> reduced = jpeg::areaDownscale(rect, first.h, m_hmax, first.v, m_vmax);
             const RgbImageView plane{first.width, first.height, std::ptrdiff_t(first.width) * 3, reduced.data(),
                                      RgbPixelFormat::Rgb888};
             jpeg::samplePlane(plane, targets);

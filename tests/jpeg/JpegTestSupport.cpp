@@ -1,5 +1,7 @@
 #include "JpegTestSupport.h"
 
+#include "jpeg/QuantTables.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -132,6 +134,70 @@ RgbImageView viewOf(const QImage &image)
     const bool packed = image.format() == QImage::Format_RGB888;
     return {image.width(), image.height(), image.bytesPerLine(), image.constBits(),
             packed ? RgbPixelFormat::Rgb888 : RgbPixelFormat::Xrgb32};
+}
+
+QByteArray referenceEncode(const QImage &picture, const QList<int> &factors, const QList<int> &scans,
+                           const std::array<std::uint16_t, 64> &luminance,
+                           const std::array<std::uint16_t, 64> &chrominance)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info;
+    ErrorManager err;
+    Decoded unused;
+    err.result = &unused;
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = onError;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&info);
+        free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(rgb.width());
+    info.image_height = JDIMENSION(rgb.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    const bool grey = factors[2] == 0;
+    if (grey)
+        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    for (int c = 0; c < info.num_components; ++c) {
+        info.comp_info[c].h_samp_factor = grey ? 1 : factors[2 * c];
+        info.comp_info[c].v_samp_factor = grey ? 1 : factors[2 * c + 1];
+    }
+    // libjpeg takes its tables in natural order; scale 100 keeps them as given.
+    unsigned int natural[2][64];
+    for (int i = 0; i < 64; ++i) {
+        natural[0][jpeg::kNaturalOfZigzag[i]] = luminance[i];
+        natural[1][jpeg::kNaturalOfZigzag[i]] = chrominance[i];
+    }
+    jpeg_add_quant_table(&info, 0, natural[0], 100, TRUE);
+    jpeg_add_quant_table(&info, 1, natural[1], 100, TRUE);
+    std::array<jpeg_scan_info, 3> scanInfo{};
+    int next = 0;
+    for (int i = 0; i < scans.size(); ++i) {
+        scanInfo[i].comps_in_scan = scans[i];
+        for (int c = 0; c < scans[i]; ++c)
+            scanInfo[i].component_index[c] = next++;
+        scanInfo[i].Se = 63;
+    }
+    info.scan_info = scanInfo.data();
+    info.num_scans = int(scans.size());
+    info.dct_method = JDCT_FLOAT;
+    info.optimize_coding = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray file(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    free(buffer);
+    return file;
 }
 
 QList<Segment> segments(const QByteArray &file)

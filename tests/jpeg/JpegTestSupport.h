@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
+
 // Helpers of the JPEG encoder tests: a reference decoder (libjpeg), PSNR,
 // test pictures and a marker segment reader.
 namespace jpegtest {
@@ -35,6 +38,14 @@ QByteArray rgbBytes(const QImage &image);
 QImage testPicture(int width, int height);
 
 RgbImageView viewOf(const QImage &image); // RGB32 or RGB888
+
+// libjpeg's own encoding of the picture with the given sampling factors
+// (H2..V3 all 0: grey), scans (components per scan, in order) and
+// quantization tables (zigzag order), float DCT and optimized Huffman tables:
+// the yardstick for our files' fidelity. Empty when libjpeg refuses.
+QByteArray referenceEncode(const QImage &picture, const QList<int> &factors, const QList<int> &scans,
+                           const std::array<std::uint16_t, 64> &luminance,
+                           const std::array<std::uint16_t, 64> &chrominance);
 
 struct Segment
 {

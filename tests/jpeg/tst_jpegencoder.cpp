@@ -236,20 +236,23 @@ private slots:
         QVERIFY(coefficientsOf(surface, outside) == coefficientsOf(blackened, QRect(0, 0, 21, 13)));
     }
 
-    // Each reduced pixel is the mean of the area it covers; a source pixel
-    // cut by the border between two targets counts in both with its share.
+    // Each reduced pixel is the mean of the source area a decoder spreads it
+    // over again: pixel x of a component with factor h covers source
+    // [x * hmax / h, (x + 1) * hmax / h). A source pixel cut by a border counts
+    // in both targets with its share; at the edge only what exists counts.
     void areaDownscaleAverages()
     {
         const unsigned char row[9] = {0, 0, 0, 90, 90, 90, 180, 180, 180};
         const RgbImageView source{3, 1, 9, row, RgbPixelFormat::Rgb888};
-        const std::vector<unsigned char> reduced = jpeg::areaDownscale(source, 2, 1);
-        QCOMPARE(reduced, (std::vector<unsigned char>{30, 30, 30, 150, 150, 150}));
+        QCOMPARE(jpeg::areaDownscale(source, 2, 3, 1, 1), (std::vector<unsigned char>{30, 30, 30, 150, 150, 150}));
+        // Half width: pairs, and the odd last pixel alone (not stretched over).
+        QCOMPARE(jpeg::areaDownscale(source, 1, 2, 1, 1), (std::vector<unsigned char>{45, 45, 45, 180, 180, 180}));
 
         // 4 x 2 to 2 x 1 in 32-bit pixels: plain 2 x 2 means, channels kept apart.
         const quint32 pixels[8] = {0x000000, 0x102030, 0x0A0B0C, 0x0A0B0C,
                                    0x204060, 0x306090, 0x0A0B0C, 0x0A0B0C};
         const RgbImageView wide{4, 2, 16, reinterpret_cast<const unsigned char *>(pixels), RgbPixelFormat::Xrgb32};
-        QCOMPARE(jpeg::areaDownscale(wide, 2, 1), (std::vector<unsigned char>{24, 48, 72, 10, 11, 12}));
+        QCOMPARE(jpeg::areaDownscale(wide, 1, 2, 1, 2), (std::vector<unsigned char>{24, 48, 72, 10, 11, 12}));
     }
 
     // A frame header holds sizes 1..65535; anything else cannot be coded.
