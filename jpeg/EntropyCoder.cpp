@@ -64,7 +64,12 @@ void forEachBlock(const CodedFrame &frame, const std::vector<int> &scan, Visit &
     }
 }
 
-void countAcSymbols(const std::int16_t *block, SymbolCounts &counts)
+// Calls emit(symbol, value) for the AC symbols of a block in coding order:
+// a ZRL (value 0) for each full run of 16 zeros before a non-zero
+// coefficient, the run/size symbol of that coefficient, and an EOB (value 0)
+// when the block ends in zeros.
+template<class Emit>
+inline void forEachAcSymbol(const std::int16_t *block, Emit &&emit)
 {
     std::uint64_t mask = nonZeroMask(block);
     int last = 0;
@@ -73,12 +78,12 @@ void countAcSymbols(const std::int16_t *block, SymbolCounts &counts)
         mask &= mask - 1;
         int run = k - last - 1;
         for (; run >= 16; run -= 16)
-            ++counts[kZeroRun16];
-        ++counts[(run << 4) | sizeCategory(block[k])];
+            emit(kZeroRun16, 0);
+        emit((run << 4) | sizeCategory(block[k]), block[k]);
         last = k;
     }
     if (last < 63)
-        ++counts[kEndOfBlock];
+        emit(kEndOfBlock, 0);
 }
 
 } // namespace
@@ -121,8 +126,9 @@ SymbolStatistics gatherStatistics(const CodedFrame &frame, const ScanList &scans
     // AC symbols do not depend on the coding order.
     for (const CodedComponent &c : frame.components) {
         const std::size_t blocks = std::size_t(c.blocksWide) * c.blocksHigh;
+        SymbolCounts &counts = stats.ac[c.table];
         for (std::size_t i = 0; i < blocks; ++i)
-            countAcSymbols(c.coefficients + i * 64, stats.ac[c.table]);
+            forEachAcSymbol(c.coefficients + i * 64, [&](int symbol, int) { ++counts[symbol]; });
     }
 
     for (int t = 0; t < 2; ++t)
@@ -153,24 +159,12 @@ void encodeBlock(BitWriter &bits, const std::int16_t *block, int &predictor,
     bits.put((std::uint32_t(dc.code[dcSize]) << dcSize) | (valueBits(diff) & ((1u << dcSize) - 1)),
              dc.length[dcSize] + dcSize);
 
-    std::uint64_t mask = nonZeroMask(block);
-    int last = 0;
-    while (mask) {
-        const int k = std::countr_zero(mask);
-        mask &= mask - 1;
-        int run = k - last - 1;
-        for (; run >= 16; run -= 16)
-            bits.put(ac.code[kZeroRun16], ac.length[kZeroRun16]);
-        const int value = block[k];
-        const int size = sizeCategory(value);
-        const int symbol = (run << 4) | size;
+    forEachAcSymbol(block, [&](int symbol, int value) {
         // Code and value bits in one go: at most 16 + 10 bits.
+        const int size = symbol & 15;
         bits.put((std::uint32_t(ac.code[symbol]) << size) | (valueBits(value) & ((1u << size) - 1)),
                  ac.length[symbol] + size);
-        last = k;
-    }
-    if (last < 63)
-        bits.put(ac.code[kEndOfBlock], ac.length[kEndOfBlock]);
+    });
 }
 
 void encodeScan(ByteBuffer &out, const CodedFrame &frame, const std::vector<int> &scan,
