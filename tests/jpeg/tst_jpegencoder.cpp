@@ -70,6 +70,36 @@ private slots:
         }
     }
 
+    // The divisors are only defined for entries within the precision's range.
+    void divisorsNeedValidEntries_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("precision");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("0") << 0 << 8 << false;
+        QTest::newRow("255 at 8 bits") << 255 << 8 << true;
+        QTest::newRow("256 at 8 bits") << 256 << 8 << false;
+        QTest::newRow("256 at 12 bits") << 256 << 12 << true;
+    }
+    void divisorsNeedValidEntries()
+    {
+        QFETCH(int, entry);
+        QFETCH(int, precision);
+        QFETCH(bool, valid);
+        jpeg::QuantTable table;
+        table.fill(16);
+        table[10] = std::uint16_t(entry);
+        try {
+            const jpeg::DivisorTable d = jpeg::divisorTable(table, precision);
+            QVERIFY(valid);
+            // Entry 0 of a table of 16s: f0 * f0 / 16 = 1 / 128.
+            QCOMPARE(d[0], 1.0f / 128.0f);
+        } catch (const cJpegError &e) {
+            QVERIFY(!valid);
+            QCOMPARE(QString::fromStdString(e.description()), QString("Bad Quantization Table"));
+        }
+    }
+
     void samplingLayouts_data()
     {
         QTest::addColumn<QList<int>>("factors");

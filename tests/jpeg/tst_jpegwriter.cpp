@@ -6,6 +6,7 @@
 #include "jpeg/BitWriter.h"
 #include "jpeg/EntropyCoder.h"
 #include "jpeg/HuffmanTable.h"
+#include "jpeg/JfifWriter.h"
 #include "jpeg/cJpeg.h"
 
 #include <QDir>
@@ -178,6 +179,7 @@ private slots:
         QCOMPARE(int(s[9].body[0]), 0x01);
         QCOMPARE(int(s[10].body[0]), 0x11);
         QCOMPARE(s[11].body, QByteArray::fromHex("03 0100 0211 0311 00 3F 00"));
+        verifyDecodes(colour.file, picture, 3, referencePsnr(picture, {2, 2, 1, 1, 1, 1}, {3}, colour));
 
         const Encoded grey = encode(dir, picture, {1, 1, 0, 0, 0, 0}, 75);
         const QList<jpegtest::Segment> g = jpegtest::segments(grey.file);
@@ -188,6 +190,7 @@ private slots:
         QVERIFY(g[2].body.startsWith("JPEG Encoder Class"));
         QCOMPARE(g[4].body, QByteArray::fromHex("08 0015 0025 01 011100"));
         QCOMPARE(g[7].body, QByteArray::fromHex("01 0100 00 3F 00"));
+        verifyDecodes(grey.file, picture, 1, referencePsnr(picture, {1, 1, 0, 0, 0, 0}, {1}, grey));
     }
 
     // The longest comment fills its segment to the length FF FF, and every
@@ -202,8 +205,8 @@ private slots:
         const Encoded e = encode(dir, picture, {2, 2, 1, 1, 1, 1}, 75, comment);
         QVERIFY2(e.failure.isEmpty(), qPrintable(e.failure));
         QCOMPARE(e.file.mid(20, 4), QByteArray::fromHex("FFFEFFFF"));
+        verifyDecodes(e.file, picture, 3, referencePsnr(picture, {2, 2, 1, 1, 1, 1}, {3}, e));
         const jpegtest::Decoded d = jpegtest::decode(e.file);
-        QVERIFY2(d.ok && d.warnings.isEmpty(), qPrintable(d.error + d.warnings.join("; ")));
         QCOMPARE(d.comments.size(), 2);
         QVERIFY(d.comments[0] == QByteArray::fromStdString(comment));
     }
@@ -335,6 +338,26 @@ private slots:
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), QString("Bad Huffman Table"));
         }
+    }
+
+    // Entries of 256 and more need the 16-bit table form, which only 12-bit
+    // precision may use.
+    void quantTablePrecision()
+    {
+        jpeg::QuantTable table;
+        table.fill(300);
+        jpeg::ByteBuffer out(200);
+        try {
+            jpeg::writeQuantTable(out, 1, table, 8);
+            QFAIL("a 16-bit table was written at 8-bit precision");
+        } catch (const cJpegError &e) {
+            QCOMPARE(e.number(), 1);
+            QCOMPARE(QString::fromStdString(e.description()), QString("Illegal precission in Quantization Table"));
+        }
+        jpeg::writeQuantTable(out, 1, table, 12);
+        const QByteArray bytes(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
+        QCOMPARE(bytes.left(7), QByteArray::fromHex("FFDB 0083 11 012C"));
+        QCOMPARE(bytes.size(), 4 + 1 + 128);
     }
 
     void bitWriter_data()
