@@ -40,14 +40,17 @@ Criterion::CellReader Recordset::Impl::cellReader() const
     return [this](int row, int column) { return store.criterionCell(row, column); };
 }
 
-void Recordset::Impl::rebuildVisible()
+void Recordset::Impl::rebuildVisible(bool resort)
 {
-    order.clear();
-    order.reserve(size_t(store.rowCount()));
-    for (int r = 0; r < store.rowCount(); ++r)
-        if (!deleted[size_t(r)])
-            order.push_back(r);
-    RowOrder::sort(order, store, sortKeys, shape.columns);
+    if (resort || (orderStale && !sortKeys.empty())) {
+        orderStale = false;
+        order.clear();
+        order.reserve(size_t(store.rowCount()));
+        for (int r = 0; r < store.rowCount(); ++r)
+            if (!deleted[size_t(r)])
+                order.push_back(r);
+        RowOrder::sort(order, store, sortKeys, shape.columns);
+    }
     if (!filter) {
         visible = order;
         return;
@@ -116,7 +119,7 @@ void Recordset::open(const QString &sql, Connection &cn)
     d->filterText.clear();
     d->sortKeys.clear();
     d->sortText.clear();
-    d->rebuildVisible();
+    d->rebuildVisible(true);
     d->pos = d->visible.empty() ? -1 : 0;
     d->onDeleted = false;
     cn.attach(this);
@@ -285,7 +288,7 @@ void Recordset::setFilter(const QString &criterion)
         discardNewRow();
     d->filter = std::move(parsed);
     d->filterText = criterion;
-    resetRows();
+    resetRows(false);
 }
 
 void Recordset::clearFilter()
@@ -296,7 +299,7 @@ void Recordset::clearFilter()
         discardNewRow();
     d->filter.reset();
     d->filterText.clear();
-    resetRows();
+    resetRows(false);
 }
 
 QString Recordset::filter() const
@@ -313,7 +316,7 @@ void Recordset::setSort(const QString &columns)
         discardNewRow();
     d->sortKeys = std::move(keys);
     d->sortText = columns;
-    resetRows();
+    resetRows(true);
 }
 
 QString Recordset::sort() const
@@ -321,9 +324,9 @@ QString Recordset::sort() const
     return d->sortText;
 }
 
-void Recordset::resetRows()
+void Recordset::resetRows(bool resort)
 {
-    d->rebuildVisible();
+    d->rebuildVisible(resort);
     d->pending.clear();
     d->staged.clear();
     d->chunkOffset.clear();

@@ -124,7 +124,7 @@ private:
     friend class Connection;
     void detachFromConnection();
     void moveTo(int visibleIndex);
-    void resetRows();
+    void resetRows(bool resort);
     void discardNewRow();
     int checkedColumn(int column) const;
     int checkedColumn(const QString &name) const;

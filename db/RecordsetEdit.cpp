@@ -208,6 +208,7 @@ void Recordset::update()
     d->chunkOffset.clear();
     if (adding)
         d->newRow = -1;
+    d->orderStale = true;
     emit rowChanged(d->pos);
 }
 

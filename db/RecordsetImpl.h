@@ -38,6 +38,7 @@ struct Recordset::Impl {
     std::optional<Criterion> filter;
     QString sortText;
     std::vector<RowOrder::Key> sortKeys;
+    bool orderStale = false; // rows added or changed since the last sort
 
     int size() const { return int(visible.size()); }
     bool hasRow() const { return open && !onDeleted && pos >= 0 && pos < size(); }
@@ -45,5 +46,6 @@ struct Recordset::Impl {
 
     Criterion::Columns criterionColumns() const;
     Criterion::CellReader cellReader() const;
-    void rebuildVisible();
+    // Re-sorts the live rows when `resort`, then applies the filter.
+    void rebuildVisible(bool resort);
 };

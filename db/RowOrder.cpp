@@ -12,6 +12,9 @@ struct SortValue {
     quint8 rank = 0; // 0 Null, 1 number or date, 2 text
     bool ascii = true;
     double number = 0;
+    // First eight bytes of an ASCII text, lower-cased, big-endian: most
+    // comparisons end here without touching the text.
+    quint64 prefix = 0;
 };
 
 bool asciiOnly(const char *p, quint32 n)
@@ -64,6 +67,11 @@ std::vector<SortValue> sortValues(const RowStore &store, int column, Criterion::
         case RowStore::Cell::Bytes: {
             v.rank = 2;
             v.ascii = asciiOnly(store.bytes(c), c.size);
+            if (v.ascii) {
+                const char *p = store.bytes(c);
+                for (quint32 i = 0; i < 8; ++i)
+                    v.prefix = (v.prefix << 8) | (i < c.size ? lowerAscii(static_cast<unsigned char>(p[i])) : 0);
+            }
             if (kind == Criterion::Kind::Text)
                 break;
             const QString text = QString::fromUtf8(store.bytes(c), qsizetype(c.size));
@@ -134,20 +142,41 @@ void RowOrder::sort(std::vector<int> &rows, const RowStore &store, const std::ve
     for (const Key &k : keys)
         values.push_back(sortValues(store, k.column, columns[size_t(k.column)].kind));
 
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const SortValue &va = values[i][size_t(a)];
-            const SortValue &vb = values[i][size_t(b)];
-            int cmp = 0;
-            if (va.rank != vb.rank)
-                cmp = va.rank < vb.rank ? -1 : 1;
-            else if (va.rank == 1)
-                cmp = va.number < vb.number ? -1 : (va.number > vb.number ? 1 : 0);
-            else if (va.rank == 2)
-                cmp = compareText(store, store.cell(a, keys[i].column), va.ascii, store.cell(b, keys[i].column), vb.ascii);
+    // The first key travels with the row number in one array, so the sort
+    // mostly compares neighbouring memory. Rows come in read order, so
+    // breaking ties by row number keeps equal keys in that order without
+    // the cost of a stable sort.
+    struct Entry {
+        SortValue first;
+        int row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(rows.size());
+    for (int r : rows)
+        entries.push_back({values[0][size_t(r)], r});
+
+    const auto compare = [&](size_t key, const SortValue &va, int a, const SortValue &vb, int b) {
+        if (va.rank != vb.rank)
+            return va.rank < vb.rank ? -1 : 1;
+        if (va.rank == 1)
+            return va.number < vb.number ? -1 : (va.number > vb.number ? 1 : 0);
+        if (va.rank == 2 && va.ascii && vb.ascii && va.prefix != vb.prefix)
+            return va.prefix < vb.prefix ? -1 : 1;
+        if (va.rank == 2)
+            return compareText(store, store.cell(a, keys[key].column), va.ascii, store.cell(b, keys[key].column), vb.ascii);
+        return 0;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Entry &x, const Entry &y) {
+        int cmp = compare(0, x.first, x.row, y.first, y.row);
+        if (cmp != 0)
+            return keys[0].descending ? cmp > 0 : cmp < 0;
+        for (size_t i = 1; i < keys.size(); ++i) {
+            cmp = compare(i, values[i][size_t(x.row)], x.row, values[i][size_t(y.row)], y.row);
             if (cmp != 0)
                 return keys[i].descending ? cmp > 0 : cmp < 0;
         }
-        return false;
+        return x.row < y.row;
     });
+    for (size_t i = 0; i < entries.size(); ++i)
+        rows[i] = entries[i].row;
 }

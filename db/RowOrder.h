@@ -23,7 +23,7 @@ public:
     // Resolves the names; throws DbError for an unknown or long binary column.
     static std::vector<Key> parse(const QString &sort, const std::vector<QueryShape::Column> &columns);
 
-    // Sorts `rows` (store row numbers) in place.
+    // Sorts `rows` (store row numbers, ascending on entry) in place.
     static void sort(std::vector<int> &rows, const RowStore &store, const std::vector<Key> &keys,
                      const std::vector<QueryShape::Column> &columns);
 };

@@ -2,46 +2,87 @@
 
 #include <QDate>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 #include <sqlcipher/sqlite3.h>
 
 static_assert(sizeof(RowStore::Cell) == 16, "cells are meant to stay small");
 
+namespace {
+
+// A standard block, aligned so that the kernel can back it with huge pages.
+void *allocateBlock(size_t bytes)
+{
+    constexpr size_t HugePage = size_t(2) << 20;
+    void *p = std::aligned_alloc(HugePage, bytes);
+    if (!p)
+        throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
+
+} // namespace
+
 RowStore::~RowStore()
 {
-    std::free(arena_);
+    freeBlocks();
+}
+
+void RowStore::freeBlocks()
+{
+    for (Cell *block : cellBlocks_)
+        std::free(block);
+    for (char *block : textBlocks_)
+        std::free(block);
+    cellBlocks_.clear();
+    textBlocks_.clear();
 }
 
 void RowStore::reset(int columnCount)
 {
+    freeBlocks();
     columns_ = columnCount;
-    cells_.clear();
-    cells_.shrink_to_fit();
+    cellCount_ = 0;
     rowids_.clear();
     rowids_.shrink_to_fit();
-    std::free(arena_);
-    arena_ = nullptr;
-    arenaSize_ = arenaCapacity_ = 0;
+    textUsed_ = BlockBytes;
+    currentTextBlock_ = -1;
+    textBytes_ = 0;
+}
+
+RowStore::Cell &RowStore::newCell()
+{
+    if (cellCount_ == cellBlocks_.size() * CellsPerBlock)
+        cellBlocks_.push_back(static_cast<Cell *>(allocateBlock(BlockBytes)));
+    Cell &c = cellAt(cellCount_++);
+    c = Cell();
+    return c;
 }
 
 quint64 RowStore::store(const char *data, size_t size)
 {
-    if (arenaSize_ + size > arenaCapacity_) {
-        size_t capacity = arenaCapacity_ ? arenaCapacity_ : 64 * 1024;
-        while (capacity < arenaSize_ + size)
-            capacity *= 2;
-        char *grown = static_cast<char *>(std::realloc(arena_, capacity));
-        if (!grown)
+    textBytes_ += qint64(size);
+    if (size > BlockBytes / 4) { // a long text gets a block of its own
+        char *own = static_cast<char *>(std::malloc(size));
+        if (!own)
             throw std::bad_alloc();
-        arena_ = grown;
-        arenaCapacity_ = capacity;
+        std::memcpy(own, data, size);
+        textBlocks_.push_back(own);
+        return quint64(textBlocks_.size() - 1) << 32;
     }
-    const quint64 offset = arenaSize_;
+    if (textUsed_ + size > BlockBytes) {
+        textBlocks_.push_back(static_cast<char *>(allocateBlock(BlockBytes)));
+        currentTextBlock_ = int(textBlocks_.size() - 1);
+        textUsed_ = 0;
+    }
     if (size)
-        std::memcpy(arena_ + arenaSize_, data, size);
-    arenaSize_ += size;
+        std::memcpy(textBlocks_[size_t(currentTextBlock_)] + textUsed_, data, size);
+    const quint64 offset = (quint64(currentTextBlock_) << 32) | textUsed_;
+    textUsed_ += size;
     return offset;
 }
 
@@ -84,13 +125,14 @@ void RowStore::appendFrom(sqlite3_stmt *stmt, bool hasRowid, const std::vector<b
     const int first = hasRowid ? 1 : 0;
     rowids_.push_back(hasRowid ? sqlite3_column_int64(stmt, 0) : 0);
     for (int c = 0; c < columns_; ++c)
-        cells_.push_back(readCell(stmt, c + first, blobSizes[size_t(c)]));
+        newCell() = readCell(stmt, c + first, blobSizes[size_t(c)]);
 }
 
 int RowStore::appendEmpty()
 {
     rowids_.push_back(0);
-    cells_.resize(cells_.size() + size_t(columns_));
+    for (int c = 0; c < columns_; ++c)
+        newCell();
     return rowCount() - 1;
 }
 
@@ -100,7 +142,7 @@ void RowStore::replaceFrom(int row, sqlite3_stmt *stmt, bool hasRowid, const std
     if (hasRowid)
         rowids_[size_t(row)] = sqlite3_column_int64(stmt, 0);
     for (int c = 0; c < columns_; ++c)
-        cells_[size_t(row) * size_t(columns_) + size_t(c)] = readCell(stmt, c + first, blobSizes[size_t(c)]);
+        cellAt(size_t(row) * size_t(columns_) + size_t(c)) = readCell(stmt, c + first, blobSizes[size_t(c)]);
 }
 
 void RowStore::set(int row, int column, const QVariant &value)
@@ -143,7 +185,7 @@ void RowStore::set(int row, int column, const QVariant &value)
         }
         }
     }
-    cells_[size_t(row) * size_t(columns_) + size_t(column)] = c;
+    cellAt(size_t(row) * size_t(columns_) + size_t(column)) = c;
 }
 
 void RowStore::setBlobSize(int row, int column, qint64 size)
@@ -151,7 +193,7 @@ void RowStore::setBlobSize(int row, int column, qint64 size)
     Cell c;
     c.type = Cell::BlobSize;
     c.integer = size;
-    cells_[size_t(row) * size_t(columns_) + size_t(column)] = c;
+    cellAt(size_t(row) * size_t(columns_) + size_t(column)) = c;
 }
 
 QVariant RowStore::value(int row, int column) const

@@ -134,6 +134,16 @@ private slots:
         QVERIFY(rs.eof());
         rs.movePrevious();
         QCOMPARE(rs.value(0).toInt(), 5);
+
+        // A row added under a sort stays last until the rows are next
+        // filtered or sorted, then takes its place.
+        rs.setSort(QStringLiteral("Description"));
+        rs.addNew();
+        rs.setValue(QStringLiteral("Description"), QStringLiteral("aardvark"));
+        rs.update();
+        QCOMPARE(DbFixture::ids(rs), (IdList{4, 2, 5, 3, 1, 6}));
+        rs.setFilter(QStringLiteral("ID > 0"));
+        QCOMPARE(DbFixture::ids(rs), (IdList{4, 6, 2, 5, 3, 1}));
     }
 
     void addUpdateAndNulls()

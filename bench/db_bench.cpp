@@ -1,0 +1,279 @@
+// Database layer benchmark: 100,000 Notes rows of realistic text and 1,000
+// pictures of 200 KB in an encrypted file, then the client-side recordset's
+// open, Find, Filter and Sort against a plain SQL scan of the same file.
+// Prints "name: value unit" lines.
+
+#include "db/Connection.h"
+#include "db/DbPassword.h"
+#include "db/Recordset.h"
+#include "db/Schema.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The key functions are only declared with SQLITE_HAS_CODEC.
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int Rows = 100000;
+constexpr int Pictures = 1000;
+constexpr int PictureBytes = 200 * 1024;
+// A word that appears in one description only, near the end: Find and the
+// SQL scan both have to look at (almost) every row.
+const QString RareTerm = QStringLiteral("quasar");
+constexpr int RareRow = 99000;
+
+const char *const Words[] = {
+    "account", "bank", "savings", "loan", "mortgage", "insurance", "policy", "doctor", "dentist", "garden",
+    "school", "invoice", "receipt", "warranty", "travel", "flight", "hotel", "booking", "passport", "visa",
+    "car", "service", "repair", "tyres", "rent", "lease", "water", "electric", "gas", "phone", "internet",
+    "broadband", "mobile", "contract", "pension", "tax", "return", "refund", "club", "membership", "gym",
+    "library", "card", "credit", "debit", "online", "shop", "order", "delivery", "password", "login",
+    "email", "office", "work", "project", "meeting", "notes", "family", "birthday", "present", "recipe",
+    "holiday", "cottage", "boat", "bicycle", "plumber", "builder", "roof", "window", "kitchen", "council",
+    "parking", "permit", "vet", "pet", "cat", "dog", "charity", "donation", "subscription", "magazine",
+    "newspaper", "software", "licence", "key", "serial", "backup", "printer", "camera", "music", "film",
+};
+const char *const Categories[] = {
+    "Bank", "Business", "Contacts", "Credit Cards", "E-mail", "Education", "Family", "Health",
+    "Home", "Insurance", "Internet", "Personal", "Shopping", "Software", "Tax", "Travel", "Work", "Xmas",
+};
+const char *const Names[] = {"Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Johnson", "Davies",
+                             "Robinson", "Wright", "Thompson", "Evans", "Walker", "White", "Roberts", "Green"};
+
+class TextMaker
+{
+public:
+    QString words(int n)
+    {
+        QStringList w;
+        for (int i = 0; i < n; ++i)
+            w << QString::fromLatin1(Words[rng_.bounded(int(std::size(Words)))]);
+        return w.join(u' ');
+    }
+    QString sentence(int minWords, int maxWords)
+    {
+        QString s = words(minWords + rng_.bounded(maxWords - minWords + 1));
+        s[0] = s[0].toUpper();
+        return s + u'.';
+    }
+    QString lines(int minLines, int maxLines)
+    {
+        QStringList l;
+        const int n = minLines + rng_.bounded(maxLines - minLines + 1);
+        for (int i = 0; i < n; ++i)
+            l << sentence(4, 12);
+        return l.join(QStringLiteral("\r\n"));
+    }
+    QString name() { return QString::fromLatin1(Names[rng_.bounded(int(std::size(Names)))]); }
+    int bounded(int n) { return rng_.bounded(n); }
+
+private:
+    QRandomGenerator rng_{20110101};
+};
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
+}
+
+// Median of several runs of `run`, each timed after `prepare`.
+double median(int runs, const std::function<void()> &prepare, const std::function<void()> &run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        QElapsedTimer t;
+        t.start();
+        run();
+        times.push_back(ms(t));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void check(int rc, sqlite3 *db, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// Fills the file through the engine directly, in one transaction.
+qint64 generate(const QString &path, const QString &key)
+{
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    const QByteArray k = key.toUtf8();
+    check(sqlite3_key(db, k.constData(), int(k.size())), db, "key");
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Notes (Description, Category, Date, Comment, FileID, Link, Note, Address, "
+                             "Phone, Email, Company, UserID, Pwd, Photo, PhotoType, PhotoSize) "
+                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                             -1, &st, nullptr),
+          db, "prepare");
+    TextMaker make;
+    QByteArray picture(PictureBytes, Qt::Uninitialized);
+    qint64 textBytes = 0;
+    for (int row = 0; row < Rows; ++row) {
+        QString description = make.sentence(3, 7);
+        if (row == RareRow)
+            description += u' ' + RareTerm;
+        const QString surname = make.name();
+        const QStringList texts = {
+            description,
+            QString::fromLatin1(Categories[make.bounded(int(std::size(Categories)))]),
+            QStringLiteral("%1/%2/%3").arg(1 + make.bounded(12)).arg(1 + make.bounded(28)).arg(2000 + make.bounded(25)),
+            make.lines(1, 4),
+            QStringLiteral("REF-%1").arg(row),
+            QStringLiteral("https://www.%1.example/login").arg(surname.toLower()),
+            make.lines(2, 8),
+            QStringLiteral("%1 %2 Street\r\nTown %3").arg(make.bounded(200)).arg(make.name()).arg(make.bounded(90)),
+            QStringLiteral("0%1 %2").arg(1000 + make.bounded(9000)).arg(100000 + make.bounded(900000)),
+            QStringLiteral("%1.%2@mail.example").arg(make.name().toLower(), surname.toLower()),
+            surname + QStringLiteral(" & Co"),
+            surname.toLower() + QString::number(make.bounded(100)),
+            QStringLiteral("pw%1").arg(make.bounded(1000000)),
+        };
+        for (int i = 0; i < texts.size(); ++i) {
+            const QByteArray utf8 = texts[i].toUtf8();
+            textBytes += utf8.size();
+            check(sqlite3_bind_text(st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT), db, "bind");
+        }
+        if (row % (Rows / Pictures) == 0) {
+            for (int i = 0; i < PictureBytes; i += 4)
+                *reinterpret_cast<quint32 *>(picture.data() + i) = quint32(make.bounded(1 << 30));
+            check(sqlite3_bind_blob(st, 14, picture.constData(), PictureBytes, SQLITE_STATIC), db, "bind");
+            check(sqlite3_bind_text(st, 15, "jpg", 3, SQLITE_STATIC), db, "bind");
+            check(sqlite3_bind_int(st, 16, PictureBytes), db, "bind");
+            textBytes += 3;
+        } else {
+            sqlite3_bind_null(st, 14);
+            sqlite3_bind_null(st, 15);
+            sqlite3_bind_null(st, 16);
+        }
+        check(sqlite3_step(st), db, "insert");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    sqlite3_close(db);
+    return textBytes;
+}
+
+void print(const char *name, double value, const char *unit)
+{
+    std::printf("%s: %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Larkspen.mdb"));
+    const QString key = DbPassword::defaultValue();
+    Schema::createEmptyDatabase(path, key);
+    QElapsedTimer t;
+    t.start();
+    const qint64 textBytes = generate(path, key);
+    print("generate_ms", ms(t), "ms");
+    print("rows", Rows, "rows");
+    print("file_mb", double(QFileInfo(path).size()) / 1048576.0, "MB");
+    print("text_mb", double(textBytes) / 1048576.0, "MB");
+
+    Connection cn;
+    t.restart();
+    cn.open(path, key);
+    print("connection_open_ms", ms(t), "ms");
+
+    // Open: time, resident memory growth, pages the engine had to read.
+    const qint64 rssBefore = residentBytes();
+    int misses = 0, highwater = 0;
+    sqlite3_db_status(cn.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 1);
+    Recordset rs;
+    rs.setCursorLocation(Recordset::Cursor::Client);
+    t.restart();
+    rs.open(QStringLiteral("Select * from Notes"), cn);
+    const double openMs = ms(t);
+    sqlite3_db_status(cn.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 0);
+    const qint64 rssGrowth = residentBytes() - rssBefore;
+    // Bytes read on open beyond every page that holds no picture data: what
+    // the engine would have had to fetch of the pictures.
+    const qint64 fileBytes = QFileInfo(path).size();
+    const qint64 pictureBytes = qint64(Pictures) * PictureBytes;
+    const qint64 readBytes = qint64(misses) * 4096;
+    print("open_ms", openMs, "ms");
+    print("open_rss_growth_mb", double(rssGrowth) / 1048576.0, "MB");
+    print("open_rss_vs_text", double(rssGrowth) / double(textBytes), "x");
+    print("open_bytes_read_mb", double(readBytes) / 1048576.0, "MB");
+    print("blob_bytes_read_on_open", double(std::max<qint64>(0, readBytes - (fileBytes - pictureBytes))), "bytes");
+    if (rs.recordCount() != Rows)
+        std::fprintf(stderr, "unexpected row count %d\n", rs.recordCount());
+
+    const QString criterion = QStringLiteral("Description Like '*%1*'").arg(RareTerm);
+    const double findMs = median(5, [&] { rs.moveFirst(); }, [&] { rs.find(criterion); });
+    if (rs.eof())
+        std::fprintf(stderr, "find found nothing\n");
+    print("find_ms", findMs, "ms");
+
+    const double filterMs = median(5, [&] { rs.clearFilter(); },
+                                   [&] { rs.setFilter(QStringLiteral("Category Like '*x*'")); });
+    print("filter_ms", filterMs, "ms");
+    print("filter_rows", rs.recordCount(), "rows");
+    rs.clearFilter();
+
+    const double sortMs = median(5, [&] { rs.setSort(QString()); },
+                                 [&] { rs.setSort(QStringLiteral("Description")); });
+    print("sort_ms", sortMs, "ms");
+
+    // The same search in SQL on its own handle, with the engine's LIKE.
+    sqlite3 *raw = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
+    const QByteArray k = key.toUtf8();
+    check(sqlite3_key(raw, k.constData(), int(k.size())), raw, "key");
+    const QByteArray sql = QStringLiteral("SELECT * FROM Notes WHERE Description LIKE '%%1%'").arg(RareTerm).toUtf8();
+    int sqlRows = 0;
+    const double sqlMs = median(5, [] {}, [&] {
+        sqlite3_stmt *st = nullptr;
+        check(sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr), raw, "prepare");
+        sqlRows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                sqlite3_column_bytes(st, c);
+            ++sqlRows;
+        }
+        sqlite3_finalize(st);
+    });
+    sqlite3_close(raw);
+    print("sql_like_ms", sqlMs, "ms");
+    print("find_vs_sql_ratio", findMs / sqlMs, "x");
+    print("filter_vs_sql_ratio", filterMs / sqlMs, "x");
+    return sqlRows == 1 ? 0 : 1;
+}
