@@ -1,5 +1,6 @@
 #include "Criterion.h"
 
+#include "AsciiText.h"
 #include "DbError.h"
 #include "LikePattern.h"
 
@@ -17,19 +18,6 @@ struct Token {
     QString text; // name, unquoted text, number or date as written, operator
     int position = 0; // 1-based character position, for error messages
 };
-
-bool isAsciiBytes(const char *p, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return false;
-    return true;
-}
-
-inline unsigned char lowerAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
 
 [[noreturn]] void syntaxError(int position, const QString &what)
 {
@@ -302,7 +290,7 @@ private:
                 syntaxError(value.position, QStringLiteral("'%1' is not a valid date").arg(value.text));
         }
         const QByteArray utf8 = value.text.toUtf8();
-        n.asciiLiteral = isAsciiBytes(utf8.constData(), utf8.size());
+        n.asciiLiteral = AsciiText::isAscii(utf8.constData(), utf8.size());
         if (n.asciiLiteral)
             n.lowerAscii = utf8.toLower();
 
@@ -371,10 +359,10 @@ int threeWay(T a, T b)
 
 int compareText(const Criterion::Cell &c, const Criterion::Node &n)
 {
-    if (c.type == Criterion::Cell::Text && n.asciiLiteral && isAsciiBytes(c.utf8, c.size)) {
+    if (c.type == Criterion::Cell::Text && n.asciiLiteral && AsciiText::isAscii(c.utf8, c.size)) {
         const qsizetype m = std::min(c.size, n.lowerAscii.size());
         for (qsizetype i = 0; i < m; ++i) {
-            const unsigned char a = lowerAscii(static_cast<unsigned char>(c.utf8[i]));
+            const unsigned char a = AsciiText::lower(static_cast<unsigned char>(c.utf8[i]));
             const unsigned char b = static_cast<unsigned char>(n.lowerAscii[i]);
             if (a != b)
                 return a < b ? -1 : 1;

@@ -1,21 +1,9 @@
 #include "LikePattern.h"
 
-#include <cstring>
+#include "AsciiText.h"
+
 
 namespace {
-
-inline unsigned char lowerAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-bool isAscii(const char *p, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return false;
-    return true;
-}
 
 // Glob matching with one remembered star: linear for the patterns the
 // program builds, never exponential.
@@ -77,7 +65,7 @@ LikePattern::LikePattern(QStringView pattern)
 
 bool LikePattern::matches(const char *utf8, qsizetype size) const
 {
-    if (!asciiOnly_ || !isAscii(utf8, size))
+    if (!asciiOnly_ || !AsciiText::isAscii(utf8, size))
         return matches(QString::fromUtf8(utf8, size));
 
     if (contains_) {
@@ -86,10 +74,10 @@ bool LikePattern::matches(const char *utf8, qsizetype size) const
             return true;
         const unsigned char first = static_cast<unsigned char>(literal_[0]);
         for (qsizetype i = 0; i + m <= size; ++i) {
-            if (lowerAscii(static_cast<unsigned char>(utf8[i])) != first)
+            if (AsciiText::lower(static_cast<unsigned char>(utf8[i])) != first)
                 continue;
             qsizetype k = 1;
-            while (k < m && lowerAscii(static_cast<unsigned char>(utf8[i + k]))
+            while (k < m && AsciiText::lower(static_cast<unsigned char>(utf8[i + k]))
                                 == static_cast<unsigned char>(literal_[k]))
                 ++k;
             if (k == m)
@@ -99,7 +87,7 @@ bool LikePattern::matches(const char *utf8, qsizetype size) const
     }
     return globMatch(
         tokens_, utf8, size,
-        [](const char *s, qsizetype i) { return char32_t(lowerAscii(static_cast<unsigned char>(s[i]))); },
+        [](const char *s, qsizetype i) { return char32_t(AsciiText::lower(static_cast<unsigned char>(s[i]))); },
         AnyRun, AnyOne);
 }
 

@@ -1,5 +1,6 @@
 #include "RowOrder.h"
 
+#include "AsciiText.h"
 #include "DbError.h"
 #include "RowStore.h"
 
@@ -17,19 +18,6 @@ struct SortValue {
     quint64 prefix = 0;
 };
 
-bool asciiOnly(const char *p, quint32 n)
-{
-    for (quint32 i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return false;
-    return true;
-}
-
-inline unsigned char lowerAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
 int compareText(const RowStore &store, const RowStore::Cell &a, bool asciiA, const RowStore::Cell &b, bool asciiB)
 {
     const char *pa = store.bytes(a);
@@ -37,8 +25,8 @@ int compareText(const RowStore &store, const RowStore::Cell &a, bool asciiA, con
     if (asciiA && asciiB) {
         const quint32 n = std::min(a.size, b.size);
         for (quint32 i = 0; i < n; ++i) {
-            const unsigned char x = lowerAscii(static_cast<unsigned char>(pa[i]));
-            const unsigned char y = lowerAscii(static_cast<unsigned char>(pb[i]));
+            const unsigned char x = AsciiText::lower(static_cast<unsigned char>(pa[i]));
+            const unsigned char y = AsciiText::lower(static_cast<unsigned char>(pb[i]));
             if (x != y)
                 return x < y ? -1 : 1;
         }
@@ -66,11 +54,11 @@ std::vector<SortValue> sortValues(const RowStore &store, int column, Criterion::
         case RowStore::Cell::Text:
         case RowStore::Cell::Bytes: {
             v.rank = 2;
-            v.ascii = asciiOnly(store.bytes(c), c.size);
+            v.ascii = AsciiText::isAscii(store.bytes(c), c.size);
             if (v.ascii) {
                 const char *p = store.bytes(c);
                 for (quint32 i = 0; i < 8; ++i)
-                    v.prefix = (v.prefix << 8) | (i < c.size ? lowerAscii(static_cast<unsigned char>(p[i])) : 0);
+                    v.prefix = (v.prefix << 8) | (i < c.size ? AsciiText::lower(static_cast<unsigned char>(p[i])) : 0);
             }
             if (kind == Criterion::Kind::Text)
                 break;
