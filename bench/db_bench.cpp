@@ -20,6 +20,8 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -87,6 +89,16 @@ private:
 double ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Processor time of this process, so that figures taken on a busy machine
+// can be told apart from the work itself.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3
+           + (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
 }
 
 qint64 residentBytes()
@@ -220,8 +232,10 @@ int main(int argc, char *argv[])
     Recordset rs;
     rs.setCursorLocation(Recordset::Cursor::Client);
     t.restart();
+    const double openCpu = cpuMs();
     rs.open(QStringLiteral("Select * from Notes"), cn);
     const double openMs = ms(t);
+    print("open_cpu_ms", cpuMs() - openCpu, "ms");
     sqlite3_db_status(cn.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 0);
     const qint64 rssGrowth = residentBytes() - rssBefore;
     // Bytes read on open beyond every page that holds no picture data: what
@@ -249,9 +263,14 @@ int main(int argc, char *argv[])
     print("filter_rows", rs.recordCount(), "rows");
     rs.clearFilter();
 
-    const double sortMs = median(5, [&] { rs.setSort(QString()); },
-                                 [&] { rs.setSort(QStringLiteral("Description")); });
+    double sortCpu = 0;
+    const double sortMs = median(5, [&] { rs.setSort(QString()); }, [&] {
+        const double before = cpuMs();
+        rs.setSort(QStringLiteral("Description"));
+        sortCpu += (cpuMs() - before) / 5;
+    });
     print("sort_ms", sortMs, "ms");
+    print("sort_cpu_ms", sortCpu, "ms");
 
     // The same search in SQL on its own handle, with the engine's LIKE.
     sqlite3 *raw = nullptr;
