@@ -199,8 +199,15 @@ void DocumentsPanel::arrange()
 
 bool DocumentsPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ctx_.PictureDocuments && event->type() == QEvent::Resize)
+    if (watched != ctx_.PictureDocuments)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize)
         arrange();
+    // Whenever the view comes up, the list follows the record shown again.
+    if (event->type() == QEvent::Show) {
+        arrange();
+        documents_.viewShown();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,0 +1,297 @@
+#include "AppFixture.h"
+#include "TestMain.h"
+
+#include "app/Form1.h"
+#include "attachments/Documents.h"
+#include "attachments/DocumentsPanel.h"
+#include "db/DbPassword.h"
+#include "records/RecordCommands.h"
+#include "records/RecordsetModel.h"
+#include "ui/MainContext.h"
+#include "ui/MainViews.h"
+#include "ui/TextBox.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+const QStringList twoRecords = {
+    QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'First')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (2, 'Second')"),
+};
+
+QString writeFile(const QString &path, qint64 size, bool random = true)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    if (!random) {
+        file.resize(size); // sparse: large files cost nothing to make
+        return path;
+    }
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (qint64 left = size; left > 0; left -= piece.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(piece.data()),
+                                              piece.size() / 4);
+        file.write(piece.constData(), qMin<qint64>(left, piece.size()));
+    }
+    return path;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+int listCount(MainContext &ctx)
+{
+    return ctx.rsRetrieveDocuments->recordCount();
+}
+
+// Adds a file through the Add button, answering the open dialog.
+void add(AppFixture &app, const QString &path)
+{
+    app.dialogs.answerText(path);
+    app.window().documentsPanel().ImageDocs[Documents::Add]->click();
+}
+
+} // namespace
+
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+private slots:
+    void storedDocumentOpensByteForByte_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("empty") << qint64(0);
+        QTest::newRow("several megabytes") << qint64(5 * 1024 * 1024 + 17);
+    }
+
+    void storedDocumentOpensByteForByte()
+    {
+        QFETCH(qint64, size);
+        AppFixture app(twoRecords);
+        app.start();
+        QTemporaryDir source;
+        const QString file = writeFile(source.filePath(QStringLiteral("report.pdf")), size);
+        app.dialogs.answerButton(QMessageBox::Ok); // the size caution, when asked
+        add(app, file);
+
+        MainContext &ctx = app.ctx();
+        ctx.rsRetrieveDocuments->moveFirst();
+        QCOMPARE(ctx.rsRetrieveDocuments->value(QStringLiteral("DocSize")).toLongLong(), size);
+        QCOMPARE(ctx.rsRetrieveDocuments->value(QStringLiteral("RecID")).toInt(), 1);
+        app.dialogs.clear();
+        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+
+        const QString retrieved = app.folder.file(QStringLiteral("00000report.pdf"));
+        QCOMPARE(contents(retrieved), contents(file));
+        const auto &q = app.dialogs.questions().last();
+        QCOMPARE(q.title, QString("Documents will be Deleted on Exit"));
+        QCOMPARE(q.text, QString("Document temporary Retrieved to: \n%1\n\nClick OK to Open Document "
+                                 "or Cancel to Close.").arg(retrieved));
+        QCOMPARE(app.shell.opened().size(), 1);
+        QCOMPARE(app.shell.opened().first().target, retrieved);
+    }
+
+    void largeFilesAskBeforeTheyAreStored_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("3,000,000 bytes") << qint64(3000000) << false;
+        QTest::newRow("3,000,001 bytes") << qint64(3000001) << true;
+    }
+
+    void largeFilesAskBeforeTheyAreStored()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, asks);
+        AppFixture app(twoRecords);
+        app.start();
+        QTemporaryDir source;
+        const QString file = writeFile(source.filePath(QStringLiteral("big.bin")), size, false);
+        app.dialogs.clear();
+        app.dialogs.answerButton(QMessageBox::Cancel);
+        add(app, file);
+        const QStringList asked = app.dialogs.messageTexts();
+        QCOMPARE(asked.size(), asks ? 1 : 0);
+        QCOMPARE(listCount(app.ctx()), asks ? 0 : 1);
+        if (asks) {
+            QCOMPARE(asked.first(), QString("You are loading a Large Size Document. You may proceed, "
+                                            "but it will slow down the System, and you will get "
+                                            "Large DataBase."));
+            QCOMPARE(app.dialogs.questions().last().title, QString("Caution"));
+        }
+    }
+
+    void sizeIsShownInWholeKilobytes_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("999 bytes") << qint64(999) << QString("0");
+        QTest::newRow("1,500,000 bytes") << qint64(1500000) << QString("1,500");
+    }
+
+    void sizeIsShownInWholeKilobytes()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, shown);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        AppFixture app({QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize) VALUES (1, 'a', %1)")
+                            .arg(size)});
+        app.start();
+        DocumentsPanel &panel = app.window().documentsPanel();
+        const int column = app.ctx().rsRetrieveDocuments->fieldIndex(QStringLiteral("Size_Kb"));
+        const QModelIndex cell = panel.model()->index(0, column);
+        auto *delegate =
+            qobject_cast<QStyledItemDelegate *>(panel.DataGridDocuments->itemDelegateForIndex(cell));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(cell.data(), QLocale()), shown);
+    }
+
+    void onlyTheDescriptionCanBeTypedIn()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize) VALUES (1, 'a.txt', 5)")});
+        app.start();
+        RecordsetModel *model = app.window().documentsPanel().model();
+        Recordset &list = *app.ctx().rsRetrieveDocuments;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const bool editable = model->flags(model->index(0, column)) & Qt::ItemIsEditable;
+            QCOMPARE(editable, list.fieldName(column) == QLatin1String("Description"));
+        }
+        const int description = list.fieldIndex(QStringLiteral("Description"));
+        QVERIFY(model->setData(model->index(0, description), QStringLiteral("Tax return")));
+        QVERIFY(!model->setData(model->index(0, list.fieldIndex(QStringLiteral("Name"))), QStringLiteral("x")));
+        Connection cn;
+        cn.open(app.databasePath(), DbPassword::defaultValue());
+        Recordset check;
+        check.open(QStringLiteral("Select Name, Description from Documents"), cn);
+        QCOMPARE(check.value(0).toString(), QString("a.txt"));
+        QCOMPARE(check.value(1).toString(), QString("Tax return"));
+    }
+
+    void openingTwiceReplacesTheTemporaryFile()
+    {
+        AppFixture app(twoRecords);
+        app.start();
+        QTemporaryDir source;
+        const QString file = writeFile(source.filePath(QStringLiteral("notes.txt")), 1000);
+        add(app, file);
+        QToolButton *open = app.window().documentsPanel().ImageDocs[Documents::Open];
+        open->click();
+        const QString retrieved = app.folder.file(QStringLiteral("00000notes.txt"));
+        {
+            QFile changed(retrieved);
+            QVERIFY(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            changed.write("edited elsewhere, and longer than nothing");
+        }
+        app.dialogs.answerButton(QMessageBox::Cancel); // no viewer this time; the file stays
+        open->click();
+        QCOMPARE(contents(retrieved), contents(file));
+        QCOMPARE(app.shell.opened().size(), 1);
+    }
+
+    // A stored name with folder parts must never lead outside the program's folder.
+    void storedNameBecomesAPlainFileName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("plain") << "report.pdf" << "report.pdf";
+        QTest::newRow("parent folders") << "../../escape.txt" << "escape.txt";
+        QTest::newRow("backslashes") << "..\\..\\windows\\evil.bat" << "evil.bat";
+        QTest::newRow("absolute") << "/etc/passwd" << "passwd";
+        QTest::newRow("only dots") << ".." << "";
+    }
+
+    void storedNameBecomesAPlainFileName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, plain);
+        QCOMPARE(Documents::plainFileName(stored), plain);
+    }
+
+    void openingADocumentWithFolderPartsStaysInTheProgramFolder()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                                       "VALUES (1, '../outside.txt', 3, X'616263')")});
+        app.start();
+        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        QCOMPARE(contents(app.folder.file(QStringLiteral("00000outside.txt"))), QByteArray("abc"));
+        QVERIFY(!QFile::exists(app.folder.path() + QStringLiteral("/../outside.txt")));
+        QVERIFY(!QFile::exists(app.folder.path() + QStringLiteral("/00000../outside.txt")));
+    }
+
+    void listShowsAllAfterAddAndTheRecordAfterNavigation()
+    {
+        AppFixture app(twoRecords
+                       + QStringList{QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize) "
+                                                    "VALUES (2, 'second.txt', 1)")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        app.window().documents().FilterDocumentsToRecord();
+        QCOMPARE(listCount(ctx), 0); // the first record has none
+        QTemporaryDir source;
+        add(app, writeFile(source.filePath(QStringLiteral("first.txt")), 10));
+        QCOMPARE(listCount(ctx), 2);
+        app.window().commands().navigate(RecordCommands::Next);
+        QCOMPARE(ctx.TextField[0]->text(), QString("2"));
+        QCOMPARE(listCount(ctx), 1);
+        QCOMPARE(ctx.rsRetrieveDocuments->value(QStringLiteral("Name")).toString(), QString("second.txt"));
+        app.window().documentsPanel().ImageDocs[Documents::ViewAll]->click();
+        QCOMPARE(listCount(ctx), 2);
+    }
+
+    void showingTheViewFiltersTheList()
+    {
+        AppFixture app(twoRecords
+                       + QStringList{QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize) "
+                                                    "VALUES (2, 'second.txt', 1)")});
+        app.start();
+        QCOMPARE(listCount(app.ctx()), 1); // unfiltered after load
+        app.window().views().tabClick(MainViews::Documents);
+        QCOMPARE(listCount(app.ctx()), 0);
+        QVERIFY(app.ctx().PictureDocuments->isVisible());
+    }
+
+    void recordKeepsItsDocumentsUntilTheLastIsDeleted()
+    {
+        AppFixture app(twoRecords
+                       + QStringList{QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize) "
+                                                    "VALUES (1, 'a.txt', 1), (1, 'b.txt', 1)")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        Documents &documents = app.window().documents();
+        documents.FilterDocumentsToRecord();
+        QCOMPARE(listCount(ctx), 2);
+        app.window().commands().toolbarClick(RecordCommands::Delete);
+        QCOMPARE(app.dialogs.messageTexts().last(),
+                 QString("This Record has Documents Associated with it. Delete Documents first "
+                         "before Deleting Record."));
+        QCOMPARE(ctx.rs->recordCount(), 2);
+
+        // "No" leaves the document.
+        app.dialogs.answerButton(QMessageBox::No);
+        app.window().documentsPanel().ImageDocs[Documents::Delete]->click();
+        QCOMPARE(app.dialogs.messageTexts().last(), QString("Are you sure you want to Delete a.txt?"));
+        QCOMPARE(app.dialogs.questions().last().icon, QMessageBox::Critical);
+        QCOMPARE(listCount(ctx), 2);
+
+        for (int left = 1; left >= 0; --left) {
+            app.window().documentsPanel().ImageDocs[Documents::Delete]->click();
+            documents.FilterDocumentsToRecord(); // what the record's Delete looks at
+            QCOMPARE(listCount(ctx), left);
+        }
+        app.window().commands().toolbarClick(RecordCommands::Delete);
+        QCOMPARE(ctx.rs->recordCount(), 1);
+        QCOMPARE(ctx.TextField[0]->text(), QString("2"));
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestDocuments)
+#include "tst_documents.moc"
