@@ -25,10 +25,14 @@
 #include "db/DbError.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
+#include "ui/HelpPage.h"
+#include "ui/MainViews.h"
 #include "ui/PaintVerticalGradient.h"
 #include "ui/PaintedSurface.h"
 #include "ui/TextBox.h"
+#include "ui/ToolbarEffects.h"
 #include "ui/Twips.h"
+#include "ui/WindowChrome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,6 +83,10 @@ Form1::Form1(Module1 &module, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildMenus();
     buildFrame();
+    views_ = new MainViews(ctx_, mView, this);
+    chrome_ = new WindowChrome(ctx_, *views_, centralWidget(), this);
+    toolbarEffects_ = new ToolbarEffects(ctx_, *chrome_, this);
+    helpPage_ = new HelpPage(ctx_, this);
     buildRecords();
     documents_ = new Documents(ctx_, this);
     documentsPanel_ = new DocumentsPanel(ctx_, *documents_, this);
@@ -609,32 +617,7 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::layoutWindow()
 {
-    QWidget *surface = centralWidget();
-    const int w = surface->width();
-    const int h = surface->height();
-    ctx_.picToolBar->setGeometry(0, 0, w, Twips::toPixels(450));
-    ctx_.PictureButtom->setGeometry(0, h - Twips::toPixels(370), w, Twips::toPixels(370));
-
-    const GradientBase &grad = app_.grad;
-    PaintVerticalGradient(ctx_.picToolBar->canvas(), grad, grad.gradBlue,
-                          Twips::fromPixels(ctx_.picToolBar->height()));
-    ctx_.picToolBar->update();
-    PaintVerticalGradient(ctx_.PictureButtom->canvas(), grad, grad.gradBlue,
-                          Twips::fromPixels(ctx_.PictureButtom->height()));
-    ctx_.PictureButtom->update();
-    for (QToolButton *b : ctx_.Image1)
-        b->move(b->x(), ctx_.picToolBar->height() / 2 - b->height() / 2);
-
-    QWidget *cont = ctx_.PictureCont;
-    int top = h / 2 - cont->height() / 2;
-    top = qMax(top, ctx_.picToolBar->y() + ctx_.picToolBar->height());
-    const int left = qMax(0, w / 2 - cont->width() / 2);
-    cont->move(left, top);
-
-    QLabel *label = ctx_.LabelButtomRec;
-    label->adjustSize();
-    label->move(w / 2 - label->width() / 2,
-                ctx_.PictureButtom->height() / 2 - label->height() / 2);
+    chrome_->windowResized();
 }
 
 void Form1::resizeEvent(QResizeEvent *event)
@@ -653,6 +636,7 @@ void Form1::changeEvent(QEvent *event)
             grid_->pAdjustDataGrid1();
         } catch (const std::exception &) {
         }
+        chrome_->activated();
         try {
             if (ctx_.hasRecords())
                 recordForm_->showCounterForCurrentRow();

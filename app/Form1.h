@@ -22,6 +22,10 @@ class CategoryFilter;
 class QuickSearch;
 class RecordForm;
 class RecordsGrid;
+class MainViews;
+class WindowChrome;
+class ToolbarEffects;
+class HelpPage;
 
 // The main window. It owns the connection, the recordsets and the widgets
 // (see MainContext), runs the load sequence, and hands each user action to
@@ -36,6 +40,10 @@ public:
     MainContext &context() { return ctx_; }
     RecordForm &recordForm() { return *recordForm_; }
     RecordsGrid &recordsGrid() { return *grid_; }
+    MainViews &views() { return *views_; }
+    WindowChrome &chrome() { return *chrome_; }
+    ToolbarEffects &toolbarEffects() { return *toolbarEffects_; }
+    HelpPage &helpPage() { return *helpPage_; }
     RecordCommands &commands() { return *commands_; }
     Documents &documents() { return *documents_; }
     DocumentsPanel &documentsPanel() { return *documentsPanel_; }
@@ -112,6 +120,10 @@ private:
     RecordForm *recordForm_ = nullptr;
     RecordsGrid *grid_ = nullptr;
     RecordCommands *commands_ = nullptr;
+    MainViews *views_ = nullptr;
+    WindowChrome *chrome_ = nullptr;
+    ToolbarEffects *toolbarEffects_ = nullptr;
+    HelpPage *helpPage_ = nullptr;
     Documents *documents_ = nullptr;
     DocumentsPanel *documentsPanel_ = nullptr;
     ExportPanel *exportPanel_ = nullptr;

@@ -1,0 +1,185 @@
+#include "MainViews.h"
+
+#include "MainContext.h"
+#include "PaintedSurface.h"
+#include "TabPictures.h"
+#include "Twips.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTextBrowser>
+
+namespace {
+
+const char *const tabTooltips[MainViews::viewCount] = {"Picture", "Documents", "Records",
+                                                       "Reminders", "Categories"};
+const char *const commandCaptions[MainViews::viewCount] = {" Picture", " Documents",
+                                                           " Records List", " Reminders",
+                                                           " Categories"};
+
+QWidget *emptyPanel(QWidget *parent, const char *name)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setAutoFillBackground(true);
+    panel->hide();
+    return panel;
+}
+
+QRect designedGridRect()
+{
+    const QRectF g = MainViews::gridTwips();
+    return Twips::rect(g.left(), g.top(), g.width(), g.height());
+}
+
+} // namespace
+
+MainViews::MainViews(MainContext &ctx, QMenu *viewMenu, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+{
+    QWidget *cont = ctx_.PictureCont;
+    // The tabs come first so that the panel on show covers their lower
+    // edges.
+    for (int i = 0; i < viewCount; ++i) {
+        auto *tab = new QLabel(cont);
+        tab->setObjectName(QStringLiteral("PictureTabView%1").arg(i));
+        tab->setToolTip(QString::fromLatin1(tabTooltips[i]));
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->installEventFilter(this);
+        ctx_.PictureTabView[size_t(i)] = tab;
+    }
+
+    picturePanel_ = new PaintedSurface(cont);
+    picturePanel_->setObjectName(QStringLiteral("PicturePicture"));
+    picturePanel_->hide();
+    ctx_.PicturePicture = picturePanel_;
+    ctx_.ImageScratchBoard = new QLabel(picturePanel_);
+    ctx_.ImageScratchBoard->setObjectName(QStringLiteral("ImageScratchBoard"));
+    ctx_.ImageScratchBoard->hide();
+    ctx_.PictureDocuments = emptyPanel(cont, "PictureDocuments");
+    ctx_.PictureRem = emptyPanel(cont, "PictureRem");
+    ctx_.PictureCat = emptyPanel(cont, "PictureCat");
+    for (QWidget *p : {ctx_.PicturePicture, ctx_.PictureDocuments, ctx_.PictureRem,
+                       ctx_.PictureCat})
+        p->setGeometry(viewRect(ctx_));
+
+    for (int i = 0; i < viewCount; ++i) {
+        actions_[size_t(i)] = viewMenu->addAction(QString::fromLatin1(commandCaptions[i]), this,
+                                                  [this, i] { showView(View(i)); });
+    }
+    arrangeTabs(Picture, false);
+}
+
+QRectF MainViews::gridTwips()
+{
+    return QRectF(5700, 400, 5600, 3800);
+}
+
+QRect MainViews::viewRect(const MainContext &ctx)
+{
+    return ctx.DataGrid1 ? ctx.DataGrid1->geometry() : designedGridRect();
+}
+
+void MainViews::pDataGridSize()
+{
+    if (!ctx_.DataGrid1)
+        return;
+    ctx_.DataGrid1->setGeometry(designedGridRect());
+    ctx_.DataGrid1->raise();
+}
+
+void MainViews::pHideViews()
+{
+    for (QWidget *w : {ctx_.PictureCat, static_cast<QWidget *>(ctx_.DataGrid1), ctx_.PictureRem,
+                       static_cast<QWidget *>(ctx_.WebBrowser1), ctx_.PictureDocuments,
+                       static_cast<QWidget *>(ctx_.ImageScratchBoard), ctx_.PicturePicture}) {
+        if (w)
+            w->hide();
+    }
+}
+
+QWidget *MainViews::panel(View view) const
+{
+    switch (view) {
+    case Picture: return ctx_.PicturePicture;
+    case Documents: return ctx_.PictureDocuments;
+    case Records: return ctx_.DataGrid1;
+    case Reminders: return ctx_.PictureRem;
+    case Categories: return ctx_.PictureCat;
+    }
+    return nullptr;
+}
+
+void MainViews::showView(View view)
+{
+    pHideViews();
+    QWidget *shown = panel(view);
+    if (!shown)
+        return;
+    shown->setGeometry(viewRect(ctx_));
+    shown->show();
+    shown->raise();
+    if (const auto &layout = layouts_[size_t(view)])
+        layout();
+    if (view == Picture && ctx_.ImageScratchBoard)
+        ctx_.ImageScratchBoard->show();
+}
+
+void MainViews::setPanelLayout(View view, std::function<void()> layout)
+{
+    layouts_[size_t(view)] = std::move(layout);
+}
+
+void MainViews::tabClick(int index)
+{
+    if (index < 0 || index >= viewCount)
+        return;
+    showView(View(index));
+    pDataGridSize();
+    arrangeTabs(index, true);
+    if (ctx_.PictureExport)
+        ctx_.PictureExport->hide();
+    QCoreApplication::processEvents();
+}
+
+void MainViews::arrangeTabs(int current, bool letEventsRun)
+{
+    const QRectF grid = gridTwips();
+    double left = grid.left() + 500;
+    for (int i = 0; i < viewCount; ++i) {
+        QLabel *tab = ctx_.PictureTabView[size_t(i)];
+        tab->setFrameShape(QFrame::NoFrame);
+        tab->setPixmap(TabPictures::picture(i, i == current));
+        tab->adjustSize();
+        const double width = Twips::fromPixels(tab->width());
+        const double height = Twips::fromPixels(tab->height());
+        // The current tab reaches 20 twips further down, onto its view.
+        const double top = grid.top() - height + (i == current ? 120 : 100);
+        tabTwips_[size_t(i)] = QRectF(left, top, width, height);
+        tab->move(Twips::toPixels(left), Twips::toPixels(top));
+        left += width + 50;
+        if (letEventsRun)
+            QCoreApplication::processEvents();
+    }
+}
+
+bool MainViews::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        for (int i = 0; i < viewCount; ++i) {
+            QLabel *tab = ctx_.PictureTabView[size_t(i)];
+            if (watched == tab && mouse->button() == Qt::LeftButton
+                && tab->rect().contains(mouse->position().toPoint())) {
+                tabClick(i);
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

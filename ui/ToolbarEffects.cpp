@@ -1,0 +1,136 @@
+#include "ToolbarEffects.h"
+
+#include "HoverFrame.h"
+#include "MainContext.h"
+#include "PaintedSurface.h"
+#include "WindowChrome.h"
+
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace {
+
+const char *const borderProperty = "imageBorder";
+
+} // namespace
+
+ToolbarEffects::ToolbarEffects(MainContext &ctx, WindowChrome &chrome, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+    , chrome_(chrome)
+{
+    shape6_ = new HoverFrame(ctx_.picToolBar);
+    shape6_->setObjectName(QStringLiteral("Shape6"));
+    shape6_->setBorderColor(hoverColor());
+    shape6_->hide();
+
+    for (QToolButton *image : ctx_.Image1) {
+        image->setMouseTracking(true);
+        image->installEventFilter(this);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(ctx_.picToolBar), ctx_.PictureCont,
+                       static_cast<QWidget *>(chrome_.contentCanvas()),
+                       static_cast<QWidget *>(chrome_.windowCanvas())}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+}
+
+QColor ToolbarEffects::hoverColor()
+{
+    return QColor(192, 192, 255);
+}
+
+QColor ToolbarEffects::pressedColor()
+{
+    return QColor(150, 0, 0);
+}
+
+void ToolbarEffects::setImageBorder(QToolButton *image, bool on)
+{
+    if (hasImageBorder(image) == on)
+        return;
+    image->setProperty(borderProperty, on);
+    image->setStyleSheet(on ? QStringLiteral("QToolButton { border: 1px solid palette(shadow); }")
+                            : QString());
+}
+
+bool ToolbarEffects::hasImageBorder(const QToolButton *image)
+{
+    return image->property(borderProperty).toBool();
+}
+
+void ToolbarEffects::clearPressedLook(int index)
+{
+    setImageBorder(ctx_.Image1[size_t(index)], false);
+    shape6_->hide();
+}
+
+int ToolbarEffects::imageIndex(QObject *watched) const
+{
+    for (size_t i = 0; i < ctx_.Image1.size(); ++i) {
+        if (ctx_.Image1[i] == watched)
+            return int(i);
+    }
+    return -1;
+}
+
+void ToolbarEffects::hover(QToolButton *image)
+{
+    if (shape6_->isVisible() && shape6_->x() == image->x())
+        return;
+    shape6_->setGeometry(image->geometry());
+    shape6_->show();
+    shape6_->raise();
+}
+
+void ToolbarEffects::press(QToolButton *image)
+{
+    setImageBorder(image, true);
+    shape6_->setBorderColor(pressedColor());
+    shape6_->setGeometry(image->geometry());
+    shape6_->raise();
+    chrome_.paintToolbar(ctx_.app->grad.gradBlue + 10);
+}
+
+void ToolbarEffects::release(QToolButton *image)
+{
+    setImageBorder(image, false);
+    shape6_->setBorderColor(hoverColor());
+    chrome_.paintToolbar(ctx_.app->grad.gradBlue);
+}
+
+void ToolbarEffects::hidePictureStrip()
+{
+    if (ctx_.PicturePicMenu)
+        ctx_.PicturePicMenu->hide();
+}
+
+bool ToolbarEffects::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (const int index = imageIndex(watched); index >= 0) {
+        QToolButton *image = ctx_.Image1[size_t(index)];
+        if (type == QEvent::MouseMove || type == QEvent::Enter)
+            hover(image);
+        else if (type == QEvent::MouseButtonPress)
+            press(image);
+        else if (type == QEvent::MouseButtonRelease)
+            release(image);
+        return false;
+    }
+    if (type != QEvent::MouseMove)
+        return false;
+    if (watched == ctx_.picToolBar) {
+        // A move the image under the mouse left unhandled comes up here too.
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (imageIndex(ctx_.picToolBar->childAt(move->position().toPoint())) < 0)
+            shape6_->hide();
+    } else if (watched == ctx_.PictureCont || watched == chrome_.contentCanvas()) {
+        shape6_->hide();
+        hidePictureStrip();
+    } else if (watched == chrome_.windowCanvas()) {
+        hidePictureStrip();
+    }
+    return false;
+}
