@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,13 @@ ExportPanel::ExportPanel(MainContext &ctx, std::function<void()> showCurrentReco
 
 void ExportPanel::build()
 {
+    if (!ctx_.PictureExport) {
+        auto *frame = new QFrame(ctx_.PictureCont);
+        frame->setObjectName(QStringLiteral("PictureExport"));
+        frame->setAutoFillBackground(true);
+        frame->hide();
+        ctx_.PictureExport = frame;
+    }
     QWidget *panel = ctx_.PictureExport;
 
     TextExport8 = new QLineEdit(QStringLiteral("Export Checked Fields "), panel);

@@ -17,7 +17,7 @@ class QPushButton;
 class QToolButton;
 struct MainContext;
 
-// The export panel inside ctx.PictureExport: the fields to export with
+// The export panel ctx.PictureExport (made here when the window has none): the fields to export with
 // their tick rules, the options and the file name. OK writes the page.
 class ExportPanel : public QObject
 {
