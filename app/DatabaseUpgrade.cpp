@@ -32,6 +32,12 @@ void step(const std::function<void()> &body)
     }
 }
 
+// The tables whose default rows in the empty database stay (Part 1.4).
+bool keepsTemplateRows(const QString &table)
+{
+    return table == QLatin1String("Categories") || table == QLatin1String("FrmFillFldsLbls");
+}
+
 void removeIfExists(const QString &path)
 {
     if (QFile::exists(path) && !QFile::remove(path))
@@ -68,8 +74,14 @@ void DatabaseUpgrade::UpgradeDataBase(Connection &cn)
     step([&] {
         DatabaseFile source;
         source.open(old, key);
-        for (const QString &table : source.tables())
-            step([&] { source.copyRowsInto(table, fresh, key); });
+        for (const QString &table : source.tables()) {
+            // The two lists keep the empty database's default rows and get
+            // the old rows added after them: new keys, or the defaults'
+            // keys would collide. Every other table keeps its keys, so
+            // Documents.RecID still points at the right record.
+            const bool keepKeys = !keepsTemplateRows(table);
+            step([&] { source.copyRowsInto(table, fresh, key, keepKeys); });
+        }
         source.close();
     });
     step([&] { WholeFile::compactDatabase(fresh, key, database, key, true); });
@@ -110,7 +122,7 @@ void DatabaseUpgrade::EmptyTemplateTables()
         DatabaseFile file;
         file.open(app_.file(QString::fromLatin1(templateCopy)), app_.dbPassword);
         for (const QString &table : file.tables()) {
-            if (table == QLatin1String("Categories") || table == QLatin1String("FrmFillFldsLbls"))
+            if (keepsTemplateRows(table))
                 continue;
             try {
                 file.execute(QStringLiteral("Delete * from ") + table);

@@ -20,6 +20,8 @@ public:
     // Shows the box without blocking and lets it paint.
     void showNow();
     void unload();
+    // The box has no buttons: Escape does not close it.
+    void reject() override {}
 
 private:
     QLabel *label1_;

@@ -55,3 +55,8 @@ void Form3::markWrong()
     Text1->setPalette(p);
     Text1->setFocus();
 }
+
+void Form3::reject()
+{
+    emit cancelClicked();
+}

@@ -15,6 +15,10 @@ public:
     QLineEdit *Text1;
     // Empties the box, colours it dark red and gives it the focus again.
     void markWrong();
+    // Escape (and closing the window) answers like the Cancel button: the
+    // prompt must never just disappear and leave the program running
+    // with no window.
+    void reject() override;
 
 signals:
     void okClicked(const QString &typed);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -165,17 +166,33 @@ void Module1::CompactDataBase()
 void Module1::copyDatabaseTo(const QString &target)
 {
     const QString source = state_.file(QStringLiteral("Larkspen.mdb"));
-    const QFileInfo targetInfo(target);
-    const QString partial = targetInfo.absolutePath() + QStringLiteral("/.")
-                            + targetInfo.fileName() + QStringLiteral(".partial");
-    QFile::remove(partial);
     QFile in(source);
-    if (!QFile::copy(source, partial)) {
-        QFile::remove(partial);
+    if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error(
-            QStringLiteral("Cannot write the backup %1.").arg(target).toStdString());
+            QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()).toStdString());
+    // The copy is written beside the target, flushed to disk and only then
+    // renamed over it: a failure or a crash leaves the old target whole.
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    const auto fail = [&](const QString &why) {
+        out.cancelWriting();
+        throw std::runtime_error(
+            QStringLiteral("Cannot write the backup %1: %2").arg(target, why).toStdString());
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        fail(out.errorString());
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(4 << 20);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                fail(in.errorString());
+            break;
+        }
+        if (out.write(chunk) != chunk.size())
+            fail(out.errorString());
     }
-    replaceFile(partial, target);
+    if (!out.commit())
+        fail(out.errorString());
 }
 
 void Module1::endProgram(int code)

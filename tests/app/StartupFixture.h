@@ -1,0 +1,242 @@
+#pragma once
+
+// Helpers shared by the start-up, maintenance, upgrade and read-only tests:
+// databases built in a temporary program folder, their contents read back,
+// the program's end reset between tests, and modal windows answered.
+
+#include "ScriptedClock.h"
+#include "ScriptedDialogs.h"
+#include "ScriptedShell.h"
+#include "TempAppFolder.h"
+
+#include "app/Form1.h"
+#include "app/Form2.h"
+#include "app/Form4.h"
+#include "app/Module1.h"
+#include "db/Connection.h"
+#include "db/DbPassword.h"
+#include "db/Recordset.h"
+#include "db/Schema.h"
+#include "db/WholeFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace StartupFixture {
+
+inline QString key() { return DbPassword::current(); }
+
+inline QString database(const TempAppFolder &folder) { return folder.file("Larkspen.mdb"); }
+
+// A database as the program's first run leaves it: the empty database,
+// compacted and encrypted.
+inline void createDatabase(const QString &path)
+{
+    Schema::createEmptyDatabase(path, key());
+}
+
+// Runs SQL on the database file.
+inline void execute(const QString &path, const QString &sql)
+{
+    Connection cn;
+    cn.open(path, key());
+    cn.execute(sql);
+    cn.close();
+}
+
+// Writes one value into the first Options row, by position.
+inline void setOption(const QString &path, int position, const QVariant &value)
+{
+    Connection cn;
+    cn.open(path, key());
+    Recordset rs;
+    rs.open(QStringLiteral("Select * from Options"), cn);
+    rs.moveFirst();
+    rs.setValue(position, value);
+    rs.update();
+    rs.close();
+    cn.close();
+}
+
+inline QVariant option(const QString &path, int position)
+{
+    Connection cn;
+    cn.open(path, key(), Connection::Access::ReadOnly);
+    Recordset rs;
+    rs.open(QStringLiteral("Select * from Options"), cn);
+    rs.moveFirst();
+    const QVariant value = rs.value(position);
+    rs.close();
+    cn.close();
+    return value;
+}
+
+// Every row of every table as text, table by table; long binary columns by
+// their size. Options position 9 (the read-only probe) can be left out.
+inline QStringList dump(const QString &path, bool skipProbe = false)
+{
+    QStringList tables;
+    {
+        DatabaseFile file;
+        file.open(path, key());
+        tables = file.tables();
+        file.close();
+    }
+    Connection cn;
+    cn.open(path, key(), Connection::Access::ReadOnly);
+    QStringList out;
+    for (const QString &table : tables) {
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from ") + table, cn);
+        QStringList names;
+        for (int c = 0; c < rs.fieldCount(); ++c)
+            names << rs.fieldName(c);
+        out << table + QStringLiteral(": ") + names.join(QLatin1Char(','));
+        if (rs.recordCount() > 0)
+            rs.moveFirst();
+        while (rs.recordCount() > 0 && !rs.eof()) {
+            QStringList cells;
+            for (int c = 0; c < rs.fieldCount(); ++c) {
+                if (skipProbe && table == QLatin1String("Options") && c == 9)
+                    cells << QStringLiteral("<probe>");
+                else if (rs.isLongBinary(c))
+                    cells << QStringLiteral("<%1 bytes>").arg(rs.actualSize(c));
+                else {
+                    const QVariant v = rs.value(c);
+                    cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+                }
+            }
+            out << QStringLiteral("  ") + cells.join(QStringLiteral(" | "));
+            rs.moveNext();
+        }
+        rs.close();
+    }
+    cn.close();
+    return out;
+}
+
+inline int countRows(const QString &path, const QString &table)
+{
+    Connection cn;
+    cn.open(path, key(), Connection::Access::ReadOnly);
+    Recordset rs;
+    rs.open(QStringLiteral("Select * from ") + table, cn);
+    const int n = rs.recordCount();
+    rs.close();
+    cn.close();
+    return n;
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+inline QStringList files(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Module1::endProgram asks the application to quit. With no event loop
+// running that only leaves the thread's "quit now" mark set, and every
+// later QEventLoop::exec (a modal dialog) would return at once. Running the
+// application's loop once clears the mark again.
+inline void resetQuit()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Records the top-level windows in the order they are shown, and the texts
+// of the progress box each time it is shown.
+class ShowRecorder : public QObject
+{
+public:
+    ShowRecorder() { qApp->installEventFilter(this); }
+    ~ShowRecorder() override { qApp->removeEventFilter(this); }
+
+    QStringList shown;
+    QStringList progressTexts; // caption | Label1 | Label2
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && w->isWindow()) {
+                shown << QString::fromLatin1(w->metaObject()->className());
+                if (auto *p = qobject_cast<Form2 *>(w))
+                    progressTexts << p->windowTitle() + " | " + p->label1() + " | " + p->label2();
+            }
+        }
+        return false;
+    }
+};
+
+// Calls answer(widget) once a modal widget of type W is the active modal
+// widget; polls every 10 ms until stopped.
+template <typename W>
+class ModalAnswer
+{
+public:
+    explicit ModalAnswer(std::function<void(W *)> answer) : answer_(std::move(answer))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget())) {
+                if (w->isVisible()) {
+                    ++count_;
+                    answer_(w);
+                }
+            }
+        });
+        timer_.start();
+    }
+    int count() const { return count_; }
+
+private:
+    std::function<void(W *)> answer_;
+    QTimer timer_;
+    int count_ = 0;
+};
+
+// Opens the Change Password dialog through its menu entry, types the two
+// passwords and clicks OK. When the dialog is still open after OK, it is
+// cancelled. Returns whether OK closed the dialog.
+inline bool changePassword(Module1 &module, const QString &current, const QString &chosen)
+{
+    bool closedByOk = false;
+    bool answered = false;
+    ModalAnswer<Form4> answer([&](Form4 *dialog) {
+        if (answered)
+            return;
+        answered = true;
+        dialog->Text1->setText(current);
+        dialog->Text2->setText(chosen);
+        dialog->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+        closedByOk = !dialog->isVisible();
+        if (!closedByOk)
+            dialog->findChild<QPushButton *>(QStringLiteral("Command2"))->click();
+    });
+    module.mainWindow()->mChangeDBPassword->trigger();
+    return closedByOk;
+}
+
+} // namespace StartupFixture

@@ -1,0 +1,493 @@
+// Database maintenance and exit (Part 1.5): compaction, backup, change
+// password, Exit and the exit clean-up.
+
+#include "StartupFixture.h"
+#include "TestMain.h"
+
+#include "app/StartupPassword.h"
+#include "app/Form3.h"
+#include "ui/MainContext.h"
+
+#include <QFileInfo>
+#include <QMenu>
+
+using namespace StartupFixture;
+
+namespace {
+
+// Marks a main window so that a reload (a new window) can be told apart
+// even when the new one happens to take the old one's address.
+void mark(Form1 *w) { w->setProperty("tst_generation", 1); }
+bool isMarked(Form1 *w) { return w && w->property("tst_generation").isValid(); }
+
+} // namespace
+
+class TestMaintenance : public QObject
+{
+    Q_OBJECT
+
+    ScriptedDialogs *dialogs = nullptr;
+    ScriptedClock *clock = nullptr;
+    ScriptedShell *shell = nullptr;
+
+    // A started program on an existing database.
+    std::unique_ptr<Module1> startOn(const TempAppFolder &tmp)
+    {
+        auto module = std::make_unique<Module1>(tmp.path());
+        module->start();
+        return module;
+    }
+
+private slots:
+    void init()
+    {
+        dialogs = new ScriptedDialogs;
+        clock = new ScriptedClock;
+        shell = new ScriptedShell;
+    }
+    void cleanup()
+    {
+        delete shell;
+        delete clock;
+        delete dialogs;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resetQuit();
+    }
+
+    // Compaction.
+
+    void compactionShrinksFileWithDeletedData()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('stays')");
+        execute(database(tmp),
+                "INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                "VALUES (1, 'big.bin', 4000000, randomblob(4000000))");
+        execute(database(tmp), "DELETE FROM Documents");
+        const qint64 before = QFileInfo(database(tmp)).size();
+        QVERIFY(before > 4000000);
+
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        QVERIFY(w->isVisible());
+        QVERIFY(w->mCompactDB->isEnabled());
+        mark(w);
+        ShowRecorder recorder;
+        w->mCompactDB->trigger();
+
+        QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
+        QCOMPARE(recorder.progressTexts.value(0),
+                 QString("Compact DataBase | Compacting DataBase | Please Wait ..."));
+        QVERIFY(!module->progressBox().isVisible());
+        Form1 *reloaded = module->mainWindow();
+        QVERIFY(reloaded);
+        QVERIFY(!isMarked(reloaded));
+        QVERIFY(reloaded->isVisible());
+        QVERIFY(module->state().exitCleanupArmed);
+        QVERIFY(clock->sleptMilliseconds() >= 1000);
+
+        QVERIFY(!QFile::exists(tmp.file("LarkspenC.mdb")));
+        const qint64 after = QFileInfo(database(tmp)).size();
+        QVERIFY2(after < before / 4, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
+        QVERIFY(!readAll(database(tmp)).startsWith("SQLite format 3"));
+        reloaded->context().cn.close();
+        QCOMPARE(countRows(database(tmp), "Notes"), 1);
+        QCOMPARE(countRows(database(tmp), "Documents"), 0);
+        // Nothing but the database (and the window state) is left.
+        QStringList left = files(tmp.path());
+        left.removeAll("Larkspen.ini");
+        QCOMPARE(left, QStringList{"Larkspen.mdb"});
+    }
+
+    void compactionFailureLeavesDatabaseAsItWas()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('stays')");
+        // Something that cannot be replaced stands where the copy goes.
+        QVERIFY(QDir(tmp.path()).mkdir("LarkspenC.mdb"));
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        QVERIFY(w->isVisible());
+        w->context().cn.close();
+        const QStringList before = dump(database(tmp));
+        w->context().cn.open(database(tmp), key());
+        mark(w);
+        w->mCompactDB->trigger();
+
+        const QStringList texts = dialogs->messageTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY(texts[0].startsWith(
+            "Error - It is Recommanded to Compact the DataBase on Startup to Avoid Errors.\r\n"));
+        QVERIFY(texts[0].size() > 80); // the engine's description follows
+        QCOMPARE(dialogs->questions()[0].icon, QMessageBox::Critical);
+        QCOMPARE(dialogs->questions()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!module->progressBox().isVisible());
+        Form1 *reloaded = module->mainWindow();
+        QVERIFY(reloaded && !isMarked(reloaded));
+        QVERIFY(reloaded->isVisible());
+        reloaded->context().cn.close();
+        QCOMPARE(dump(database(tmp)), before);
+    }
+
+    // Backup.
+
+    void backupToChosenFile()
+    {
+        TempAppFolder tmp, elsewhere;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('backed up')");
+        execute(database(tmp), "INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                               "VALUES (1, 'a.txt', 3, x'616263')");
+        const QString target = elsewhere.file("My Backup.mdb");
+        writeFile(target, "an older backup that is replaced");
+
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        mark(w);
+        ShowRecorder recorder;
+        dialogs->answerText(target);
+        w->mBackupDataBase->trigger();
+
+        QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
+        QCOMPARE(dialogs->questions().size(), 1);
+        const auto &asked = dialogs->questions()[0];
+        QCOMPARE(asked.kind, ScriptedDialogs::Kind::SaveFile);
+        QCOMPARE(QFileInfo(asked.defaultText).fileName(), QString("Larkspen.mdb"));
+        QVERIFY(asked.filter.contains("DataBase (*.mdb)"));
+        QCOMPARE(recorder.progressTexts.value(0),
+                 QString("Backup DataBase | Backup DataBase | Please Wait ..."));
+
+        Form1 *reloaded = module->mainWindow();
+        QVERIFY(reloaded && !isMarked(reloaded));
+        QVERIFY(reloaded->isVisible());
+        QVERIFY(!module->progressBox().isVisible());
+        QVERIFY(module->state().exitCleanupArmed);
+        QVERIFY(clock->sleptMilliseconds() >= 500);
+        // Only the backup is in the other folder: no partial copy left.
+        QCOMPARE(files(elsewhere.path()), QStringList{"My Backup.mdb"});
+        QVERIFY(!readAll(target).startsWith("SQLite format 3"));
+        reloaded->context().cn.close();
+        QCOMPARE(dump(target), dump(database(tmp)));
+        QCOMPARE(countRows(target, "Notes"), 1);
+        QCOMPARE(countRows(target, "Documents"), 1);
+    }
+
+    void backupCancelledChangesNothing()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        mark(w);
+        ShowRecorder recorder;
+        const QStringList before = files(tmp.path());
+        dialogs->answerText(QString()); // the dialog is cancelled
+        w->mBackupDataBase->trigger();
+
+        QCOMPARE(dialogs->questions().size(), 1);
+        QVERIFY(dialogs->messageTexts().isEmpty());
+        QVERIFY(recorder.progressTexts.isEmpty());
+        // No reload: the same window, its connection still open.
+        QCOMPARE(module->mainWindow(), w);
+        QVERIFY(isMarked(w));
+        QVERIFY(w->isVisible());
+        QVERIFY(w->context().cn.isOpen());
+        QVERIFY(w->context().PictureCont->isVisibleTo(w));
+        QCOMPARE(files(tmp.path()), before);
+    }
+
+    void backupFailureReportsAndReloads()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('safe')");
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        mark(w);
+        dialogs->answerText(tmp.path() + "/no such folder/Backup.mdb");
+        w->mBackupDataBase->trigger();
+
+        QCOMPARE(dialogs->messageTexts().size(), 1);
+        Form1 *reloaded = module->mainWindow();
+        QVERIFY(reloaded && !isMarked(reloaded));
+        QVERIFY(reloaded->isVisible());
+        QVERIFY(module->state().exitCleanupArmed);
+        reloaded->context().cn.close();
+        QCOMPARE(countRows(database(tmp), "Notes"), 1);
+    }
+
+    // Change password.
+
+    void changePasswordWhenNoneIsSet()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        {
+            auto module = startOn(tmp);
+            QVERIFY(changePassword(*module, "", "New One"));
+            QCOMPARE(dialogs->messageTexts(), QStringList{"Password Changed Successfully"});
+            QVERIFY(clock->sleptMilliseconds() >= 2000);
+            QVERIFY(!QApplication::overrideCursor());
+            const QString stored = option(database(tmp), 2).toString();
+            QVERIFY(stored.startsWith("$argon2id$"));
+            QVERIFY(!stored.contains("New One"));
+            QVERIFY(StartupPassword::matches(stored, "New One"));
+            QCOMPARE(module->state().startupPassword.isEmpty(), false);
+            QVERIFY(!module->state().startupPassword.contains("New One"));
+        }
+        // The next start asks for it.
+        auto again = startOn(tmp);
+        QVERIFY(!again->mainWindow()->isVisible());
+        QVERIFY(again->mainWindow()->passwordPrompt());
+        QVERIFY(again->mainWindow()->passwordPrompt()->isVisible());
+    }
+
+    void changePasswordWithRightCurrentToEmptyRemovesIt()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 2, StartupPassword::stored("Old"));
+        {
+            auto module = startOn(tmp);
+            Form3 *prompt = module->mainWindow()->passwordPrompt();
+            prompt->Text1->setText("Old");
+            prompt->findChild<QPushButton *>("Command1")->click();
+            QVERIFY(module->mainWindow()->isVisible());
+
+            QVERIFY(changePassword(*module, "Old", ""));
+            QCOMPARE(dialogs->messageTexts(), QStringList{"Password Changed Successfully"});
+            QVERIFY(option(database(tmp), 2).isNull());
+        }
+        dialogs->clear();
+        auto again = startOn(tmp);
+        QVERIFY(again->mainWindow()->isVisible());
+        QVERIFY(!again->mainWindow()->passwordPrompt());
+    }
+
+    void changePasswordToAnotherOne()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 2, StartupPassword::stored("Old"));
+        auto module = startOn(tmp);
+        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        prompt->Text1->setText("Old");
+        prompt->findChild<QPushButton *>("Command1")->click();
+        QVERIFY(changePassword(*module, "Old", "Newer"));
+        const QString stored = option(database(tmp), 2).toString();
+        QVERIFY(StartupPassword::matches(stored, "Newer"));
+        QVERIFY(!StartupPassword::matches(stored, "Old"));
+        // A reload in the same run does not ask for it.
+        module->state().exitCleanupArmed = false;
+        module->ReloadMainWindow();
+        QVERIFY(module->mainWindow()->isVisible());
+        QVERIFY(!module->mainWindow()->passwordPrompt());
+    }
+
+    void changePasswordNeedsCurrentWhenSet()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        const QVariant hash = StartupPassword::stored("Old");
+        setOption(database(tmp), 2, hash);
+        auto module = startOn(tmp);
+        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        prompt->Text1->setText("Old");
+        prompt->findChild<QPushButton *>("Command1")->click();
+
+        QVERIFY(!changePassword(*module, "", "Other"));
+        QCOMPARE(dialogs->messageTexts(), QStringList{"Enter Current Password"});
+        QCOMPARE(option(database(tmp), 2), hash);
+    }
+
+    void changePasswordWrongCurrent()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        const QVariant hash = StartupPassword::stored("Old");
+        setOption(database(tmp), 2, hash);
+        auto module = startOn(tmp);
+        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        prompt->Text1->setText("Old");
+        prompt->findChild<QPushButton *>("Command1")->click();
+
+        QString currentAfter = "unset";
+        ModalAnswer<Form4> answer([&](Form4 *d) {
+            if (currentAfter != "unset")
+                return;
+            d->Text1->setText("old"); // case matters
+            d->Text2->setText("Other");
+            d->findChild<QPushButton *>("Command1")->click();
+            currentAfter = d->Text1->text();
+            QVERIFY(d->isVisible());
+            QCOMPARE(d->Text2->text(), QString("Other"));
+            d->findChild<QPushButton *>("Command2")->click();
+        });
+        module->mainWindow()->mChangeDBPassword->trigger();
+        QCOMPARE(currentAfter, QString());
+        QCOMPARE(dialogs->messageTexts(), QStringList{"Invalid Current Password"});
+        QCOMPARE(option(database(tmp), 2), hash);
+    }
+
+    void changePasswordCurrentTypedWhileNoneSet()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        QVERIFY(!changePassword(*module, "guess", "Other"));
+        QCOMPARE(dialogs->messageTexts(), QStringList{"Invalid Current Password"});
+        QVERIFY(option(database(tmp), 2).isNull());
+    }
+
+    void changePasswordBothEmptyDoesNothing()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        QVERIFY(!changePassword(*module, "", ""));
+        QVERIFY(dialogs->messageTexts().isEmpty());
+        QCOMPARE(clock->sleptMilliseconds(), 0);
+        QVERIFY(option(database(tmp), 2).isNull());
+    }
+
+    void changePasswordReplacesLegacyPlainText()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 2, QString("plain old"));
+        auto module = startOn(tmp);
+        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        prompt->Text1->setText("plain old");
+        prompt->findChild<QPushButton *>("Command1")->click();
+        QVERIFY(module->mainWindow()->isVisible());
+
+        QVERIFY(changePassword(*module, "plain old", "plain new"));
+        const QString stored = option(database(tmp), 2).toString();
+        QVERIFY(stored.startsWith("$argon2id$"));
+        QVERIFY(StartupPassword::matches(stored, "plain new"));
+    }
+
+    void changePasswordCancel()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        Form4 *dialog = module->mainWindow()->changePasswordDialog();
+        QCOMPARE(dialog->windowTitle(), QString("Change Password"));
+        QCOMPARE(dialog->Text1->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog->Text2->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog->Text1->maxLength(), 100);
+        QCOMPARE(dialog->Text2->maxLength(), 100);
+        dialog->Text1->setText("left over");
+        ModalAnswer<Form4> answer([&](Form4 *d) {
+            // The boxes are emptied each time the dialog opens.
+            QCOMPARE(d->Text1->text(), QString());
+            d->Text2->setText("never stored");
+            d->findChild<QPushButton *>("Command2")->click();
+        });
+        module->mainWindow()->mChangeDBPassword->trigger();
+        QCOMPARE(answer.count(), 1);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(dialogs->messageTexts().isEmpty());
+        QVERIFY(option(database(tmp), 2).isNull());
+    }
+
+    // Exit.
+
+    void exitCleanupWithDocumentHeldOpen()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        writeFile(tmp.file("00000letter.txt"), "held open");
+        writeFile(tmp.file("00000photo.jpg"), "not held");
+        writeFile(tmp.file("00000"), "no extension");
+        writeFile(tmp.file("LarkspenVorelHelp.htm"), "<html></html>");
+        writeFile(tmp.file("notes 00000.txt"), "not a retrieved document");
+        QFile held(tmp.file("00000letter.txt"));
+        QVERIFY(held.open(QIODevice::ReadOnly));
+
+        // Cancel: the window stays, the held document stays.
+        dialogs->answerButton(QMessageBox::Cancel);
+        QVERIFY(!w->close());
+        QCOMPARE(dialogs->questions().size(), 1);
+        const auto &asked = dialogs->questions()[0];
+        QCOMPARE(asked.text,
+                 QString("Retrieved Documents not Deleted. You must close all Open Documents "
+                         "before Exit, or Delete Retrieved Documents manually."));
+        QCOMPARE(asked.title, QString("LarkspenVorel Documents Security"));
+        QCOMPARE(asked.icon, QMessageBox::Warning);
+        QCOMPARE(asked.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(w->isVisible());
+        QVERIFY(!module->hasEnded());
+        QVERIFY(w->context().cn.isOpen());
+        QVERIFY(QFile::exists(tmp.file("00000letter.txt")));
+        QVERIFY(!QFile::exists(tmp.file("00000photo.jpg")));
+        QVERIFY(!QFile::exists(tmp.file("00000")));
+        QVERIFY(!QFile::exists(tmp.file("LarkspenVorelHelp.htm")));
+        QVERIFY(QFile::exists(tmp.file("notes 00000.txt")));
+
+        // OK: the program ends and leaves the held document on disk.
+        dialogs->clear();
+        dialogs->answerButton(QMessageBox::Ok);
+        w->close();
+        QCOMPARE(dialogs->messageTexts().size(), 1);
+        QVERIFY(module->hasEnded());
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->context().cn.isOpen());
+        QVERIFY(QFile::exists(tmp.file("00000letter.txt")));
+        held.close();
+    }
+
+    void exitCleanupDeletesRetrievedDocuments()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        writeFile(tmp.file("00000letter.txt"), "retrieved");
+        writeFile(tmp.file("LarkspenVorelHelp.htm"), "<html></html>");
+        QVERIFY(w->close());
+        QVERIFY(dialogs->questions().isEmpty());
+        QVERIFY(module->hasEnded());
+        QVERIFY(!QFile::exists(tmp.file("00000letter.txt")));
+        QVERIFY(!QFile::exists(tmp.file("LarkspenVorelHelp.htm")));
+        QVERIFY(QFile::exists(database(tmp)));
+    }
+
+    void exitMenuSkipsCleanup()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        writeFile(tmp.file("00000letter.txt"), "retrieved");
+        w->mExit->trigger();
+        QVERIFY(module->hasEnded());
+        QVERIFY(!w->isVisible());
+        QVERIFY(dialogs->questions().isEmpty());
+        QVERIFY(QFile::exists(tmp.file("00000letter.txt")));
+    }
+
+    void menusAsDesigned()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        QCOMPARE(w->mChangeDBPassword->text(), QString(" Change Password"));
+        QCOMPARE(w->mCompactDB->text(), QString(" Compact DataBase"));
+        QCOMPARE(w->mBackupDataBase->text(), QString(" Backup DataBase"));
+        QCOMPARE(w->mExit->text(), QString(" Exit"));
+        QVERIFY(!w->mRichTextMenu->menuAction()->isVisible());
+        QVERIFY(!w->mScratchBoard->menuAction()->isVisible());
+        QVERIFY(!w->mView->menuAction()->isVisible());
+        QVERIFY(!w->mImportRecords->isVisible());
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestMaintenance)
+#include "tst_maintenance.moc"

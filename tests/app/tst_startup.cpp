@@ -1,0 +1,324 @@
+// Start routine and main window load (Part 1.1), the start-up password
+// prompt (Part 1.5) and the Larkspen.ini window state.
+
+#include "StartupFixture.h"
+#include "TestMain.h"
+
+#include "app/Form3.h"
+#include "app/Form5.h"
+#include "app/StartupPassword.h"
+#include "app/Version.h"
+#include "db/DbError.h"
+#include "ui/MainContext.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+using namespace StartupFixture;
+
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    ScriptedDialogs *dialogs = nullptr;
+    ScriptedClock *clock = nullptr;
+    ScriptedShell *shell = nullptr;
+
+private slots:
+    void init()
+    {
+        dialogs = new ScriptedDialogs;
+        clock = new ScriptedClock;
+        shell = new ScriptedShell;
+    }
+    void cleanup()
+    {
+        delete shell;
+        delete clock;
+        delete dialogs;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resetQuit();
+    }
+
+    void firstRunWritesEncryptedDatabaseAfterWelcome()
+    {
+        TempAppFolder tmp;
+        QVERIFY(tmp.isValid());
+        ShowRecorder recorder;
+        Module1 module(tmp.path());
+
+        bool databaseWrittenBeforeWelcome = false;
+        bool mainWindowBeforeWelcome = true;
+        QString welcomeTitle, welcomeText, labelButtom, labelButtom1;
+        ModalAnswer<Form5> welcome([&](Form5 *box) {
+            databaseWrittenBeforeWelcome = QFile::exists(database(tmp));
+            mainWindowBeforeWelcome = module.mainWindow() != nullptr;
+            welcomeTitle = box->windowTitle();
+            welcomeText = box->Text1->toPlainText();
+            labelButtom = box->LabelButtom->text();
+            labelButtom1 = box->LabelButtom1->text();
+            box->Command1->click();
+        });
+        module.start();
+
+        QCOMPARE(welcome.count(), 1);
+        QVERIFY(databaseWrittenBeforeWelcome);
+        QVERIFY(!mainWindowBeforeWelcome);
+        QCOMPARE(welcomeTitle, QString("Larkspen"));
+        QCOMPARE(welcomeText,
+                 QString("Welcome to Larkspen Vorel.\n\nCreated Database 'Larkspen.mdb'. \n\n"
+                         "If you have used an earlier version: when application not running, "
+                         "copy your DataBase over the existing one, and run the application. "
+                         "The System will automatically update your DataBase. Read ReadMe.chm "
+                         "- Click OK to Start."));
+        QCOMPARE(labelButtom, QString("LarkspenVorel V2011.1.1"));
+        QCOMPARE(labelButtom1, QString("LarkspenVorel V2011.1.1"));
+
+        // Welcome box, progress box, then the main window.
+        QCOMPARE(recorder.shown.value(0), QString("Form5"));
+        QCOMPARE(recorder.shown.value(1), QString("Form2"));
+        QCOMPARE(recorder.shown.value(2), QString("Form1"));
+        QCOMPARE(recorder.progressTexts.value(0),
+                 QString("LarkspenVorel | Application Initializing | Please Wait..."));
+        QVERIFY(!module.progressBox().isVisible());
+        QCOMPARE(module.progressBox().windowTitle(), QString("Compact DataBase"));
+        QCOMPARE(module.progressBox().label1(), QString("Compacting DataBase"));
+
+        QVERIFY2(dialogs->messageTexts().isEmpty(),
+                 qPrintable(dialogs->messageTexts().join("\n")));
+        QVERIFY(!module.hasEnded());
+        Form1 *w = module.mainWindow();
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->context().LabelButtomRec->text(), QString("Records"));
+        QVERIFY(module.state().exitCleanupArmed);
+        QVERIFY(!module.state().readOnlyMode);
+
+        // The file on disk is enciphered: no plain SQLite header.
+        const QByteArray bytes = readAll(database(tmp));
+        QVERIFY(bytes.size() > 100);
+        QVERIFY(!bytes.startsWith(QByteArray("SQLite format 3", 15)));
+        QVERIFY(!QFile::exists(tmp.file("LarkspenC.mdb")));
+
+        w->context().cn.close();
+        QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
+        QCOMPARE(option(database(tmp), 9).toString(), QString("Triger pUpdateTurnedOFF"));
+        QVERIFY(option(database(tmp), 2).isNull());
+        QCOMPARE(countRows(database(tmp), "Notes"), 0);
+        // Opening it without the key fails.
+        Connection plain;
+        QVERIFY_THROWS_EXCEPTION(DbError, plain.open(database(tmp), QString()));
+    }
+
+    void existingDatabaseIsNeverOverwritten()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept note')");
+        ModalAnswer<Form5> welcome([](Form5 *box) { box->Command1->click(); });
+        Module1 module(tmp.path());
+        module.start();
+        QCOMPARE(welcome.count(), 0);
+        QVERIFY2(dialogs->messageTexts().isEmpty(),
+                 qPrintable(dialogs->messageTexts().join("\n")));
+        QVERIFY(module.mainWindow()->isVisible());
+        QVERIFY(module.mainWindow()->context().hasRecords());
+        module.mainWindow()->context().cn.close();
+        QCOMPARE(countRows(database(tmp), "Notes"), 1);
+    }
+
+    void unreadableDatabaseIsNeverOverwritten()
+    {
+        TempAppFolder tmp;
+        const QByteArray garbage("This is not a database at all, and it stays as it is.");
+        writeFile(database(tmp), garbage);
+        ModalAnswer<Form5> welcome([](Form5 *box) { box->Command1->click(); });
+        Module1 module(tmp.path());
+        module.start();
+        QCOMPARE(welcome.count(), 0);
+        // The load reports its failures and goes on to the end.
+        QVERIFY(!dialogs->messageTexts().isEmpty());
+        QVERIFY(module.mainWindow());
+        QVERIFY(module.mainWindow()->isVisible());
+        QCOMPARE(readAll(database(tmp)), garbage);
+    }
+
+    void leftoverCompactionCopyIsRemoved()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        writeFile(tmp.file("LarkspenC.mdb"), "left by an interrupted compaction");
+        Module1 module(tmp.path());
+        module.start();
+        QVERIFY(module.mainWindow()->isVisible());
+        QVERIFY(!QFile::exists(tmp.file("LarkspenC.mdb")));
+        QVERIFY(dialogs->messageTexts().isEmpty());
+    }
+
+    void trailingSeparatorIsDropped()
+    {
+        TempAppFolder tmp;
+        Module1 withSlash(tmp.path() + "/");
+        Module1 without(tmp.path());
+        QCOMPARE(withSlash.state().appFolder, tmp.path());
+        QCOMPARE(without.state().appFolder, tmp.path());
+        QCOMPARE(withSlash.state().dbPassword, DbPassword::current());
+    }
+
+    void nullVersionStampAsksNothing()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 1, QVariant());
+        Module1 module(tmp.path());
+        module.start();
+        QVERIFY(dialogs->messageTexts().isEmpty());
+        QVERIFY(module.mainWindow()->isVisible());
+        QVERIFY(!QFile::exists(tmp.file("LarkspenWas.mdb")));
+    }
+
+    void windowStateComesFromIni()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        writeFile(tmp.file("Larkspen.ini"), "  2  \r\n");
+        Module1 module(tmp.path());
+        module.start();
+        QVERIFY(module.mainWindow()->windowState() & Qt::WindowMaximized);
+    }
+
+    // Part 1.5: the start-up password prompt.
+
+    void startupPasswordRight()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
+        Module1 module(tmp.path());
+        module.start();
+        Form1 *w = module.mainWindow();
+        QVERIFY(!w->isVisible());
+        Form3 *prompt = w->passwordPrompt();
+        QVERIFY(prompt);
+        QVERIFY(prompt->isVisible());
+        QCOMPARE(prompt->windowTitle(), QString("LarkspenVorel Password"));
+        QCOMPARE(prompt->Text1->echoMode(), QLineEdit::Password);
+        QCOMPARE(prompt->Text1->maxLength(), 100);
+
+        prompt->Text1->setText("Secret 1");
+        prompt->findChild<QPushButton *>("Command1")->click();
+        QVERIFY(w->isVisible());
+        QVERIFY(!prompt->isVisible());
+        QVERIFY(!module.hasEnded());
+        QVERIFY(dialogs->messageTexts().isEmpty());
+        // What the run keeps is the stored hash, never the password.
+        QVERIFY(!module.state().startupPassword.isEmpty());
+        QVERIFY(!module.state().startupPassword.contains("Secret 1"));
+
+        // A reload in the same run does not ask again.
+        module.state().exitCleanupArmed = false;
+        module.ReloadMainWindow();
+        QVERIFY(module.mainWindow() != nullptr);
+        QVERIFY(module.mainWindow()->isVisible());
+        QVERIFY(!module.mainWindow()->passwordPrompt());
+    }
+
+    void startupPasswordWrongTurnsBoxDarkRed()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
+        Module1 module(tmp.path());
+        module.start();
+        Form1 *w = module.mainWindow();
+        Form3 *prompt = w->passwordPrompt();
+        QVERIFY(prompt && prompt->isVisible());
+
+        for (const char *wrong : {"secret 1", "Secret", ""}) {
+            prompt->Text1->setText(wrong);
+            prompt->findChild<QPushButton *>("Command1")->click();
+            QVERIFY(!w->isVisible());
+            QVERIFY(prompt->isVisible());
+            QCOMPARE(prompt->Text1->text(), QString());
+            QCOMPARE(prompt->Text1->palette().color(QPalette::Base), QColor(128, 0, 0));
+            QCOMPARE(prompt->Text1->palette().color(QPalette::Text), QColor(227, 227, 251));
+        }
+        QVERIFY(!module.hasEnded());
+        QVERIFY(dialogs->messageTexts().isEmpty());
+        // There is no limit on attempts.
+        prompt->Text1->setText("Secret 1");
+        prompt->findChild<QPushButton *>("Command1")->click();
+        QVERIFY(w->isVisible());
+    }
+
+    void startupPasswordCancelEndsProgram()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
+        Module1 module(tmp.path());
+        module.start();
+        Form1 *w = module.mainWindow();
+        Form3 *prompt = w->passwordPrompt();
+        QVERIFY(prompt && prompt->isVisible());
+        prompt->findChild<QPushButton *>("Command2")->click();
+        QVERIFY(module.hasEnded());
+        QVERIFY(!w->isVisible());
+        QVERIFY(!prompt->isVisible());
+        QVERIFY(!w->context().cn.isOpen());
+    }
+
+    void startupPasswordEscapeIsCancel()
+    {
+        // Escape must not just hide the prompt and leave the program
+        // running without any window.
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
+        Module1 module(tmp.path());
+        module.start();
+        Form3 *prompt = module.mainWindow()->passwordPrompt();
+        QVERIFY(prompt && prompt->isVisible());
+        QTest::keyClick(prompt->Text1, Qt::Key_Escape);
+        QVERIFY(module.hasEnded());
+        QVERIFY(!prompt->isVisible());
+    }
+
+    void legacyPlainTextPasswordStillOpens()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        setOption(database(tmp), 2, QString("old plain"));
+        Module1 module(tmp.path());
+        module.start();
+        Form1 *w = module.mainWindow();
+        Form3 *prompt = w->passwordPrompt();
+        QVERIFY(prompt && prompt->isVisible());
+        prompt->Text1->setText("old plain");
+        prompt->findChild<QPushButton *>("Command1")->click();
+        QVERIFY(w->isVisible());
+    }
+
+    void startFailureEndsProgram()
+    {
+        // The empty database cannot be written: the start routine's message,
+        // then the end.
+        TempAppFolder tmp;
+        Module1 module(tmp.path() + "/no such folder");
+        module.start();
+        QVERIFY(module.hasEnded());
+        QCOMPARE(module.exitCode(), 1);
+        const QStringList texts = dialogs->messageTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY(texts[0].startsWith("Error: "));
+        QVERIFY(texts[0].endsWith(
+            ". Run Application first from a writable media to create DataBase.\r\n\r\n"
+            "Newer Windows Versions as Windows Vista or Windows 7, Run Application One Time as "
+            "Administrator. Read ReadMe.chm"));
+        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
