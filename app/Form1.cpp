@@ -105,6 +105,8 @@ Form1::Form1(Module1 &module, QWidget *parent)
 
 Form1::~Form1()
 {
+    // The prompt is a window of its own (no parent): it goes with us.
+    delete form3_;
     ctx_.cn.close();
 }
 
@@ -386,8 +388,21 @@ void Form1::load()
             setWindowState(*state);
     });
     step([&] {
-        ctx_.rsFrm1Options->moveFirst();
-        if (StartupPassword::isSet(ctx_.rsFrm1Options->value(2)) && app_.startupPassword.isEmpty())
+        // The load always ends with a window. A password that cannot be
+        // read still guards a database that is open; with no database
+        // open, the main window shows (the errors were reported).
+        bool passwordSet = false;
+        try {
+            ctx_.rsFrm1Options->moveFirst();
+            passwordSet = StartupPassword::isSet(ctx_.rsFrm1Options->value(2));
+        } catch (...) {
+            if (ctx_.cn.isOpen() && app_.startupPassword.isEmpty())
+                askStartupPassword();
+            else
+                show();
+            throw;
+        }
+        if (passwordSet && app_.startupPassword.isEmpty())
             askStartupPassword();
         else
             show();
