@@ -41,6 +41,11 @@ AdvancedSearch::AdvancedSearch(MainContext &ctx, RecordForm &form, RecordCommand
 {
 }
 
+FormFind *AdvancedSearch::dialog() const
+{
+    return dialog_;
+}
+
 void AdvancedSearch::open()
 {
     if (!ctx_.hasRecords())

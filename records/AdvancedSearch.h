@@ -29,7 +29,7 @@ public:
     void search();
     void restore();
 
-    FormFind *dialog() const { return dialog_; }
+    FormFind *dialog() const;
 
 private:
     void load();

@@ -113,8 +113,9 @@ void CategoryFilter::filterOn()
     savedFoundID_.reset();
     rs->setFilter(CriterionText::contains(QStringLiteral("Category"), categoryText()));
     if (rs->absolutePosition() <= 0) {
-        form_.setCounter(QStringLiteral("Records"));
+        // Emptying the ID box writes its own counter text; "Records" comes last.
         form_.PClearFields();
+        form_.setCounter(QStringLiteral("Records"));
         return;
     }
     form_.PUpdateFields();

@@ -1,6 +1,7 @@
 #include "FormFind.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -85,6 +86,11 @@ void FormFind::fillFields(const QStringList &names)
 void FormFind::reject()
 {
     emit restoreClicked();
+}
+
+void FormFind::closeEvent(QCloseEvent *event)
+{
+    event->accept();
 }
 
 void FormFind::fieldChosen(int index)

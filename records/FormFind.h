@@ -40,6 +40,10 @@ signals:
 public slots:
     void reject() override;
 
+protected:
+    // Closing unloads the window; only Esc means Restore.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void fieldChosen(int index);
     void allFieldsToggled(bool checked);

@@ -1,0 +1,179 @@
+#include "AppFixture.h"
+#include "TestMain.h"
+
+#include "app/Form1.h"
+#include "db/DbPassword.h"
+#include "records/Categories.h"
+#include "records/RecordForm.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+
+namespace {
+
+const QStringList records = {
+    QStringLiteral("INSERT INTO Notes (Description, Category) VALUES ('Savings', 'Bank')"),
+};
+
+QStringList column(AppFixture &app, const QString &sql)
+{
+    Connection cn;
+    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Recordset rs;
+    rs.open(sql, cn);
+    QStringList out;
+    for (; !rs.eof(); rs.moveNext())
+        out << rs.value(0).toString();
+    return out;
+}
+
+QStringList storedNames(AppFixture &app)
+{
+    return column(app, QStringLiteral("Select Description from Categories"));
+}
+
+QStringList comboItems(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+QStringList listLines(const QListWidget *list)
+{
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+} // namespace
+
+class TestCategories : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loadFillsBothListsSortedByName()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Categories (Description) VALUES ('Aardvark')")});
+        app.start();
+        Categories &categories = app.window().categories();
+        QComboBox *combo = app.window().recordForm().ComboCategory;
+        QCOMPARE(combo->currentText(), QString("Categories"));
+        const QStringList names = comboItems(combo);
+        QCOMPARE(names.size(), 17);
+        QCOMPARE(names.first(), QString("Aardvark"));
+        QStringList sorted = names;
+        sorted.sort(Qt::CaseInsensitive);
+        QCOMPARE(names, sorted);
+        QStringList lines;
+        for (const QString &name : names)
+            lines << name + QStringLiteral("   ");
+        QCOMPARE(listLines(categories.ListCat), lines);
+    }
+
+    void addAsksForANameAndStoresIt_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("name") << "Kid's Pets";
+        QTest::newRow("cancelled or empty") << "";
+    }
+    void addAsksForANameAndStoresIt()
+    {
+        QFETCH(QString, answer);
+        AppFixture app;
+        app.start();
+        Categories &categories = app.window().categories();
+        QComboBox *combo = app.window().recordForm().ComboCategory;
+        const int before = storedNames(app).size();
+        app.dialogs.answerText(answer);
+        categories.ImageCat[0]->click();
+        QCOMPARE(app.dialogs.questions().size(), 1);
+        QCOMPARE(app.dialogs.questions().first().text, QString("Enter Category Name"));
+        QCOMPARE(app.dialogs.questions().first().title, QString("New Category"));
+        if (answer.isEmpty()) {
+            QCOMPARE(storedNames(app).size(), before);
+            QCOMPARE(combo->count(), before);
+            return;
+        }
+        QVERIFY(storedNames(app).contains(answer));
+        QVERIFY(comboItems(combo).contains(answer));
+        QVERIFY(listLines(categories.ListCat).contains(answer + QStringLiteral("   ")));
+        QCOMPARE(categories.ListCat->count(), before + 1);
+        QCOMPARE(combo->currentText(), QString("Categories"));
+    }
+
+    void deleteAsksFirstAndLeavesRecordsAlone()
+    {
+        AppFixture app(records);
+        app.start();
+        Categories &categories = app.window().categories();
+        QListWidget *list = categories.ListCat;
+
+        // No line selected: nothing is asked or deleted.
+        categories.ImageCat[1]->click();
+        QVERIFY(app.dialogs.questions().isEmpty());
+
+        const int bank = listLines(list).indexOf(QStringLiteral("Bank   "));
+        const int business = listLines(list).indexOf(QStringLiteral("Business   "));
+        list->setCurrentRow(bank);
+        app.dialogs.answerButton(QMessageBox::No);
+        categories.ImageCat[1]->click();
+        QCOMPARE(app.dialogs.questions().size(), 1);
+        const auto question = app.dialogs.questions().first();
+        QCOMPARE(question.text, QString("Delete Selected Category?"));
+        QCOMPARE(question.icon, QMessageBox::Critical);
+        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(storedNames(app).contains("Bank"));
+
+        // Chosen by keyboard as well as by mouse: the line selected is the one deleted.
+        list->setCurrentRow(business);
+        app.dialogs.answerButton(QMessageBox::Yes);
+        categories.ImageCat[1]->click();
+        QVERIFY(!storedNames(app).contains("Business"));
+        QVERIFY(storedNames(app).contains("Bank"));
+        QVERIFY(!comboItems(app.window().recordForm().ComboCategory).contains("Business"));
+        QVERIFY(!listLines(list).contains("Business   "));
+        QCOMPARE(list->currentRow(), -1);
+
+        list->setCurrentRow(bank);
+        app.dialogs.answerButton(QMessageBox::Yes);
+        categories.ImageCat[1]->click();
+        QVERIFY(!storedNames(app).contains("Bank"));
+        QCOMPARE(column(app, QStringLiteral("Select Category from Notes")), QStringList{"Bank"});
+    }
+
+    void dropDownOverTheCategoryBoxWritesIntoIt()
+    {
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        QComboBox *combo = app.window().recordForm().ComboCategory;
+        // Loading set the drop-down's text without touching the record.
+        QCOMPARE(ctx.TextField[2]->text(), QString("Bank"));
+
+        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QVERIFY(!combo->isHidden());
+        QCOMPARE(combo->currentText(), QString("Bank"));
+        combo->lineEdit()->selectAll();
+        QTest::keyClick(combo->lineEdit(), Qt::Key_H);
+        QCOMPARE(ctx.TextField[2]->text(), QString("h"));
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("ome"));
+        QCOMPARE(ctx.TextField[2]->text(), QString("home"));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Travel")));
+        QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+
+        // Hidden, it writes nothing.
+        combo->hide();
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Work")));
+        QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestCategories)
+#include "tst_categories.moc"

@@ -1,0 +1,214 @@
+#include "AppFixture.h"
+#include "TestMain.h"
+
+#include "app/Form1.h"
+#include "records/AdvancedSearch.h"
+#include "records/CategoryFilter.h"
+#include "records/FormFind.h"
+#include "records/RecordCommands.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+const QStringList records = {
+    QStringLiteral("INSERT INTO Notes (ID, Description, Company, Date, Pwd, FileID) VALUES "
+                   "(1, 'Smith', 'Acme Ltd', '1/4/2024', NULL, NULL)"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Company, Date, Pwd, FileID) VALUES "
+                   "(2, 'O''Brien', 'Zenith', '1/5/2024', 'x77y', NULL)"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Company, Date, Pwd, FileID) VALUES "
+                   "(3, 'Jones', 'acme', '12/20/2024', NULL, 'F77')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Company, Date, Pwd, FileID) VALUES "
+                   "(77, 'Lee', NULL, '7/7/2077', NULL, NULL)"),
+};
+
+QStringList visibleDescriptions(MainContext &ctx)
+{
+    QStringList out;
+    for (int row = 0; row < ctx.rs->recordCount(); ++row)
+        out << ctx.rs->valueAt(row, 1).toString();
+    return out;
+}
+
+FormFind *openDialog(AppFixture &app)
+{
+    app.window().commands().toolbarClick(RecordCommands::AdvancedSearch);
+    return app.window().advancedSearch().dialog();
+}
+
+void search(FormFind *dialog, const QString &field, int op, const QString &text)
+{
+    dialog->ComboField->setCurrentText(field);
+    dialog->ComboOperator->setCurrentIndex(op);
+    dialog->TextSearch->setText(text);
+    dialog->cmdOk->click();
+}
+
+} // namespace
+
+class TestFormFind : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openingFillsTheListsAndLocksTheCategoryFilter()
+    {
+        AppFixture app(records);
+        app.start();
+        FormFind *dialog = openDialog(app);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QString("Search"));
+        QCOMPARE(dialog->ComboField->itemText(0), QString("Address"));
+        QCOMPARE(dialog->ComboField->count(), 14);
+        QCOMPARE(dialog->ComboField->currentText(), QString("Description"));
+        QCOMPARE(dialog->ComboOperator->currentText(), QString("contains"));
+        QVERIFY(!app.window().categoryFilter().CheckFilter->isEnabled());
+
+        emit dialog->ComboField->activated(dialog->ComboField->findText("RecID"));
+        QCOMPARE(dialog->ComboOperator->currentIndex(), 0);
+        dialog->CheckBiDirctSearch->setChecked(true);
+        QVERIFY(!dialog->ComboField->isEnabled());
+        QVERIFY(!dialog->ComboOperator->isEnabled());
+        dialog->CheckBiDirctSearch->setChecked(false);
+        QVERIFY(dialog->ComboField->isEnabled());
+    }
+
+    void openingIsRefusedWhileTheCategoryFilterIsOn()
+    {
+        AppFixture app(records);
+        app.start();
+        app.window().categoryFilter().setChecked(true);
+        QVERIFY(!openDialog(app));
+        QCOMPARE(app.dialogs.messageTexts(),
+                 QStringList{"Remove the Filter First before going to Advanced Search"});
+    }
+
+    void searchEachOperator_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("=") << "Description" << 0 << "jones" << QStringList{"Jones"};
+        QTest::newRow("contains") << "Company" << 1 << "ACME" << QStringList{"Smith", "Jones"};
+        QTest::newRow("greater date") << "Date" << 2 << "1/5/2024" << QStringList{"Jones", "Lee"};
+        QTest::newRow("greater or equal date") << "Date" << 3 << "1/5/2024" << QStringList{"O'Brien", "Jones", "Lee"};
+        QTest::newRow("less date") << "Date" << 4 << "1/5/2024" << QStringList{"Smith"};
+        QTest::newRow("less or equal text") << "Description" << 5 << "Lee" << QStringList{"Jones", "Lee"};
+        QTest::newRow("RecID =") << "RecID" << 0 << "3" << QStringList{"Jones"};
+        QTest::newRow("RecID greater") << "RecID" << 2 << "2" << QStringList{"Jones", "Lee"};
+        QTest::newRow("apostrophe") << "Description" << 1 << "o'bri" << QStringList{"O'Brien"};
+    }
+    void searchEachOperator()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        FormFind *dialog = openDialog(app);
+        search(dialog, field, op, text);
+        QVERIFY(app.dialogs.questions().isEmpty());
+        QCOMPARE(visibleDescriptions(ctx), found);
+        QCOMPARE(ctx.TextField[1]->text(), found.first());
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 1 / %1").arg(found.size()));
+        QVERIFY(!dialog->cmdOk->isEnabled());
+    }
+
+    void searchAllFieldsSkipsRecIdAndDate()
+    {
+        AppFixture app(records);
+        app.start();
+        FormFind *dialog = openDialog(app);
+        dialog->CheckBiDirctSearch->setChecked(true);
+        search(dialog, QStringLiteral("Description"), 0, QStringLiteral("77"));
+        QCOMPARE(visibleDescriptions(app.ctx()), QStringList({"O'Brien", "Jones"}));
+    }
+
+    void nothingFoundRestoresTheRecordCurrentBefore_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no match") << "Description" << "zzz";
+        QTest::newRow("RecID no number") << "RecID" << "abc";
+    }
+    void nothingFoundRestoresTheRecordCurrentBefore()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        app.window().commands().navigate(RecordCommands::Last);
+        FormFind *dialog = openDialog(app);
+        search(dialog, field, 0, text);
+        QCOMPARE(app.dialogs.messageTexts(), QStringList{"No Records Found"});
+        QCOMPARE(ctx.rs->recordCount(), 4);
+        QCOMPARE(ctx.TextField[1]->text(), QString("Lee"));
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 4 / 4"));
+        QVERIFY(dialog->cmdOk->isEnabled());
+    }
+
+    void rejectedFilterReportsWithAHint()
+    {
+        AppFixture app(records);
+        app.start();
+        FormFind *dialog = openDialog(app);
+        search(dialog, QStringLiteral("RecID"), 1, QStringLiteral("7"));
+        QCOMPARE(app.dialogs.messageTexts().size(), 1);
+        QVERIFY(app.dialogs.messageTexts().first().endsWith(
+            QStringLiteral(" For RecdID and Date, use = greater less.")));
+        QCOMPARE(app.ctx().rs->recordCount(), 4);
+        QVERIFY(dialog->cmdOk->isEnabled());
+    }
+
+    void restoreReturnsToTheRecordCurrentBefore()
+    {
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        app.window().commands().navigate(RecordCommands::Next);
+        app.window().commands().navigate(RecordCommands::Next); // Jones, 3 / 4
+        FormFind *dialog = openDialog(app);
+        search(dialog, QStringLiteral("Company"), 1, QStringLiteral("zenith"));
+        QCOMPARE(ctx.TextField[1]->text(), QString("O'Brien"));
+        dialog->CommandRestore->click();
+        QCOMPARE(ctx.rs->recordCount(), 4);
+        QCOMPARE(ctx.rs->filter(), QString());
+        QCOMPARE(ctx.TextField[1]->text(), QString("Jones"));
+        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 3 / 4"));
+        QVERIFY(dialog->cmdOk->isEnabled());
+    }
+
+    void cancelLeavesTheResultAndFreesTheCategoryFilter()
+    {
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        FormFind *dialog = openDialog(app);
+        search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));
+        QPointer<FormFind> watched(dialog);
+        dialog->cmdExit->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!watched);
+        QCOMPARE(visibleDescriptions(ctx), QStringList({"Smith", "Jones"}));
+        QVERIFY(app.window().categoryFilter().CheckFilter->isEnabled());
+
+        // Opening again starts a fresh window: searching is allowed.
+        dialog = openDialog(app);
+        QVERIFY(dialog->cmdOk->isEnabled());
+        QVERIFY(!app.window().categoryFilter().CheckFilter->isEnabled());
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestFormFind)
+#include "tst_formfind.moc"

@@ -1,0 +1,297 @@
+#include "AppFixture.h"
+#include "TestMain.h"
+
+#include "app/Form1.h"
+#include "records/CategoryFilter.h"
+#include "records/QuickSearch.h"
+#include "records/RecordCommands.h"
+#include "records/RecordForm.h"
+#include "ui/MainContext.h"
+#include "ui/PaintedSurface.h"
+#include "ui/TextBox.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// IDs are given so that RecID 12 and 112 both exist.
+const QStringList records = {
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category, Comment) VALUES "
+                   "(1, 'Smith John', 'Work', 'met at the smithfield market')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (2, 'O''Brien', 'Kid''s Club')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (3, 'Jones', 'Work')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (4, 'Smithers', 'Bank')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (5, 'Adams', 'Work')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (6, 'Blacksmith', 'Home')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (12, 'Twelve', 'Home')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (112, 'Baker', 'Work')"),
+};
+
+QString description(AppFixture &app)
+{
+    return app.ctx().TextField[1]->text();
+}
+
+QString counter(AppFixture &app)
+{
+    return app.ctx().LabelButtomRec->text();
+}
+
+void moveOverToolbar(MainContext &ctx, int x)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 5), ctx.picToolBar->mapToGlobal(QPointF(x, 5)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ctx.picToolBar, &move);
+}
+
+} // namespace
+
+class TestQuickSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void searchFindsFirstMatch_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found"); // empty: nothing found
+        QTest::addColumn<QString>("label");
+        QTest::newRow("first search searches Description") << "Search" << "smi" << "Smith John" << "Description";
+        QTest::newRow("case and place do not matter") << "Description" << "SMITHE" << "Smithers" << "Description";
+        QTest::newRow("apostrophe") << "Description" << "o'brien" << "O'Brien" << "Description";
+        QTest::newRow("chosen field") << "Category" << "bank" << "Smithers" << "Category";
+        QTest::newRow("inside a long text") << "Comment" << "smithfield" << "Smith John" << "Comment";
+        QTest::newRow("RecID is exact") << "RecID" << "12" << "Twelve" << "RecID";
+        QTest::newRow("RecID with blanks") << "RecID" << " 112 " << "Baker" << "RecID";
+        QTest::newRow("RecID no number") << "RecID" << "1x" << "" << "RecID";
+        QTest::newRow("RecID quote") << "RecID" << "1'" << "" << "RecID";
+        QTest::newRow("no match") << "Description" << "zzz" << "" << "Description";
+    }
+    void searchFindsFirstMatch()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        QFETCH(QString, label);
+        AppFixture app(records);
+        app.start();
+        QuickSearch &search = app.window().quickSearch();
+        // Standing on the last record: a failed search must not show it as found.
+        app.window().commands().navigate(RecordCommands::Last);
+        search.LabelSearch->setText(field);
+        search.TextSearch->setText(text);
+        QCOMPARE(search.LabelSearch->text(), label);
+        QCOMPARE(description(app), found);
+        if (found.isEmpty()) {
+            QVERIFY(app.ctx().TextField[0]->isEmpty());
+            QCOMPARE(counter(app), QString("Records"));
+        } else {
+            QCOMPARE(app.ctx().TextField[0]->text(), app.ctx().rs->value(0).toString());
+        }
+        QVERIFY(app.dialogs.questions().isEmpty());
+    }
+
+    void findNextWalksTheMatchesThenStartsOver()
+    {
+        AppFixture app(records);
+        app.start();
+        QuickSearch &search = app.window().quickSearch();
+        search.TextSearch->setText(QStringLiteral("smith"));
+        QCOMPARE(description(app), QString("Smith John"));
+        search.findNext();
+        QCOMPARE(description(app), QString("Smithers"));
+        search.findNext();
+        QCOMPARE(description(app), QString("Blacksmith"));
+        QCOMPARE(counter(app), QString("Record 6 / 8"));
+        search.findNext();
+        QCOMPARE(description(app), QString());
+        QCOMPARE(counter(app), QString("Records"));
+        search.findNext();
+        QCOMPARE(description(app), QString("Smith John"));
+        search.findNext();
+        QCOMPARE(description(app), QString("Smithers"));
+        // Typing again searches from the first record.
+        search.TextSearch->setText(QStringLiteral("smit"));
+        QCOMPARE(description(app), QString("Smith John"));
+    }
+
+    void matchIsSelectedInTheLastClickedBox()
+    {
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        QuickSearch &search = app.window().quickSearch();
+        QTest::mouseClick(ctx.TextField[4]->editor(), Qt::LeftButton);
+        QCOMPARE(ctx.crtFieldIndex, 4);
+        search.LabelSearch->setText(QStringLiteral("Comment"));
+        search.TextSearch->setText(QStringLiteral("SMITHF"));
+        QCOMPARE(ctx.TextField[4]->selectedText(), QString("smithf"));
+        search.TextSearch->setText(QStringLiteral("market"));
+        QCOMPARE(ctx.TextField[4]->selectedText(), QString("market"));
+        // A box without the text keeps no selection.
+        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        search.TextSearch->setText(QStringLiteral("the"));
+        QCOMPARE(ctx.TextField[2]->selectedText(), QString());
+    }
+
+    void clearingTheTextGoesToTheFirstRecordInsideTheFilter()
+    {
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        QuickSearch &search = app.window().quickSearch();
+        app.window().commands().navigate(RecordCommands::Last); // Baker, Work
+        app.window().categoryFilter().setChecked(true);
+        search.TextSearch->setText(QStringLiteral("ada"));
+        QCOMPARE(description(app), QString("Adams"));
+        search.TextSearch->clear();
+        QCOMPARE(description(app), QString("Smith John"));
+        QCOMPARE(counter(app), QString("Record 1 / 4"));
+        QCOMPARE(ctx.rs->recordCount(), 4);
+    }
+
+    void searchBoxShowsOverTheToolbarAndHidesAfterSevenIdleSeconds()
+    {
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        QuickSearch &search = app.window().quickSearch();
+        QVERIFY(search.TextSearch->isHidden());
+        moveOverToolbar(ctx, search.LabelSearch->x() - 1);
+        QVERIFY(search.TextSearch->isHidden());
+        moveOverToolbar(ctx, search.LabelSearch->x() + 2);
+        QVERIFY(!search.TextSearch->isHidden());
+        QVERIFY(!search.LabelSearch->isHidden());
+        QVERIFY(!search.ImageMoveNext->isHidden());
+        QVERIFY(search.Timer1->isActive());
+
+        app.clock.advance(5000);
+        search.TextSearch->setText(QStringLiteral("j")); // activity restarts the clock
+        app.clock.advance(7000);
+        search.hideTick();
+        QVERIFY(!search.TextSearch->isHidden());
+        app.clock.advance(1000);
+        search.hideTick();
+        QVERIFY(search.TextSearch->isHidden());
+        QVERIFY(search.LabelSearch->isHidden());
+        QVERIFY(search.ImageMoveNext->isHidden());
+        QVERIFY(!search.Timer1->isActive());
+
+        // Not while a new record is being entered.
+        app.window().commands().newRecord();
+        moveOverToolbar(ctx, search.LabelSearch->x() + 2);
+        QVERIFY(search.TextSearch->isHidden());
+    }
+
+    void choosingAFieldFromTheList()
+    {
+        AppFixture app(records);
+        app.start();
+        QuickSearch &search = app.window().quickSearch();
+        QStringList fields;
+        for (int i = 0; i < search.ComboSearch->count(); ++i)
+            fields << search.ComboSearch->itemText(i);
+        QCOMPARE(fields, QStringList({"Address", "Category", "Comment", "Company", "Date",
+                                      "Description", "Email", "FileID", "Link", "Note", "Phone",
+                                      "Pwd", "RecID", "UserID"}));
+        // Hidden, the list ignores a choice.
+        emit search.ComboSearch->activated(2);
+        QCOMPARE(search.LabelSearch->text(), QString("Search"));
+        moveOverToolbar(app.ctx(), search.LabelSearch->x() + 2);
+        QTest::mouseClick(search.LabelSearch, Qt::LeftButton);
+        QVERIFY(!search.ComboSearch->isHidden());
+        emit search.ComboSearch->activated(2);
+        QCOMPARE(search.LabelSearch->text(), QString("Comment"));
+        QVERIFY(search.ComboSearch->isHidden());
+    }
+
+    void emptyTableChangesNothing()
+    {
+        AppFixture app;
+        app.start();
+        MainContext &ctx = app.ctx();
+        QuickSearch &search = app.window().quickSearch();
+        search.TextSearch->setText(QStringLiteral("abc"));
+        search.findNext();
+        QCOMPARE(counter(app), QString("Records"));
+        QCOMPARE(search.LabelSearch->text(), QString("Search"));
+        CategoryFilter &filter = app.window().categoryFilter();
+        filter.setChecked(true);
+        QVERIFY(filter.isChecked());
+        QCOMPARE(counter(app), QString("Records"));
+        QVERIFY(ctx.TextField[0]->isEmpty());
+        QVERIFY(app.dialogs.questions().isEmpty());
+    }
+
+    // Unchecking returns to the record current before filtering, unless the
+    // user moved inside the filter or a quick search found one there.
+    void filterOffReturnsToTheExpectedRecord_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing happened") << 0 << "Baker";
+        QTest::newRow("navigated") << 1 << "Jones";
+        QTest::newRow("quick search") << 2 << "Adams";
+    }
+    void filterOffReturnsToTheExpectedRecord()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, expected);
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        app.window().commands().navigate(RecordCommands::Last);
+        QCOMPARE(description(app), QString("Baker"));
+        CategoryFilter &filter = app.window().categoryFilter();
+        filter.setChecked(true);
+        QCOMPARE(ctx.rs->recordCount(), 4);
+        QCOMPARE(description(app), QString("Smith John"));
+        if (action == 1)
+            app.window().commands().navigate(RecordCommands::Next);
+        if (action == 2)
+            app.window().quickSearch().TextSearch->setText(QStringLiteral("ADA"));
+        filter.setChecked(false);
+        QCOMPARE(ctx.rs->recordCount(), 8);
+        QCOMPARE(description(app), expected);
+        QCOMPARE(ctx.TextField[0]->text(), ctx.rs->value(0).toString());
+    }
+
+    void filterByTypedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("apostrophe") << "kid's" << "O'Brien" << "Record 1 / 1";
+        QTest::newRow("part of a name") << "or" << "Smith John" << "Record 1 / 4";
+        QTest::newRow("no match") << "Nope" << "" << "Records";
+    }
+    void filterByTypedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        QFETCH(QString, counter);
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        ctx.TextField[2]->setText(text);
+        CategoryFilter &filter = app.window().categoryFilter();
+        filter.CheckFilter->click();
+        QVERIFY(filter.isChecked());
+        QCOMPARE(description(app), found);
+        QCOMPARE(::counter(app), counter);
+        QVERIFY(app.dialogs.questions().isEmpty());
+        // The typed filter text is never saved into the record.
+        filter.CheckFilter->click();
+        QCOMPARE(ctx.rs->recordCount(), 8);
+        ctx.rs->moveFirst();
+        QCOMPARE(ctx.rs->value(2).toString(), QString("Work"));
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestQuickSearch)
+#include "tst_quicksearch.moc"
