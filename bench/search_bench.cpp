@@ -147,6 +147,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     print("quicksearch_keystroke_ms", keystroke, "ms");
+    // The recordset's Find alone, for the share of the keystroke it takes.
+    const QString criterion = CriterionText::contains(QStringLiteral("Description"), RareTerm);
+    const double find = median(9, [&] { ctx.rs->moveFirst(); }, [&] { ctx.rs->find(criterion); });
+    print("quicksearch_find_only_ms", find, "ms");
     // A keystroke that matches nothing looks at every row and empties the form.
     const double nothing = median(9, [&] { search.TextSearch->setText(RareTerm); },
                                   [&] { search.TextSearch->setText(RareTerm + u'z'); });
