@@ -221,6 +221,7 @@ void Form1::buildSearch()
     quickSearch_ = new QuickSearch(ctx_, *recordForm_, *commands_, *categoryFilter_, this);
     categories_ = new Categories(ctx_, *recordForm_, this);
     advancedSearch_ = new AdvancedSearch(ctx_, *recordForm_, *commands_, *categoryFilter_, this);
+    views_->setPanelLayout(MainViews::Categories, [this] { categories_->layoutView(); });
     commands_->onAdvancedSearch = [this] { advancedSearch_->open(); };
     commands_->isFilterChecked = [this] { return categoryFilter_->isChecked(); };
     commands_->onUncheckFilter = [this] { categoryFilter_->setChecked(false); };
