@@ -5,6 +5,7 @@
 #include "FormFind.h"
 #include "RecordCommands.h"
 #include "RecordForm.h"
+#include "SkipOnError.h"
 #include "db/DbError.h"
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
@@ -17,19 +18,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <functional>
-
-namespace {
-
-void attempt(const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const DbError &) {
-    }
-}
-
-} // namespace
 
 AdvancedSearch::AdvancedSearch(MainContext &ctx, RecordForm &form, RecordCommands &commands,
                                CategoryFilter &filter, QObject *parent)
@@ -139,17 +127,17 @@ void AdvancedSearch::search()
 
 void AdvancedSearch::restore()
 {
-    attempt([&] {
+    skipOnError([&] {
         if (ctx_.rs && ctx_.rs->isOpen())
             ctx_.rs->clearFilter();
     });
-    attempt([&] { commands_.PRefreshRs(); });
-    attempt([&] { ctx_.rs->moveFirst(); });
+    skipOnError([&] { commands_.PRefreshRs(); });
+    skipOnError([&] { ctx_.rs->moveFirst(); });
     if (dialog_)
         dialog_->cmdOk->setEnabled(true);
-    attempt([&] {
+    skipOnError([&] {
         if (savedSearchPosition_)
             ctx_.rs->setAbsolutePosition(*savedSearchPosition_);
     });
-    attempt([&] { form_.PUpdateFields(); });
+    skipOnError([&] { form_.PUpdateFields(); });
 }

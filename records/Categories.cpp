@@ -1,6 +1,7 @@
 #include "Categories.h"
 
 #include "RecordForm.h"
+#include "SkipOnError.h"
 #include "db/DbError.h"
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
@@ -14,20 +15,6 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include <functional>
-
-namespace {
-
-// Loading and selecting skip a failing step.
-void attempt(const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const DbError &) {
-    }
-}
-
-} // namespace
 
 Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
     : QObject(parent)
@@ -73,14 +60,14 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
 
 void Categories::pLoadCategories()
 {
-    attempt([&] {
+    skipOnError([&] {
         ctx_.rsCategories = std::make_unique<Recordset>();
         ctx_.rsCategories->setCursorLocation(Recordset::Cursor::Client);
     });
-    attempt([&] { ctx_.rsCategories->open(QStringLiteral("Select * from Categories"), ctx_.cn); });
-    attempt([&] { ctx_.rsCategories->setSort(QStringLiteral("Description")); });
-    attempt([&] { pFillCategoryLists(); });
-    attempt([&] { ctx_.rsCategories->moveFirst(); });
+    skipOnError([&] { ctx_.rsCategories->open(QStringLiteral("Select * from Categories"), ctx_.cn); });
+    skipOnError([&] { ctx_.rsCategories->setSort(QStringLiteral("Description")); });
+    skipOnError([&] { pFillCategoryLists(); });
+    skipOnError([&] { ctx_.rsCategories->moveFirst(); });
 }
 
 void Categories::pFillCategoryLists()
@@ -125,7 +112,7 @@ void Categories::lineSelected(int row)
     Recordset *rs = ctx_.rsCategories.get();
     if (row < 0 || ListCat->count() == 0 || !rs || !rs->isOpen() || rs->recordCount() == 0)
         return;
-    attempt([&] { rs->setAbsolutePosition(row + 1); });
+    skipOnError([&] { rs->setAbsolutePosition(row + 1); });
 }
 
 void Categories::add()

@@ -4,6 +4,7 @@
 #include "CriterionText.h"
 #include "RecordCommands.h"
 #include "RecordForm.h"
+#include "SkipOnError.h"
 #include "db/DbError.h"
 #include "ui/Clock.h"
 #include "ui/MainContext.h"
@@ -22,20 +23,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <functional>
 
 namespace {
 
 const QString initialCaption = QStringLiteral("Search");
-
-// Search steps ignore their own failure and go on with the next.
-void attempt(const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const DbError &) {
-    }
-}
 
 } // namespace
 
@@ -176,7 +167,7 @@ void QuickSearch::fieldChosen(int index)
 
 void QuickSearch::search()
 {
-    attempt([&] { ctx_.TextField[6]->select(0, 0); });
+    skipOnError([&] { ctx_.TextField[6]->select(0, 0); });
     filter_.forgetPlace();
     restartClock();
     if (!ctx_.hasRecords())
@@ -184,7 +175,7 @@ void QuickSearch::search()
     Recordset *rs = ctx_.rs.get();
     const QString text = TextSearch->text();
     if (text.isEmpty()) {
-        attempt([&] { commands_.navigate(RecordCommands::First); });
+        skipOnError([&] { commands_.navigate(RecordCommands::First); });
         TextSearch->setFocus();
         return;
     }
@@ -194,18 +185,18 @@ void QuickSearch::search()
             restartClock();
     }
     if (!continueFind_)
-        attempt([&] { rs->moveFirst(); });
+        skipOnError([&] { rs->moveFirst(); });
     if (!findMatch(text)) {
         form_.PClearFields();
         form_.setCounter(QStringLiteral("Records"));
         return;
     }
-    attempt([&] {
+    skipOnError([&] {
         if (filter_.isChecked() && !ctx_.TextField[0]->isEmpty())
             filter_.noteFound(rs->value(0).toLongLong());
     });
-    attempt([&] { form_.PUpdateFields(); });
-    attempt([&] {
+    skipOnError([&] { form_.PUpdateFields(); });
+    skipOnError([&] {
         if (commands_.FilterDocumentsToRecord)
             commands_.FilterDocumentsToRecord();
     });
@@ -232,7 +223,7 @@ bool QuickSearch::findMatch(const QString &text)
         }
     } catch (const DbError &) {
         // A failed Find must not present the row it started on as a match.
-        attempt([&] {
+        skipOnError([&] {
             if (!rs->eof()) {
                 rs->moveLast();
                 rs->moveNext();
@@ -264,7 +255,7 @@ void QuickSearch::findNext()
         try {
             body();
         } catch (const DbError &) {
-            attempt([&] { rs->moveFirst(); });
+            skipOnError([&] { rs->moveFirst(); });
         }
     };
     orFirst([&] { ctx_.TextField[6]->select(0, 0); });
