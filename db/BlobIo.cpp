@@ -47,17 +47,26 @@ private:
 
 } // namespace
 
-BlobIo::Stage::Stage()
-    : file_(std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/larkspen-blob-XXXXXX")))
+void BlobIo::Stage::spill()
 {
+    file_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/larkspen-blob-XXXXXX"));
     if (!file_->open())
         stageFailed(file_->errorString());
+    if (file_->write(memory_) != memory_.size())
+        stageFailed(file_->errorString());
+    memory_ = QByteArray();
 }
 
 void BlobIo::Stage::append(const QByteArray &bytes)
 {
-    if (file_->write(bytes) != bytes.size())
-        stageFailed(file_->errorString());
+    if (!file_ && size_ + bytes.size() > InlineLimit)
+        spill();
+    if (file_) {
+        if (file_->write(bytes) != bytes.size())
+            stageFailed(file_->errorString());
+    } else {
+        memory_ += bytes;
+    }
     size_ += bytes.size();
 }
 
@@ -79,6 +88,11 @@ void BlobIo::Stage::writeInto(sqlite3 *db, const QString &table, const QString &
     if (size_ == 0)
         return;
     BlobHandle blob(db, table, column, rowid, true);
+    if (!file_) {
+        for (qint64 offset = 0; offset < size_; offset += PieceSize)
+            blob.write(memory_.constData() + offset, int(std::min(size_ - offset, PieceSize)), offset);
+        return;
+    }
     if (!file_->seek(0))
         stageFailed(file_->errorString());
     QByteArray piece;
@@ -94,6 +108,8 @@ void BlobIo::Stage::writeInto(sqlite3 *db, const QString &table, const QString &
 
 QByteArray BlobIo::Stage::readAll()
 {
+    if (!file_)
+        return memory_;
     file_->seek(0);
     QByteArray all = file_->read(size_);
     file_->seek(size_);

@@ -20,12 +20,12 @@ constexpr qint64 PieceSize = 1024 * 1024;
 // which costs a second pass over their pages but no memory.
 constexpr qint64 InlineLimit = 8 * 1024 * 1024;
 
-// Bytes waiting to be written into a column at the next update: kept in a
-// temporary file until then.
+// Bytes waiting to be written into a column at the next update: kept in
+// memory up to InlineLimit, beyond that in a temporary file (owner-only,
+// removed with the stage) so that a large document never sits in memory.
 class Stage
 {
 public:
-    Stage();
     void append(const QByteArray &bytes);
     void appendFrom(QIODevice &source, qint64 size);
     qint64 size() const { return size_; }
@@ -34,6 +34,9 @@ public:
     QByteArray readAll();
 
 private:
+    void spill();
+
+    QByteArray memory_;
     std::unique_ptr<QTemporaryFile> file_;
     qint64 size_ = 0;
 };
