@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTableView>

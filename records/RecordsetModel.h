@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Recordset.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QSet>
