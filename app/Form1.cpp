@@ -195,14 +195,23 @@ void Form1::buildRecords()
         recordForm_->PUpdateFields();
     };
     commands_->onRefresh = [this] { refresh(); };
+    commands_->onHelp = [this] { helpPage_->toggle(); };
+    commands_->onShowPictureView = [this] { views_->tabClick(0); };
+    recordForm_->onDataGridSize = [this] { views_->pDataGridSize(); };
+    grid_->onDataGridSize = [this] { views_->pDataGridSize(); };
     commands_->setNewRecordChrome = [this](bool entering) { setNewRecordChrome(entering); };
 
     for (int i = 0; i < int(ctx_.Image1.size()); ++i) {
         // The toolbar takes no focus, so a command runs before any box is left.
         ctx_.Image1[size_t(i)]->setFocusPolicy(Qt::NoFocus);
-        connect(ctx_.Image1[size_t(i)], &QToolButton::clicked, this,
-                [this, i] { commands_->toolbarClick(i); });
+        connect(ctx_.Image1[size_t(i)], &QToolButton::clicked, this, [this, i] {
+            toolbarEffects_->clearPressedLook(i);
+            commands_->toolbarClick(i);
+        });
     }
+    for (int i = 0; i < int(ctx_.CmdRsMove.size()); ++i)
+        connect(ctx_.CmdRsMove[size_t(i)], &QToolButton::clicked, this,
+                [this, i] { commands_->navigate(i); });
     const std::pair<QKeySequence, int> keys[] = {
         {QKeySequence(Qt::Key_Escape), RecordCommands::Refresh},
         {QKeySequence(Qt::Key_F8), RecordCommands::NewNote},
@@ -239,13 +248,8 @@ void Form1::setNewRecordChrome(bool entering)
     for (QLabel *tab : ctx_.PictureTabView)
         if (tab)
             tab->setVisible(!entering);
-    if (entering) {
-        for (QWidget *panel : {static_cast<QWidget *>(ctx_.DataGrid1), ctx_.PicturePicture,
-                               ctx_.PictureDocuments, ctx_.PictureRem, ctx_.PictureCat,
-                               static_cast<QWidget *>(ctx_.WebBrowser1)})
-            if (panel)
-                panel->hide();
-    }
+    if (entering)
+        views_->pHideViews();
 }
 
 void Form1::refresh()
@@ -361,6 +365,7 @@ void Form1::load()
         ctx_.rsStoreDocuments->open(QStringLiteral("Select * from Documents"), ctx_.cn);
     });
     step([&] { documents_->RefreshDocumentList(); });
+    step([&] { views_->tabClick(0); });
     step([&] {
         ctx_.rsOptions = std::make_unique<Recordset>();
         ctx_.rsOptions->open(QStringLiteral("Select * from Options"), ctx_.cn);
@@ -403,10 +408,12 @@ void Form1::load()
                 show();
             throw;
         }
-        if (passwordSet && app_.startupPassword.isEmpty())
+        if (passwordSet && app_.startupPassword.isEmpty()) {
             askStartupPassword();
-        else
+        } else {
             show();
+            views_->tabClick(0);
+        }
     });
     step([&] {
         ctx_.rsFrm1Options->moveFirst();

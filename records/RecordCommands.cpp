@@ -7,6 +7,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
+#include "ui/ToolbarEffects.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,6 +93,7 @@ void RecordCommands::save()
         });
     }
     step([&] { pLeaveNewRecordMode(); });
+    ToolbarEffects::setImageBorder(ctx_.Image1[Save], false);
     step([&] {
         if (documentCount && documentsListRecId && documentCount() > 0
             && documentsListRecId() != rs->value(0).toInt() && FilterDocumentsToRecord)
@@ -132,6 +134,7 @@ void RecordCommands::newRecord()
 
 void RecordCommands::pLeaveNewRecordMode()
 {
+    ToolbarEffects::setImageBorder(ctx_.Image1[NewNote], false);
     form_.setNewRecordColours(false);
     if (setNewRecordChrome)
         setNewRecordChrome(false);
