@@ -1,14 +1,18 @@
 // Database layer benchmark: 100,000 Notes rows of realistic text and 1,000
 // pictures of 200 KB in an encrypted file, then the client-side recordset's
-// open, Find, Filter and Sort against a plain SQL scan of the same file.
+// open, Find, Filter and Sort against a plain SQL scan of the same file,
+// then the main window's quick search and category filter on that file.
 // Prints "name: value unit" lines.
+
+#include "BenchTiming.h"
+#include "SearchFigures.h"
 
 #include "db/Connection.h"
 #include "db/DbPassword.h"
 #include "db/Recordset.h"
 #include "db/Schema.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +30,10 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+using BenchTiming::median;
+using BenchTiming::ms;
+using BenchTiming::print;
 
 namespace {
 
@@ -86,11 +94,6 @@ private:
     QRandomGenerator rng_{20110101};
 };
 
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 // Processor time of this process, so that figures taken on a busy machine
 // can be told apart from the work itself.
 double cpuMs()
@@ -108,21 +111,6 @@ qint64 residentBytes()
         return 0;
     const QList<QByteArray> parts = statm.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
-}
-
-// Median of several runs of `run`, each timed after `prepare`.
-double median(int runs, const std::function<void()> &prepare, const std::function<void()> &run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        QElapsedTimer t;
-        t.start();
-        run();
-        times.push_back(ms(t));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 void check(int rc, sqlite3 *db, const char *what)
@@ -197,17 +185,14 @@ qint64 generate(const QString &path, const QString &key)
     return textBytes;
 }
 
-void print(const char *name, double value, const char *unit)
-{
-    std::printf("%s: %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The quick search figures bring up the main window: headless is enough.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Larkspen.mdb"));
     const QString key = DbPassword::defaultValue();
@@ -294,5 +279,9 @@ int main(int argc, char *argv[])
     print("sql_like_ms", sqlMs, "ms");
     print("find_vs_sql_ratio", findMs / sqlMs, "x");
     print("filter_vs_sql_ratio", filterMs / sqlMs, "x");
-    return sqlRows == 1 ? 0 : 1;
+
+    rs.close();
+    cn.close();
+    const bool searched = printSearchFigures(dir.path(), Rows, RareTerm, QStringLiteral("Bank"));
+    return sqlRows == 1 && searched ? 0 : 1;
 }

@@ -124,8 +124,10 @@ void RecordForm::buildBoxes()
             QPalette pal = label->palette();
             pal.setColor(QPalette::Base, pal.color(QPalette::Button));
             label->setPalette(pal);
+            // A caption never reaches into its box.
+            const double room = p.left > p.captionLeft ? p.left - p.captionLeft - 30 : 1200;
             label->setGeometry(Twips::toPixels(p.captionLeft), Twips::toPixels(p.captionTop),
-                               Twips::toPixels(1200), Twips::toPixels(300));
+                               Twips::toPixels(qMin(1200.0, room)), Twips::toPixels(300));
             label->installEventFilter(
                 new ClickFilter([this, i = p.index] { captionClicked(i); }, label));
             TextLabelField[size_t(p.index)] = label;
@@ -154,10 +156,11 @@ void RecordForm::buildBoxes()
 
     ImageLinkOptions1 = new QLabel(panel);
     ImageLinkOptions1->setObjectName(QStringLiteral("ImageLinkOptions1"));
-    ImageLinkOptions1->setToolTip(QStringLiteral("Favorite"));
+    ImageLinkOptions1->setToolTip(QStringLiteral("Add to Favorites"));
     ImageLinkOptions1->setText(QStringLiteral("\u2605"));
     ImageLinkOptions1->setGeometry(Twips::rect(11250, 5220, 300, 300));
     ImageLinkOptions1->setAlignment(Qt::AlignCenter);
+    ImageLinkOptions1->hide(); // the favourites have no visible entry point
 
     ctx_.CheckSubmit->setGeometry(Twips::rect(6630, 4850, 2000, 300));
     setNewRecordColours(false);
