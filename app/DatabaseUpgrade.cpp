@@ -32,7 +32,7 @@ void step(const std::function<void()> &body)
     }
 }
 
-// The tables whose default rows in the empty database stay (Part 1.4).
+// The tables whose default rows in the empty database stay.
 bool keepsTemplateRows(const QString &table)
 {
     return table == QLatin1String("Categories") || table == QLatin1String("FrmFillFldsLbls");

@@ -1,4 +1,4 @@
-// Database maintenance and exit (Part 1.5): compaction, backup, change
+// Database maintenance and exit: compaction, backup, change
 // password, Exit and the exit clean-up.
 
 #include "StartupFixture.h"

@@ -1,4 +1,4 @@
-// A database on a read-only medium (Part 1.1 Failure handling): the probe
+// A database on a read-only medium: the probe
 // fails, the program says so once and runs with editing and maintenance
 // turned off, and nothing is written.
 //

@@ -1,5 +1,5 @@
-// Start routine and main window load (Part 1.1), the start-up password
-// prompt (Part 1.5) and the Larkspen.ini window state.
+// Start routine and main window load, the start-up password
+// prompt and the Larkspen.ini window state.
 
 #include "StartupFixture.h"
 #include "TestMain.h"
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(module.mainWindow()->windowState() & Qt::WindowMaximized);
     }
 
-    // Part 1.5: the start-up password prompt.
+    // The start-up password prompt.
 
     void startupPasswordRight()
     {

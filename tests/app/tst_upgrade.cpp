@@ -1,5 +1,4 @@
-// The version check of the load (Part 1.1 step 9) and the database upgrade
-// (Part 1.4).
+// The version check of the load and the database upgrade.
 
 #include "StartupFixture.h"
 #include "TestMain.h"
