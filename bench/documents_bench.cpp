@@ -128,6 +128,19 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The store ends with the file on disk (the database commits with fsync);
+    // cp alone only reaches the page cache. The same copy made durable shows
+    // how much of the store's time the disk takes.
+    const QString durable = elsewhere.filePath(QStringLiteral("durable.bin"));
+    timer.restart();
+    const bool copied = QProcess::execute(QStringLiteral("cp"), {source, durable}) == 0
+                        && QProcess::execute(QStringLiteral("sync"), {durable}) == 0;
+    const qint64 cpSyncNs = timer.nsecsElapsed();
+    if (!copied) {
+        std::fprintf(stderr, "cp and sync failed\n");
+        return 1;
+    }
+
     const double store = mbPerSecond(storeNs);
     const double retrieve = mbPerSecond(retrieveNs);
     const double copy = mbPerSecond(cpNs);
@@ -137,6 +150,8 @@ int main(int argc, char *argv[])
     print("cp_mb_s", copy, "MB/s");
     print("store_vs_cp_ratio", store / copy, "x");
     print("retrieve_vs_cp_ratio", retrieve / copy, "x");
+    print("cp_fsync_mb_s", mbPerSecond(cpSyncNs), "MB/s");
+    print("store_vs_cp_fsync_ratio", store / mbPerSecond(cpSyncNs), "x");
     print("peak_rss_growth_mb", double(peakGrowth) / 1024.0, "MB");
     return 0;
 }
