@@ -1,12 +1,13 @@
 #include "Form3.h"
 
+#include "PasswordDialogLayout.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QVBoxLayout>
 
 Form3::Form3(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -26,24 +27,9 @@ Form3::Form3(QWidget *parent)
     frameLayout->addWidget(picture);
     frameLayout->addWidget(Text1, 1);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"));
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    ok->setObjectName(QStringLiteral("Command1"));
-    cancel->setObjectName(QStringLiteral("Command2"));
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, [this] { emit okClicked(Text1->text()); });
-    connect(cancel, &QPushButton::clicked, this, &Form3::cancelClicked);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(frame);
-    layout->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+    const auto buttons = PasswordDialogLayout::build(this, frame, 360);
+    connect(buttons.ok, &QPushButton::clicked, this, [this] { emit okClicked(Text1->text()); });
+    connect(buttons.cancel, &QPushButton::clicked, this, &Form3::cancelClicked);
 }
 
 void Form3::markWrong()

@@ -1,5 +1,7 @@
 #include "Form4.h"
 
+#include "PasswordDialogLayout.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -7,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QVBoxLayout>
 
 Form4::Form4(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -40,20 +41,7 @@ Form4::Form4(QWidget *parent)
     note->setWordWrap(true);
     grid->addWidget(note, 3, 0, 1, 3);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"));
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    ok->setObjectName(QStringLiteral("Command1"));
-    cancel->setObjectName(QStringLiteral("Command2"));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &Form4::okClicked);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(frame);
-    layout->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
+    const auto buttons = PasswordDialogLayout::build(this, frame, 380);
+    connect(buttons.ok, &QPushButton::clicked, this, &Form4::okClicked);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

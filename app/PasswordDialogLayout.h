@@ -1,0 +1,15 @@
+#pragma once
+
+class QDialog;
+class QPushButton;
+class QWidget;
+
+// The shared shape of the two password windows: a frame above a right-aligned
+// row of "OK" (the default button, Command1) and "Cancel" (Command2).
+struct PasswordDialogLayout
+{
+    QPushButton *ok;
+    QPushButton *cancel;
+
+    static PasswordDialogLayout build(QDialog *dialog, QWidget *frame, int minimumWidth);
+};
