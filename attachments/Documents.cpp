@@ -26,6 +26,19 @@ bool attempt(Step step)
     }
 }
 
+// Like attempt, but keeps the failure's description for the user.
+template<typename Step>
+bool attempt(Step step, QString &failure)
+{
+    try {
+        step();
+        return true;
+    } catch (const DbError &e) {
+        failure = e.description();
+        return false;
+    }
+}
+
 void letEventsRun()
 {
     QCoreApplication::processEvents();
@@ -146,11 +159,18 @@ bool Documents::store(const QString &path)
 {
     QFile file(path);
     Recordset *docs = ctx_.rsStoreDocuments.get();
-    if (!docs || !docs->isOpen() || !file.open(QIODevice::ReadOnly))
+    if (!docs || !docs->isOpen())
         return false;
+    // A document that did not go in must not look as if it had.
+    if (!file.open(QIODevice::ReadOnly)) {
+        Dialogs::instance().inform(ctx_.window, QStringLiteral("The Document was not stored: ")
+                                                    + file.errorString());
+        return false;
+    }
     bool isNumber = false;
     const qint64 recId = ctx_.TextField[0]->text().trimmed().toLongLong(&isNumber);
     const qint64 size = file.size();
+    QString failure;
     const bool stored = attempt([&] {
         docs->addNew();
         docs->setValue(QStringLiteral("RecID"), isNumber ? QVariant(recId) : QVariant());
@@ -158,10 +178,13 @@ bool Documents::store(const QString &path)
         docs->writeBlobFrom(docs->fieldIndex(QStringLiteral("Data")), file, size);
         docs->setValue(QStringLiteral("DocSize"), size);
         docs->update();
-    });
+    }, failure);
     // A half-made row must not linger to be committed by a later update.
     if (!stored && docs->isNewRow())
         attempt([&] { docs->cancelUpdate(); });
+    if (!stored)
+        Dialogs::instance().inform(ctx_.window,
+                                   QStringLiteral("The Document was not stored: ") + failure);
     return stored;
 }
 
@@ -182,17 +205,29 @@ void Documents::openDocument()
     const QString target = temporaryFile(name);
     if (QFile::exists(target))
         QFile::remove(target);
-    attempt([&] {
+    // Only a document that really reached the temporary file is offered for
+    // opening; otherwise the user is told why.
+    QString failure;
+    const bool retrieved = attempt([&] {
         Recordset &docs = *ctx_.rsStoreDocuments;
         docs.moveFirst();
         docs.find(QStringLiteral("ID=") + QString::number(id.toLongLong()));
         if (docs.eof())
-            return;
+            throw DbError(DbError::NoCurrentRow, QStringLiteral("The Document is no longer stored."));
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
+            throw DbError(DbError::InvalidArgument, out.errorString());
         docs.readBlobTo(docs.fieldIndex(QStringLiteral("Data")), out);
-    });
+        if (!out.flush())
+            throw DbError(DbError::InvalidArgument, out.errorString());
+    }, failure);
+    if (!retrieved) {
+        QFile::remove(target);
+        Dialogs::instance().inform(ctx_.window, QStringLiteral("The Document could not be retrieved to ")
+                                                    + QDir::toNativeSeparators(target)
+                                                    + QStringLiteral(": ") + failure);
+        return;
+    }
     const auto answer = Dialogs::instance().message(
         ctx_.window,
         QStringLiteral("Document temporary Retrieved to: \n") + QDir::toNativeSeparators(target)

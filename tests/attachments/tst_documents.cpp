@@ -1,4 +1,6 @@
 #include "AppFixture.h"
+
+#include <QDir>
 #include "TestMain.h"
 
 #include "app/Form1.h"
@@ -195,6 +197,27 @@ private slots:
         open->click();
         QCOMPARE(contents(retrieved), contents(file));
         QCOMPARE(app.shell.opened().size(), 1);
+    }
+
+    // Neither a document that did not go in nor one that did not come out may
+    // look as if it had.
+    void failuresAreToldNotHidden()
+    {
+        AppFixture app(twoRecords);
+        app.start();
+        add(app, app.folder.file(QStringLiteral("vanished.txt")));
+        QVERIFY(app.dialogs.messageTexts().last().startsWith("The Document was not stored: "));
+        QCOMPARE(listCount(app.ctx()), 0);
+
+        QTemporaryDir source;
+        add(app, writeFile(source.filePath(QStringLiteral("held.txt")), 10));
+        // A folder in the temporary file's place cannot be replaced by the document.
+        QVERIFY(QDir(app.folder.path()).mkdir(QStringLiteral("00000held.txt")));
+        app.dialogs.clear();
+        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        QCOMPARE(app.dialogs.messageTexts().size(), 1);
+        QVERIFY(app.dialogs.messageTexts().first().startsWith("The Document could not be retrieved to "));
+        QVERIFY(app.shell.opened().isEmpty());
     }
 
     // A stored name with folder parts must never lead outside the program's folder.
