@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace StartupFixture {
 
@@ -162,6 +163,29 @@ inline void resetQuit()
 {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+// The scripted desktop one test function runs against. Dropping it also
+// lets windows scheduled for deletion go and clears a requested quit.
+struct Seams
+{
+    ScriptedDialogs dialogs;
+    ScriptedClock clock;
+    ScriptedShell shell;
+
+    ~Seams()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resetQuit();
+    }
+};
+
+// A started program on an existing database.
+inline std::unique_ptr<Module1> startOn(const TempAppFolder &tmp)
+{
+    auto module = std::make_unique<Module1>(tmp.path());
+    module->start();
+    return module;
 }
 
 // Records the top-level windows in the order they are shown, and the texts

@@ -26,33 +26,20 @@ class TestMaintenance : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Seams> seams;
     ScriptedDialogs *dialogs = nullptr;
     ScriptedClock *clock = nullptr;
     ScriptedShell *shell = nullptr;
 
-    // A started program on an existing database.
-    std::unique_ptr<Module1> startOn(const TempAppFolder &tmp)
-    {
-        auto module = std::make_unique<Module1>(tmp.path());
-        module->start();
-        return module;
-    }
-
 private slots:
     void init()
     {
-        dialogs = new ScriptedDialogs;
-        clock = new ScriptedClock;
-        shell = new ScriptedShell;
+        seams = std::make_unique<Seams>();
+        dialogs = &seams->dialogs;
+        clock = &seams->clock;
+        shell = &seams->shell;
     }
-    void cleanup()
-    {
-        delete shell;
-        delete clock;
-        delete dialogs;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        resetQuit();
-    }
+    void cleanup() { seams.reset(); }
 
     // Compaction.
 

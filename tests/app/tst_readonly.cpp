@@ -44,9 +44,8 @@ class TestReadOnly : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Seams> seams;
     ScriptedDialogs *dialogs = nullptr;
-    ScriptedClock *clock = nullptr;
-    ScriptedShell *shell = nullptr;
     std::unique_ptr<TempAppFolder> tmp;
 
     // A database with one note and a remembered maximised window, then the
@@ -92,9 +91,8 @@ private slots:
     {
         if (::geteuid() == 0)
             QSKIP("File permissions do not stop root; run through run-unprivileged.sh");
-        dialogs = new ScriptedDialogs;
-        clock = new ScriptedClock;
-        shell = new ScriptedShell;
+        seams = std::make_unique<Seams>();
+        dialogs = &seams->dialogs;
         tmp = std::make_unique<TempAppFolder>();
         QVERIFY(tmp->isValid());
     }
@@ -106,11 +104,7 @@ private slots:
         if (QFile::exists(database(*tmp)))
             QFile::setPermissions(database(*tmp), writableFile);
         tmp.reset();
-        delete shell;
-        delete clock;
-        delete dialogs;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        resetQuit();
+        seams.reset();
     }
 
     void readOnlyDatabase()

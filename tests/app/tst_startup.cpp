@@ -21,25 +21,16 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Seams> seams;
     ScriptedDialogs *dialogs = nullptr;
-    ScriptedClock *clock = nullptr;
-    ScriptedShell *shell = nullptr;
 
 private slots:
     void init()
     {
-        dialogs = new ScriptedDialogs;
-        clock = new ScriptedClock;
-        shell = new ScriptedShell;
+        seams = std::make_unique<Seams>();
+        dialogs = &seams->dialogs;
     }
-    void cleanup()
-    {
-        delete shell;
-        delete clock;
-        delete dialogs;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        resetQuit();
-    }
+    void cleanup() { seams.reset(); }
 
     void firstRunWritesEncryptedDatabaseAfterWelcome()
     {

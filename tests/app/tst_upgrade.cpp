@@ -23,9 +23,8 @@ class TestUpgrade : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Seams> seams;
     ScriptedDialogs *dialogs = nullptr;
-    ScriptedClock *clock = nullptr;
-    ScriptedShell *shell = nullptr;
     int defaultCategories = 0;
 
     // An older database: stamp 2009.1, the link column still named
@@ -59,18 +58,10 @@ private slots:
     }
     void init()
     {
-        dialogs = new ScriptedDialogs;
-        clock = new ScriptedClock;
-        shell = new ScriptedShell;
+        seams = std::make_unique<Seams>();
+        dialogs = &seams->dialogs;
     }
-    void cleanup()
-    {
-        delete shell;
-        delete clock;
-        delete dialogs;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        resetQuit();
-    }
+    void cleanup() { seams.reset(); }
 
     void olderVersionCancelEndsProgramWritingOnlyTheProbe()
     {
