@@ -17,8 +17,7 @@ const char *templateCopy = "psnk485.crv";
 
 void report(const std::exception &e)
 {
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    Dialogs::instance().inform(nullptr, db ? db->description() : QString::fromUtf8(e.what()));
+    Dialogs::instance().inform(nullptr, DbError::describe(e));
 }
 
 // Every step reports its own failure and the upgrade goes on: the old data

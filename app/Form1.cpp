@@ -3,31 +3,28 @@
 #include "AboutBox.h"
 #include "DatabaseUpgrade.h"
 #include "Form2.h"
-#include "Form3.h"
-#include "Form4.h"
+#include "Maintenance.h"
 #include "Module1.h"
+#include "RetrievedFiles.h"
 #include "StartupPassword.h"
 #include "Version.h"
 #include "WindowStateFile.h"
-#include "RetrievedFiles.h"
 #include "attachments/Documents.h"
 #include "attachments/DocumentsPanel.h"
-#include "records/ExportPanel.h"
-#include "records/Favourites.h"
-#include "records/RecordClipboard.h"
+#include "db/DbError.h"
 #include "records/AdvancedSearch.h"
 #include "records/Categories.h"
 #include "records/CategoryFilter.h"
+#include "records/ExportPanel.h"
+#include "records/Favourites.h"
 #include "records/QuickSearch.h"
+#include "records/RecordClipboard.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "records/RecordsGrid.h"
-#include "db/DbError.h"
-#include "ui/Clock.h"
 #include "ui/Dialogs.h"
 #include "ui/HelpPage.h"
 #include "ui/MainViews.h"
-#include "ui/PaintVerticalGradient.h"
 #include "ui/PaintedSurface.h"
 #include "ui/TextBox.h"
 #include "ui/ToolbarEffects.h"
@@ -40,9 +37,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <QStyle>
@@ -83,6 +78,10 @@ Form1::Form1(Module1 &module, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildMenus();
     buildFrame();
+    maintenance_ = new Maintenance(module_, ctx_, this);
+    connect(mChangeDBPassword, &QAction::triggered, maintenance_, &Maintenance::changeDBPassword);
+    connect(mCompactDB, &QAction::triggered, maintenance_, &Maintenance::compactDB);
+    connect(mBackupDataBase, &QAction::triggered, maintenance_, &Maintenance::backupDataBase);
     views_ = new MainViews(ctx_, mView, this);
     chrome_ = new WindowChrome(ctx_, *views_, centralWidget(), this);
     toolbarEffects_ = new ToolbarEffects(ctx_, *chrome_, this);
@@ -105,8 +104,6 @@ Form1::Form1(Module1 &module, QWidget *parent)
 
 Form1::~Form1()
 {
-    // The prompt is a window of its own (no parent): it goes with us.
-    delete form3_;
     ctx_.cn.close();
 }
 
@@ -126,12 +123,9 @@ void Form1::buildMenus()
     mExit = menuFile->addAction(QStringLiteral(" Exit"), this, &Form1::exitNow);
 
     menuUtilities = menuBar()->addMenu(QStringLiteral("Utilities"));
-    mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change Password"), this,
-                                                 &Form1::changeDBPassword);
-    mCompactDB = menuUtilities->addAction(QStringLiteral(" Compact DataBase"), this,
-                                          &Form1::compactDB);
-    mBackupDataBase = menuUtilities->addAction(QStringLiteral(" Backup DataBase"), this,
-                                               &Form1::backupDataBase);
+    mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change Password"));
+    mCompactDB = menuUtilities->addAction(QStringLiteral(" Compact DataBase"));
+    mBackupDataBase = menuUtilities->addAction(QStringLiteral(" Backup DataBase"));
 
     // Menus that hold commands but are never shown.
     mView = new QMenu(QStringLiteral("View"), this);
@@ -270,15 +264,6 @@ void Form1::refresh()
     module.ReloadMainWindow();
 }
 
-Form4 *Form1::changePasswordDialog()
-{
-    if (!form4_) {
-        form4_ = new Form4(this);
-        connect(form4_, &Form4::okClicked, this, &Form1::changePasswordOk);
-    }
-    return form4_;
-}
-
 void Form1::step(const std::function<void()> &body)
 {
     try {
@@ -403,13 +388,13 @@ void Form1::load()
             passwordSet = StartupPassword::isSet(ctx_.rsFrm1Options->value(2));
         } catch (...) {
             if (ctx_.cn.isOpen() && app_.startupPassword.isEmpty())
-                askStartupPassword();
+                maintenance_->askStartupPassword();
             else
                 show();
             throw;
         }
         if (passwordSet && app_.startupPassword.isEmpty()) {
-            askStartupPassword();
+            maintenance_->askStartupPassword();
         } else {
             show();
             views_->tabClick(0);
@@ -461,42 +446,6 @@ void Form1::checkVersion()
     progress.unload();
 }
 
-void Form1::askStartupPassword()
-{
-    if (!form3_) {
-        form3_ = new Form3(nullptr);
-        form3_->setAttribute(Qt::WA_DeleteOnClose, false);
-        connect(form3_, &Form3::okClicked, this, &Form1::startupPasswordOk);
-        connect(form3_, &Form3::cancelClicked, this, [this] {
-            form3_->hide();
-            ctx_.cn.close();
-            module_.endProgram();
-        });
-    }
-    form3_->Text1->clear();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        form3_->move(screen->availableGeometry().center() - form3_->rect().center());
-    form3_->show();
-    form3_->Text1->setFocus();
-}
-
-void Form1::startupPasswordOk(const QString &typed)
-{
-    try {
-        ctx_.rsOptions->moveFirst();
-        if (StartupPassword::matches(ctx_.rsOptions->value(2), typed)) {
-            show();
-            form3_->hide();
-            form3_->deleteLater();
-            form3_ = nullptr;
-            return;
-        }
-    } catch (const DbError &e) {
-        Dialogs::instance().inform(this, e.description());
-    }
-    form3_->markWrong();
-}
-
 void Form1::centreRecordCounter()
 {
     QLabel *label = ctx_.LabelButtomRec;
@@ -510,98 +459,15 @@ void Form1::setRecordCounter(const QString &text)
     centreRecordCounter();
 }
 
+Form3 *Form1::passwordPrompt() const
+{
+    return maintenance_->passwordPrompt();
+}
+
 void Form1::showAbout()
 {
     AboutBox box(this);
     box.exec();
-}
-
-void Form1::compactDB()
-{
-    app_.exitCleanupArmed = false;
-    Form2 &progress = module_.progressBox();
-    progress.unload(); // design captions
-    progress.showNow();
-    hide();
-    QApplication::processEvents();
-    module_.CompactDataBase();
-}
-
-void Form1::backupDataBase()
-{
-    const QString chosen = Dialogs::instance().saveFile(
-        this, QStringLiteral("Backup DataBase"), QStringLiteral("Larkspen.mdb"),
-        QStringLiteral("DataBase (*.mdb)"));
-    if (chosen.isEmpty()) {
-        QApplication::beep();
-        return;
-    }
-    Module1 &module = module_; // this window is replaced by the reload below
-    AppState &app = app_;
-    try {
-        ctx_.cn.close();
-        ctx_.PictureCont->hide();
-        Form2 &progress = module.progressBox();
-        progress.setTexts(QStringLiteral("Backup DataBase"), QStringLiteral("Backup DataBase"),
-                          progress.label2());
-        progress.showNow();
-        module.copyDatabaseTo(chosen);
-        QApplication::processEvents();
-    } catch (const std::exception &e) {
-        QApplication::beep();
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        Dialogs::instance().inform(this, db ? db->description() : QString::fromUtf8(e.what()));
-        module.progressBox().setLabel1(QStringLiteral("Initializing"));
-    }
-    app.exitCleanupArmed = false;
-    module.ReloadMainWindow();
-}
-
-void Form1::changeDBPassword()
-{
-    Form4 *dialog = changePasswordDialog();
-    dialog->Text1->clear();
-    dialog->Text2->clear();
-    dialog->exec();
-}
-
-void Form1::changePasswordOk()
-{
-    Form4 *dialog = changePasswordDialog();
-    const QString current = dialog->Text1->text();
-    const QString chosen = dialog->Text2->text();
-    if (current.isEmpty() && chosen.isEmpty()) {
-        QApplication::beep();
-        return;
-    }
-    try {
-        ctx_.rsOptions->moveFirst();
-        const QVariant stored = ctx_.rsOptions->value(2);
-        if (current.isEmpty() && StartupPassword::isSet(stored)) {
-            Dialogs::instance().inform(this, QStringLiteral("Enter Current Password"));
-            return;
-        }
-        if (!StartupPassword::matches(stored, current)) {
-            Dialogs::instance().inform(this, QStringLiteral("Invalid Current Password"));
-            dialog->Text1->clear();
-            return;
-        }
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Clock::instance().sleep(2000);
-        const QVariant newValue = StartupPassword::stored(chosen);
-        ctx_.rsOptions->setValue(2, newValue);
-        ctx_.rsOptions->update();
-        QApplication::restoreOverrideCursor();
-        app_.startupPassword = newValue.toString();
-        dialog->hide();
-        Dialogs::instance().inform(this, QStringLiteral("Password Changed Successfully"));
-        dialog->accept();
-    } catch (const std::exception &e) {
-        if (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        Dialogs::instance().inform(this, db ? db->description() : QString::fromUtf8(e.what()));
-    }
 }
 
 void Form1::exitNow()

@@ -10,7 +10,7 @@ class QMenu;
 class QTextBrowser;
 class Module1;
 class Form3;
-class Form4;
+class Maintenance;
 class RecordCommands;
 class Documents;
 class DocumentsPanel;
@@ -77,17 +77,14 @@ public:
     QAction *mBackupDataBase = nullptr;
 
     QTextBrowser *WebBrowser1 = nullptr;
-    Form3 *passwordPrompt() const { return form3_; }
-    Form4 *changePasswordDialog();
+    Form3 *passwordPrompt() const;
+    Maintenance &maintenance() { return *maintenance_; }
 
     void centreRecordCounter();
     void setRecordCounter(const QString &text);
 
     // Menu commands.
     void showAbout();
-    void compactDB();
-    void backupDataBase();
-    void changeDBPassword();
     void exitNow();
 
 protected:
@@ -103,9 +100,6 @@ private:
     void reportLoadError(const QString &description);
     void enterReadOnlyMode();
     void checkVersion();
-    void askStartupPassword();
-    void startupPasswordOk(const QString &typed);
-    void changePasswordOk();
     void layoutWindow();
     void buildRecords();
     void buildSearch();
@@ -115,8 +109,7 @@ private:
     Module1 &module_;
     AppState &app_;
     MainContext ctx_;
-    Form3 *form3_ = nullptr;
-    Form4 *form4_ = nullptr;
+    Maintenance *maintenance_ = nullptr;
     RecordForm *recordForm_ = nullptr;
     RecordsGrid *grid_ = nullptr;
     RecordCommands *commands_ = nullptr;

@@ -22,13 +22,6 @@
 
 namespace {
 
-QString describe(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->description();
-    return QString::fromUtf8(e.what());
-}
-
 // Moves from over to, replacing to in one step: a crash leaves one or the other.
 void replaceFile(const QString &from, const QString &to)
 {
@@ -92,7 +85,7 @@ void Module1::start()
         }
         loadMainWindow();
     } catch (const std::exception &e) {
-        Dialogs::instance().inform(nullptr, startFailureMessage(describe(e)));
+        Dialogs::instance().inform(nullptr, startFailureMessage(DbError::describe(e)));
         endProgram(1);
     }
 }
@@ -156,7 +149,7 @@ void Module1::CompactDataBase()
             nullptr,
             QStringLiteral("Error - It is Recommanded to Compact the DataBase on Startup to Avoid "
                            "Errors.\r\n")
-                + describe(e),
+                + DbError::describe(e),
             Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
         loadMainWindow();
         progressBox().unload();

@@ -32,6 +32,9 @@ public:
 
     // The description the start-up code compares literally.
     static QString readOnlyDescription();
+    // What to tell the user about any failure: a DbError's description, or
+    // the text of another exception.
+    static QString describe(const std::exception &e);
 
     int number() const { return number_; }
     QString description() const { return description_; }

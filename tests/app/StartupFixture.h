@@ -12,6 +12,7 @@
 #include "app/Form1.h"
 #include "app/Form2.h"
 #include "app/Form4.h"
+#include "app/Maintenance.h"
 #include "app/Module1.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"

@@ -361,7 +361,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         auto module = startOn(tmp);
-        Form4 *dialog = module->mainWindow()->changePasswordDialog();
+        Form4 *dialog = module->mainWindow()->maintenance().changePasswordDialog();
         QCOMPARE(dialog->windowTitle(), QString("Change Password"));
         QCOMPARE(dialog->Text1->echoMode(), QLineEdit::Password);
         QCOMPARE(dialog->Text2->echoMode(), QLineEdit::Password);

@@ -1,0 +1,161 @@
+#include "Maintenance.h"
+
+#include "Form2.h"
+#include "Form3.h"
+#include "Form4.h"
+#include "Module1.h"
+#include "StartupPassword.h"
+#include "db/DbError.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/MainContext.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+
+Maintenance::Maintenance(Module1 &module, MainContext &ctx, QWidget *window)
+    : QObject(window)
+    , module_(module)
+    , ctx_(ctx)
+    , app_(module.state())
+    , window_(window)
+{
+}
+
+Maintenance::~Maintenance()
+{
+    // The prompt is a window of its own (no parent): it goes with us.
+    delete form3_;
+}
+
+Form4 *Maintenance::changePasswordDialog()
+{
+    if (!form4_) {
+        form4_ = new Form4(window_);
+        connect(form4_, &Form4::okClicked, this, &Maintenance::changePasswordOk);
+    }
+    return form4_;
+}
+
+void Maintenance::askStartupPassword()
+{
+    if (!form3_) {
+        form3_ = new Form3(nullptr);
+        form3_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(form3_, &Form3::okClicked, this, &Maintenance::startupPasswordOk);
+        connect(form3_, &Form3::cancelClicked, this, [this] {
+            form3_->hide();
+            ctx_.cn.close();
+            module_.endProgram();
+        });
+    }
+    form3_->Text1->clear();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        form3_->move(screen->availableGeometry().center() - form3_->rect().center());
+    form3_->show();
+    form3_->Text1->setFocus();
+}
+
+void Maintenance::startupPasswordOk(const QString &typed)
+{
+    try {
+        ctx_.rsOptions->moveFirst();
+        if (StartupPassword::matches(ctx_.rsOptions->value(2), typed)) {
+            window_->show();
+            form3_->hide();
+            form3_->deleteLater();
+            form3_ = nullptr;
+            return;
+        }
+    } catch (const DbError &e) {
+        Dialogs::instance().inform(window_, e.description());
+    }
+    form3_->markWrong();
+}
+
+void Maintenance::compactDB()
+{
+    app_.exitCleanupArmed = false;
+    Form2 &progress = module_.progressBox();
+    progress.unload(); // design captions
+    progress.showNow();
+    window_->hide();
+    QApplication::processEvents();
+    module_.CompactDataBase();
+}
+
+void Maintenance::backupDataBase()
+{
+    const QString chosen = Dialogs::instance().saveFile(
+        window_, QStringLiteral("Backup DataBase"), QStringLiteral("Larkspen.mdb"),
+        QStringLiteral("DataBase (*.mdb)"));
+    if (chosen.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    Module1 &module = module_; // this window is replaced by the reload below
+    AppState &app = app_;
+    try {
+        ctx_.cn.close();
+        ctx_.PictureCont->hide();
+        Form2 &progress = module.progressBox();
+        progress.setTexts(QStringLiteral("Backup DataBase"), QStringLiteral("Backup DataBase"),
+                          progress.label2());
+        progress.showNow();
+        module.copyDatabaseTo(chosen);
+        QApplication::processEvents();
+    } catch (const std::exception &e) {
+        QApplication::beep();
+        Dialogs::instance().inform(window_, DbError::describe(e));
+        module.progressBox().setLabel1(QStringLiteral("Initializing"));
+    }
+    app.exitCleanupArmed = false;
+    module.ReloadMainWindow();
+}
+
+void Maintenance::changeDBPassword()
+{
+    Form4 *dialog = changePasswordDialog();
+    dialog->Text1->clear();
+    dialog->Text2->clear();
+    dialog->exec();
+}
+
+void Maintenance::changePasswordOk()
+{
+    Form4 *dialog = changePasswordDialog();
+    const QString current = dialog->Text1->text();
+    const QString chosen = dialog->Text2->text();
+    if (current.isEmpty() && chosen.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    try {
+        ctx_.rsOptions->moveFirst();
+        const QVariant stored = ctx_.rsOptions->value(2);
+        if (current.isEmpty() && StartupPassword::isSet(stored)) {
+            Dialogs::instance().inform(window_, QStringLiteral("Enter Current Password"));
+            return;
+        }
+        if (!StartupPassword::matches(stored, current)) {
+            Dialogs::instance().inform(window_, QStringLiteral("Invalid Current Password"));
+            dialog->Text1->clear();
+            return;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Clock::instance().sleep(2000);
+        const QVariant newValue = StartupPassword::stored(chosen);
+        ctx_.rsOptions->setValue(2, newValue);
+        ctx_.rsOptions->update();
+        QApplication::restoreOverrideCursor();
+        app_.startupPassword = newValue.toString();
+        dialog->hide();
+        Dialogs::instance().inform(window_, QStringLiteral("Password Changed Successfully"));
+        dialog->accept();
+    } catch (const std::exception &e) {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        Dialogs::instance().inform(window_, DbError::describe(e));
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+
+class Form3;
+class Form4;
+class Module1;
+class QWidget;
+struct AppState;
+struct MainContext;
+
+// The database-wide commands of the Utilities menu and the password windows:
+// compaction, backup, the change-password dialog and the start-up prompt.
+class Maintenance : public QObject
+{
+    Q_OBJECT
+public:
+    Maintenance(Module1 &module, MainContext &ctx, QWidget *window);
+    ~Maintenance() override;
+
+    void compactDB();
+    void backupDataBase();
+    void changeDBPassword();
+    // Shows the start-up password prompt; the main window stays hidden
+    // until the right password is given.
+    void askStartupPassword();
+
+    Form3 *passwordPrompt() const { return form3_; }
+    Form4 *changePasswordDialog();
+
+private:
+    void startupPasswordOk(const QString &typed);
+    void changePasswordOk();
+
+    Module1 &module_;
+    MainContext &ctx_;
+    AppState &app_;
+    QWidget *window_;
+    Form3 *form3_ = nullptr;
+    Form4 *form4_ = nullptr;
+};
