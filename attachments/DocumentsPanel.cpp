@@ -2,7 +2,7 @@
 
 #include "Documents.h"
 #include "db/Recordset.h"
-#include "records/RecordsetModel.h"
+#include "ui/RecordsetModel.h"
 #include "ui/MainContext.h"
 #include "ui/Twips.h"
 

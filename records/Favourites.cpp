@@ -1,6 +1,6 @@
 #include "Favourites.h"
 
-#include "RecordsetModel.h"
+#include "ui/RecordsetModel.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "ui/Dialogs.h"

@@ -1,6 +1,6 @@
 #include "RecordsGrid.h"
 
-#include "RecordsetModel.h"
+#include "ui/RecordsetModel.h"
 #include "db/DbError.h"
 #include "ui/MainContext.h"
 #include "ui/Twips.h"

@@ -8,7 +8,7 @@
 #include "attachments/DocumentsPanel.h"
 #include "db/DbPassword.h"
 #include "records/RecordCommands.h"
-#include "records/RecordsetModel.h"
+#include "ui/RecordsetModel.h"
 #include "ui/MainContext.h"
 #include "ui/MainViews.h"
 #include "ui/TextBox.h"
