@@ -90,6 +90,11 @@ Form1::Form1(Module1 &module, QWidget *parent)
     documents_ = new Documents(ctx_, this);
     documentsPanel_ = new DocumentsPanel(ctx_, *documents_, this);
     commands_->FilterDocumentsToRecord = [this] { documents_->FilterDocumentsToRecord(); };
+    commands_->documentsListRecId = [this] {
+        Recordset *list = ctx_.rsRetrieveDocuments.get();
+        return list && list->isOpen() && list->currentIndex() >= 0
+                   ? list->value(QStringLiteral("RecID")).toInt() : -1;
+    };
     commands_->documentCount = [this] {
         return ctx_.rsRetrieveDocuments && ctx_.rsRetrieveDocuments->isOpen()
                    ? ctx_.rsRetrieveDocuments->recordCount() : 0;
@@ -451,12 +456,6 @@ void Form1::centreRecordCounter()
     QLabel *label = ctx_.LabelButtomRec;
     label->adjustSize();
     label->move(ctx_.PictureButtom->width() / 2 - label->width() / 2, label->y());
-}
-
-void Form1::setRecordCounter(const QString &text)
-{
-    ctx_.LabelButtomRec->setText(text);
-    centreRecordCounter();
 }
 
 Form3 *Form1::passwordPrompt() const

@@ -81,7 +81,6 @@ public:
     Maintenance &maintenance() { return *maintenance_; }
 
     void centreRecordCounter();
-    void setRecordCounter(const QString &text);
 
     // Menu commands.
     void showAbout();

@@ -215,8 +215,8 @@ void RecordForm::PClearFields()
     for (int i = 0; i <= 21; ++i)
         if (isBound(i))
             ctx_.TextField[size_t(i)]->clear();
-    if (onClearPicture)
-        onClearPicture();
+    if (ctx_.ImageScratchBoard)
+        ctx_.ImageScratchBoard->clear();
 }
 
 bool RecordForm::PSaveFields()

@@ -44,7 +44,6 @@ public:
     std::function<void()> onSave;            // the Save command
     std::function<void()> onDataGridSize;    // place the records grid
     std::function<void()> onShowPicture;     // show and fit the record's picture
-    std::function<void()> onClearPicture;
     std::function<void()> onCounterMoved;    // the counter's text changed
 
     static bool isBound(int index) { return index >= 0 && index <= 21 && (index < 8 || index > 10); }
