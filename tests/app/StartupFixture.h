@@ -11,6 +11,7 @@
 
 #include "app/Form1.h"
 #include "app/Form2.h"
+#include "app/Form3.h"
 #include "app/Form4.h"
 #include "app/Maintenance.h"
 #include "app/Module1.h"
@@ -180,6 +181,13 @@ struct Seams
         resetQuit();
     }
 };
+
+// Types into the start-up password prompt and presses its OK button.
+inline void answerPrompt(Form3 *prompt, const QString &typed)
+{
+    prompt->Text1->setText(typed);
+    prompt->findChild<QPushButton *>("Command1")->click();
+}
 
 // A started program on an existing database.
 inline std::unique_ptr<Module1> startOn(const TempAppFolder &tmp)

@@ -239,8 +239,7 @@ private slots:
         {
             auto module = startOn(tmp);
             Form3 *prompt = module->mainWindow()->passwordPrompt();
-            prompt->Text1->setText("Old");
-            prompt->findChild<QPushButton *>("Command1")->click();
+            answerPrompt(prompt, "Old");
             QVERIFY(module->mainWindow()->isVisible());
 
             QVERIFY(changePassword(*module, "Old", ""));
@@ -260,8 +259,7 @@ private slots:
         setOption(database(tmp), 2, StartupPassword::stored("Old"));
         auto module = startOn(tmp);
         Form3 *prompt = module->mainWindow()->passwordPrompt();
-        prompt->Text1->setText("Old");
-        prompt->findChild<QPushButton *>("Command1")->click();
+        answerPrompt(prompt, "Old");
         QVERIFY(changePassword(*module, "Old", "Newer"));
         const QString stored = option(database(tmp), 2).toString();
         QVERIFY(StartupPassword::matches(stored, "Newer"));
@@ -281,8 +279,7 @@ private slots:
         setOption(database(tmp), 2, hash);
         auto module = startOn(tmp);
         Form3 *prompt = module->mainWindow()->passwordPrompt();
-        prompt->Text1->setText("Old");
-        prompt->findChild<QPushButton *>("Command1")->click();
+        answerPrompt(prompt, "Old");
 
         QVERIFY(!changePassword(*module, "", "Other"));
         QCOMPARE(dialogs->messageTexts(), QStringList{"Enter Current Password"});
@@ -297,8 +294,7 @@ private slots:
         setOption(database(tmp), 2, hash);
         auto module = startOn(tmp);
         Form3 *prompt = module->mainWindow()->passwordPrompt();
-        prompt->Text1->setText("Old");
-        prompt->findChild<QPushButton *>("Command1")->click();
+        answerPrompt(prompt, "Old");
 
         QString currentAfter = "unset";
         ModalAnswer<Form4> answer([&](Form4 *d) {
@@ -346,8 +342,7 @@ private slots:
         setOption(database(tmp), 2, QString("plain old"));
         auto module = startOn(tmp);
         Form3 *prompt = module->mainWindow()->passwordPrompt();
-        prompt->Text1->setText("plain old");
-        prompt->findChild<QPushButton *>("Command1")->click();
+        answerPrompt(prompt, "plain old");
         QVERIFY(module->mainWindow()->isVisible());
 
         QVERIFY(changePassword(*module, "plain old", "plain new"));

@@ -197,8 +197,7 @@ private slots:
         QCOMPARE(prompt->Text1->echoMode(), QLineEdit::Password);
         QCOMPARE(prompt->Text1->maxLength(), 100);
 
-        prompt->Text1->setText("Secret 1");
-        prompt->findChild<QPushButton *>("Command1")->click();
+        answerPrompt(prompt, "Secret 1");
         QVERIFY(w->isVisible());
         QVERIFY(!prompt->isVisible());
         QVERIFY(!module.hasEnded());
@@ -227,8 +226,7 @@ private slots:
         QVERIFY(prompt && prompt->isVisible());
 
         for (const char *wrong : {"secret 1", "Secret", ""}) {
-            prompt->Text1->setText(wrong);
-            prompt->findChild<QPushButton *>("Command1")->click();
+            answerPrompt(prompt, wrong);
             QVERIFY(!w->isVisible());
             QVERIFY(prompt->isVisible());
             QCOMPARE(prompt->Text1->text(), QString());
@@ -238,8 +236,7 @@ private slots:
         QVERIFY(!module.hasEnded());
         QVERIFY(dialogs->messageTexts().isEmpty());
         // There is no limit on attempts.
-        prompt->Text1->setText("Secret 1");
-        prompt->findChild<QPushButton *>("Command1")->click();
+        answerPrompt(prompt, "Secret 1");
         QVERIFY(w->isVisible());
     }
 
@@ -286,8 +283,7 @@ private slots:
         Form1 *w = module.mainWindow();
         Form3 *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
-        prompt->Text1->setText("old plain");
-        prompt->findChild<QPushButton *>("Command1")->click();
+        answerPrompt(prompt, "old plain");
         QVERIFY(w->isVisible());
     }
 
