@@ -1,133 +1,200 @@
 #include "DatabaseUpgrade.h"
 
-#include "db/Connection.h"
+#include "DurableFile.h"
+#include "Version.h"
 #include "db/DbError.h"
 #include "db/Schema.h"
 #include "db/WholeFile.h"
 #include "ui/AppState.h"
-#include "ui/Dialogs.h"
 
 #include <QFile>
+
 #include <functional>
 
 namespace {
 
-const char *oldCopy = "kjobmrh.yop";
-const char *templateCopy = "psnk485.crv";
+// A byte copy of the old database, read while the new one is filled; it
+// becomes "LarkspenWas.mdb" at the end.
+const char *oldCopyName = "kjobmrh.yop";
+// The new database while it is being built.
+const char *newFileName = "psnk485.crv";
 
-void report(const std::exception &e)
+// The two lists keep the empty database's default rows; old rows are added
+// to them with new keys, unless a row of that name is already there.
+bool isDefaultList(const QString &table)
 {
-    Dialogs::instance().inform(nullptr, DbError::describe(e));
+    return table.compare(QLatin1String("Categories"), Qt::CaseInsensitive) == 0
+           || table.compare(QLatin1String("FrmFillFldsLbls"), Qt::CaseInsensitive) == 0;
 }
 
-// Every step reports its own failure and the upgrade goes on: the old data
-// stay safe in "LarkspenWas.mdb" whatever happens.
-void step(const std::function<void()> &body)
+// Options is read by position everywhere, so an old Options whose columns
+// carry other names is still copied by position.
+bool isOptions(const QString &table)
+{
+    return table.compare(QLatin1String("Options"), Qt::CaseInsensitive) == 0;
+}
+
+QString findName(const QStringList &names, const QString &name)
+{
+    for (const QString &candidate : names)
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0)
+            return candidate;
+    return QString();
+}
+
+void runStep(const QString &step, const std::function<void()> &body)
 {
     try {
         body();
+    } catch (const DatabaseUpgrade::Failure &) {
+        throw;
     } catch (const std::exception &e) {
-        report(e);
+        throw DatabaseUpgrade::Failure(step, DbError::describe(e));
     }
-}
-
-// The tables whose default rows in the empty database stay.
-bool keepsTemplateRows(const QString &table)
-{
-    return table == QLatin1String("Categories") || table == QLatin1String("FrmFillFldsLbls");
-}
-
-void removeIfExists(const QString &path)
-{
-    if (QFile::exists(path) && !QFile::remove(path))
-        throw std::runtime_error(QStringLiteral("Cannot delete %1.").arg(path).toStdString());
 }
 
 } // namespace
 
-void DatabaseUpgrade::UpgradeDataBase(Connection &cn)
+DatabaseUpgrade::Failure::Failure(QString failedStep, QString failureCause)
+    : std::runtime_error((failedStep + QStringLiteral(": ") + failureCause).toStdString())
+    , step(std::move(failedStep))
+    , cause(std::move(failureCause))
+{
+}
+
+QStringList DatabaseUpgrade::workingFiles()
+{
+    QStringList names;
+    for (const char *name : {oldCopyName, newFileName}) {
+        const QString file = QString::fromLatin1(name);
+        names << file << file + QStringLiteral("-journal") << file + QStringLiteral(".partial")
+              << file + QStringLiteral(".partial-journal");
+    }
+    return names;
+}
+
+void DatabaseUpgrade::removeWorkingFiles() const
+{
+    for (const QString &name : workingFiles())
+        QFile::remove(app_.file(name));
+}
+
+QString DatabaseUpgrade::RenameOldFields(const QString &column)
+{
+    if (column.compare(QLatin1String("FileLink"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Link");
+    return column;
+}
+
+void DatabaseUpgrade::EmptyTemplateTables(DatabaseFile &fresh)
+{
+    for (const QString &table : fresh.tables())
+        if (!isDefaultList(table))
+            fresh.execute(QStringLiteral("Delete * from \"%1\"").arg(table));
+}
+
+QStringList DatabaseUpgrade::UpgradeDataBase()
 {
     const QString database = app_.file(QStringLiteral("Larkspen.mdb"));
     const QString was = app_.file(QStringLiteral("LarkspenWas.mdb"));
-    const QString old = app_.file(QString::fromLatin1(oldCopy));
-    const QString fresh = app_.file(QString::fromLatin1(templateCopy));
-    // The working copies stay encrypted with the database key.
-    const QString &key = app_.dbPassword;
-
-    step([&] {
-        removeIfExists(was);
-        if (!QFile::copy(database, was))
-            throw std::runtime_error(QStringLiteral("Cannot copy the database to %1.")
-                                         .arg(was).toStdString());
-    });
-    step([&] {
-        removeIfExists(old);
-        removeIfExists(fresh);
-    });
-    step([&] { WholeFile::compactDatabase(database, key, old, key, true); });
-    step([&] { removeIfExists(database); });
-    // The empty database is written straight to its working copy.
-    step([&] { Schema::createEmptyDatabase(fresh, key); });
-    step([&] { RenameOldFields(); });
-    step([&] { EmptyTemplateTables(); });
-    step([&] {
-        DatabaseFile source;
-        source.open(old, key);
-        for (const QString &table : source.tables()) {
-            // The two lists keep the empty database's default rows and get
-            // the old rows added after them: new keys, or the defaults'
-            // keys would collide. Every other table keeps its keys, so
-            // Documents.RecID still points at the right record.
-            const bool keepKeys = !keepsTemplateRows(table);
-            step([&] { source.copyRowsInto(table, fresh, key, keepKeys); });
-        }
-        source.close();
-    });
-    step([&] { WholeFile::compactDatabase(fresh, key, database, key, true); });
-    step([&] {
-        removeIfExists(old);
-        removeIfExists(fresh);
-    });
-    step([&] {
-        if (cn.isOpen())
-            cn.close();
-        cn.open(database, key);
-    });
-}
-
-void DatabaseUpgrade::RenameOldFields()
-{
+    const QString oldCopy = app_.file(QString::fromLatin1(oldCopyName));
+    const QString fresh = app_.file(QString::fromLatin1(newFileName));
+    // Left by an upgrade that was cut short: of no use now.
+    removeWorkingFiles();
+    QStringList leftBehind;
     try {
-        DatabaseFile file;
-        file.open(app_.file(QString::fromLatin1(oldCopy)), app_.dbPassword);
-        for (const QString &table : file.tables()) {
-            for (const QString &column : file.columns(table)) {
-                if (column == QLatin1String("FileLink")) {
-                    try {
-                        file.renameColumn(table, column, QStringLiteral("Link"));
-                    } catch (const DbError &) {
-                    }
-                }
-            }
-        }
-    } catch (const DbError &) {
-        // Nothing to rename in a file that cannot be read; the copy reports it.
+        runStep(QStringLiteral("Copying the DataBase to 'LarkspenWas.mdb'"),
+                [&] { DurableFile::copy(database, oldCopy); });
+        runStep(QStringLiteral("Building the new DataBase"), [&] {
+            // The working file stays encrypted with the database key.
+            Schema::createEmptyDatabase(fresh, app_.dbPassword);
+            DatabaseFile file;
+            file.open(fresh, app_.dbPassword);
+            EmptyTemplateTables(file);
+        });
+        runStep(QStringLiteral("Copying the records into the new DataBase"),
+                [&] { leftBehind = copyRows(oldCopy, fresh); });
+        runStep(QStringLiteral("Checking the new DataBase"), [&] { checkNewDatabase(oldCopy, fresh); });
+        runStep(QStringLiteral("Putting the new DataBase in place"), [&] {
+            // A crash between the two renames leaves the old database in
+            // place and its copy as "LarkspenWas.mdb": nothing is lost.
+            DurableFile::replace(oldCopy, was);
+            DurableFile::replace(fresh, database);
+        });
+    } catch (...) {
+        removeWorkingFiles();
+        throw;
     }
+    return leftBehind;
 }
 
-void DatabaseUpgrade::EmptyTemplateTables()
+QStringList DatabaseUpgrade::copyRows(const QString &oldCopy, const QString &fresh) const
 {
-    try {
-        DatabaseFile file;
-        file.open(app_.file(QString::fromLatin1(templateCopy)), app_.dbPassword);
-        for (const QString &table : file.tables()) {
-            if (keepsTemplateRows(table))
-                continue;
-            try {
-                file.execute(QStringLiteral("Delete * from ") + table);
-            } catch (const DbError &) {
-            }
+    DatabaseFile old;
+    old.open(oldCopy, app_.dbPassword, true);
+    DatabaseFile target;
+    target.open(fresh, app_.dbPassword);
+    const QStringList newTables = target.tables();
+
+    QStringList leftBehind;
+    QList<DatabaseFile::RowCopy> copies;
+    for (const QString &table : old.tables()) {
+        const QString newTable = findName(newTables, table);
+        if (newTable.isEmpty()) {
+            leftBehind << QStringLiteral("table ") + table;
+            continue;
         }
-    } catch (const DbError &) {
+        const QStringList oldColumns = old.columns(table);
+        const QStringList newColumns = target.columns(newTable);
+        DatabaseFile::RowCopy copy;
+        copy.table = newTable;
+        for (qsizetype i = 0; i < oldColumns.size(); ++i) {
+            const QString column = isOptions(table) ? newColumns.value(i)
+                                                    : findName(newColumns, RenameOldFields(oldColumns[i]));
+            if (column.isEmpty()) {
+                leftBehind << table + QLatin1Char('.') + oldColumns[i];
+                continue;
+            }
+            // The lists' old rows get new keys after the defaults' keys.
+            if (isDefaultList(table) && column == QLatin1String("ID"))
+                continue;
+            copy.columns.append({oldColumns[i], column});
+        }
+        if (isDefaultList(table))
+            copy.skipWhenPresent = QStringLiteral("Description");
+        copies << copy;
+    }
+    target.copyRowsFrom(oldCopy, app_.dbPassword, copies);
+
+    // The new database carries this version's stamp in its first Options
+    // row, and has exactly that one row when the old file had none.
+    if (target.rowCount(QStringLiteral("Options")) == 0)
+        target.execute(QStringLiteral("INSERT INTO Options (ID, versionStamp) VALUES (1, '%1')")
+                           .arg(Version::versionStamp()));
+    else
+        target.execute(QStringLiteral("UPDATE Options SET versionStamp = '%1' WHERE rowid = "
+                                      "(SELECT min(rowid) FROM Options)")
+                           .arg(Version::versionStamp()));
+    return leftBehind;
+}
+
+void DatabaseUpgrade::checkNewDatabase(const QString &oldCopy, const QString &fresh) const
+{
+    DatabaseFile old;
+    old.open(oldCopy, app_.dbPassword, true);
+    DatabaseFile target;
+    target.open(fresh, app_.dbPassword, true);
+    target.checkIntegrity();
+    // Every old row of the tables copied whole must have arrived.
+    const QStringList newTables = target.tables();
+    for (const QString &table : old.tables()) {
+        const QString newTable = findName(newTables, table);
+        if (newTable.isEmpty() || isDefaultList(table) || isOptions(table))
+            continue;
+        const qint64 before = old.rowCount(table);
+        const qint64 after = target.rowCount(newTable);
+        if (before != after)
+            throw DbError(DbError::RowMissing, QStringLiteral("Table %1 has %2 of its %3 rows.")
+                                                  .arg(newTable).arg(after).arg(before));
     }
 }

@@ -1,21 +1,51 @@
 #pragma once
 
-struct AppState;
-class Connection;
+#include <QString>
+#include <QStringList>
 
-// Rebuilds an older database on the current schema: the old file is kept as
-// "LarkspenWas.mdb", every old row is copied into a fresh empty database by
-// column name, and the result replaces "Larkspen.mdb".
+#include <stdexcept>
+
+struct AppState;
+class DatabaseFile;
+
+// Rebuilds an older database on the current schema. "Larkspen.mdb" is only
+// read: a copy of it becomes "LarkspenWas.mdb", a new database is built
+// beside it under a working name and receives the old rows, and only when
+// both files are complete and the new one is checked does the new one take
+// the database's place, by rename. Any failure leaves "Larkspen.mdb" (and a
+// previous "LarkspenWas.mdb") as they were, and no working file behind.
+// Plain file work: it runs off the user-interface thread.
 class DatabaseUpgrade
 {
 public:
-    explicit DatabaseUpgrade(AppState &app) : app_(app) {}
+    // The step that failed and the cause, in words for the user.
+    class Failure : public std::runtime_error
+    {
+    public:
+        Failure(QString step, QString cause);
+        QString step;
+        QString cause;
+    };
 
-    // Called with cn closed; returns with cn open on the rebuilt file.
-    void UpgradeDataBase(Connection &cn);
-    void RenameOldFields();
-    void EmptyTemplateTables();
+    explicit DatabaseUpgrade(const AppState &app) : app_(app) {}
+
+    // Returns what the new database has no place for and what therefore
+    // stays only in "LarkspenWas.mdb": "Notes.Mood", "table Gone". Throws
+    // Failure.
+    QStringList UpgradeDataBase();
+
+    // An old column under the name this version gives it.
+    static QString RenameOldFields(const QString &column);
+
+    // The working files of an upgrade, removed before and after one.
+    static QStringList workingFiles();
 
 private:
-    AppState &app_;
+    // Empties the new database but for the default rows of the two lists.
+    static void EmptyTemplateTables(DatabaseFile &fresh);
+    QStringList copyRows(const QString &oldCopy, const QString &fresh) const;
+    void checkNewDatabase(const QString &oldCopy, const QString &fresh) const;
+    void removeWorkingFiles() const;
+
+    const AppState &app_;
 };

@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "AboutBox.h"
+#include "BackgroundWork.h"
 #include "DatabaseUpgrade.h"
 #include "Form2.h"
 #include "Maintenance.h"
@@ -271,13 +272,27 @@ void Form1::refresh()
 
 void Form1::step(const std::function<void()> &body)
 {
+    // Once the program is ending (the database cannot be used, or the user
+    // declined the update) the rest of the load has nothing to work on.
+    if (module_.hasEnded())
+        return;
     try {
         body();
     } catch (const DbError &e) {
+        if (e.number() == DbError::NotADatabase || e.number() == DbError::Damaged
+            || e.number() == DbError::FileNotFound) {
+            module_.refuseDatabase(e, false);
+            return;
+        }
         reportLoadError(e.description());
     } catch (const std::exception &e) {
         reportLoadError(QString::fromUtf8(e.what()));
     }
+}
+
+bool Form1::hasOptionsRow() const
+{
+    return ctx_.rsFrm1Options && ctx_.rsFrm1Options->isOpen() && ctx_.rsFrm1Options->recordCount() > 0;
 }
 
 void Form1::reportLoadError(const QString &description)
@@ -324,16 +339,29 @@ void Form1::load()
     step([&] {
         ctx_.rsFrm1Options = std::make_unique<Recordset>();
         ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
-        ctx_.rsFrm1Options->moveFirst();
+        if (hasOptionsRow())
+            ctx_.rsFrm1Options->moveFirst();
     });
     // The read-only probe: a write that only a writable database accepts.
+    // A database without its Options row gets one here (this version's
+    // stamp, no start-up password), which probes the same way.
     step([&] {
-        ctx_.rsFrm1Options->setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
-        ctx_.rsFrm1Options->update();
+        Recordset &options = *ctx_.rsFrm1Options;
+        const bool adding = !hasOptionsRow();
+        try {
+            if (adding) {
+                options.addNew();
+                options.setValue(1, Version::versionStamp());
+            }
+            options.setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
+            options.update();
+        } catch (...) {
+            if (adding && options.isNewRow())
+                options.cancelUpdate();
+            throw;
+        }
     });
     step([&] { checkVersion(); });
-    if (module_.hasEnded())
-        return;
     step([&] {
         ctx_.rs = std::make_unique<Recordset>();
         ctx_.rs->setCursorLocation(Recordset::Cursor::Client);
@@ -371,6 +399,8 @@ void Form1::load()
         recordForm_->ComboCategory->setCurrentText(QStringLiteral("Categories"));
     });
     step([&] { centreRecordCounter(); });
+    if (module_.hasEnded())
+        return;
     app_.exitCleanupArmed = true;
     step([&] {
         const QString leftover = app_.file(QStringLiteral("LarkspenC.mdb"));
@@ -386,11 +416,14 @@ void Form1::load()
     step([&] {
         // The load always ends with a window. A password that cannot be
         // read still guards a database that is open; with no database
-        // open, the main window shows (the errors were reported).
+        // open, the main window shows (the errors were reported). Without
+        // an Options row there is no password.
         bool passwordSet = false;
         try {
-            ctx_.rsFrm1Options->moveFirst();
-            passwordSet = StartupPassword::isSet(ctx_.rsFrm1Options->value(2));
+            if (hasOptionsRow()) {
+                ctx_.rsFrm1Options->moveFirst();
+                passwordSet = StartupPassword::isSet(ctx_.rsFrm1Options->value(2));
+            }
         } catch (...) {
             if (ctx_.cn.isOpen() && app_.startupPassword.isEmpty())
                 maintenance_->askStartupPassword();
@@ -406,6 +439,8 @@ void Form1::load()
         }
     });
     step([&] {
+        if (!hasOptionsRow())
+            return;
         ctx_.rsFrm1Options->moveFirst();
         const QVariant stored = ctx_.rsFrm1Options->value(2);
         if (StartupPassword::isSet(stored))
@@ -415,6 +450,8 @@ void Form1::load()
 
 void Form1::checkVersion()
 {
+    if (!hasOptionsRow())
+        return;
     ctx_.rsFrm1Options->moveFirst();
     const QVariant stamp = ctx_.rsFrm1Options->value(1);
     if (stamp.isNull() || stamp.toString() == Version::versionStamp())
@@ -436,16 +473,37 @@ void Form1::checkVersion()
         module_.endProgram();
         return;
     }
-    ctx_.rsFrm1Options->setValue(1, Version::versionStamp());
-    ctx_.rsFrm1Options->update();
+    // The old file is not stamped: the new stamp is part of the new file,
+    // so an upgrade that fails leaves the old file as it was, and asks again.
     ctx_.cn.close();
     QApplication::processEvents();
     Form2 &progress = module_.progressBox();
     progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"),
                       progress.label2());
     progress.showNow();
-    DatabaseUpgrade(app_).UpgradeDataBase(ctx_.cn);
+    QStringList leftBehind;
+    try {
+        DatabaseUpgrade upgrade(app_);
+        BackgroundWork::run([&] { leftBehind = upgrade.UpgradeDataBase(); });
+    } catch (const DatabaseUpgrade::Failure &failure) {
+        progress.unload();
+        Dialogs::instance().message(
+            this,
+            QStringLiteral("The DataBase could not be updated. %1 failed: %2.\r\n\r\nNothing was "
+                           "changed: 'Larkspen.mdb' is as it was. The program will now close; start "
+                           "it again to retry the update once the cause is mended.")
+                .arg(failure.step, failure.cause),
+            Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
+        module_.endProgram(1);
+        return;
+    }
+    ctx_.cn.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
     QApplication::processEvents();
+    if (!leftBehind.isEmpty())
+        Dialogs::instance().inform(
+            this, QStringLiteral("This version has no place for the following old data, so it was "
+                                 "not copied; it stays in 'LarkspenWas.mdb':\r\n")
+                      + leftBehind.join(QStringLiteral("\r\n")), QMessageBox::Warning);
     Dialogs::instance().inform(
         this, QStringLiteral("DataBase Updated. Please Check all your Records and Report Errors."));
     progress.unload();
@@ -471,8 +529,12 @@ void Form1::showAbout()
 
 void Form1::exitNow()
 {
-    // Leaves at once: the clean-up of closing the window is skipped.
-    app_.exitCleanupArmed = false;
+    // Leaving by the menu is leaving by the close box: retrieved documents
+    // are removed, with the same question when some are still open.
+    if (app_.exitCleanupArmed) {
+        close();
+        return;
+    }
     ctx_.cn.close();
     module_.endProgram();
 }

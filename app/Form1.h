@@ -99,6 +99,8 @@ private:
     void reportLoadError(const QString &description);
     void enterReadOnlyMode();
     void checkVersion();
+    // Whether the database has its Options row (start-up password, stamp).
+    bool hasOptionsRow() const;
     void layoutWindow();
     void buildRecords();
     void buildSearch();

@@ -20,6 +20,8 @@ Form2::Form2(QWidget *parent)
     , label2_(new QLabel(this))
 {
     setFixedSize(Twips::toPixels(4824), Twips::toPixels(2124));
+    // While it is up, long work runs and no other window may take input.
+    setWindowModality(Qt::ApplicationModal);
     auto *picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
     auto *layout = new QVBoxLayout(this);

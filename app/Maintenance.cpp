@@ -2,6 +2,7 @@
 
 #include "Form2.h"
 #include "Form3.h"
+#include "DurableFile.h"
 #include "Form4.h"
 #include "Module1.h"
 #include "StartupPassword.h"
@@ -11,6 +12,9 @@
 #include "ui/MainContext.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -88,10 +92,21 @@ void Maintenance::compactDB()
 void Maintenance::backupDataBase()
 {
     const QString chosen = Dialogs::instance().saveFile(
-        window_, QStringLiteral("Backup DataBase"), QStringLiteral("Larkspen.mdb"),
+        window_, QStringLiteral("Backup DataBase"), proposedBackup(),
         QStringLiteral("DataBase (*.mdb)"));
     if (chosen.isEmpty()) {
         QApplication::beep();
+        return;
+    }
+    const QString database = app_.file(QStringLiteral("Larkspen.mdb"));
+    if (DurableFile::sameFile(chosen, database)) {
+        QApplication::beep();
+        Dialogs::instance().message(
+            window_,
+            QStringLiteral("'%1' is the DataBase itself: a backup cannot be written over it. "
+                           "Choose another file.")
+                .arg(QDir::toNativeSeparators(chosen)),
+            Dialogs::defaultTitle(), QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
     Module1 &module = module_; // this window is replaced by the reload below
@@ -112,6 +127,15 @@ void Maintenance::backupDataBase()
     }
     app.exitCleanupArmed = false;
     module.ReloadMainWindow();
+}
+
+QString Maintenance::proposedBackup()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("Larkspen backup %1.mdb")
+                                     .arg(Clock::instance().today().toString(Qt::ISODate)));
 }
 
 void Maintenance::changeDBPassword()

@@ -25,6 +25,10 @@ public:
     // until the right password is given.
     void askStartupPassword();
 
+    // The file the backup dialog proposes: "Larkspen backup <date>.mdb" in
+    // the user's documents folder, never the database itself.
+    static QString proposedBackup();
+
     Form3 *passwordPrompt() const { return form3_; }
     Form4 *changePasswordDialog();
 

@@ -1,8 +1,12 @@
 #include "Module1.h"
 
+#include "BackgroundWork.h"
+#include "DatabaseUpgrade.h"
+#include "DurableFile.h"
 #include "Form1.h"
 #include "Form2.h"
 #include "Form5.h"
+#include "RetrievedFiles.h"
 #include "db/DbError.h"
 #include "db/DbPassword.h"
 #include "db/Schema.h"
@@ -14,20 +18,36 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
-// Moves from over to, replacing to in one step: a crash leaves one or the other.
-void replaceFile(const QString &from, const QString &to)
+// The compaction target and what the engine may leave beside it.
+QStringList compactionFiles()
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw std::runtime_error(std::string("Cannot replace ") + QFile::encodeName(to).constData()
-                                 + ": " + std::strerror(errno));
+    const QString target = QStringLiteral("LarkspenC.mdb");
+    return {target, target + QStringLiteral("-journal"), target + QStringLiteral(".partial"),
+            target + QStringLiteral(".partial-journal")};
+}
+
+// Why a database cannot be used, in the user's words.
+QString unusableCause(const QString &path, const std::exception &failure)
+{
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("it is a folder, not a database file");
+    if (const auto *e = dynamic_cast<const DbError *>(&failure)) {
+        switch (e->number()) {
+        case DbError::NotADatabase:
+            return QStringLiteral("it is not a database of this program, or the database key in "
+                                  "the settings does not match");
+        case DbError::Damaged:
+            return QStringLiteral("the file is damaged");
+        case DbError::FileNotFound:
+            return QStringLiteral("the file is not there");
+        default:
+            break;
+        }
+    }
+    return DbError::describe(failure);
 }
 
 } // namespace
@@ -72,7 +92,18 @@ void Module1::start()
 {
     try {
         const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
-        if (!QFile::exists(database)) {
+        // Left by an earlier run that ended without its clean-up.
+        RetrievedFiles::removeAll(state_.appFolder);
+        removeInterruptedWork();
+        if (QFileInfo::exists(database)) {
+            // A file the program cannot use is never opened for writing.
+            try {
+                Schema::verifyDatabase(database, state_.dbPassword);
+            } catch (const DbError &e) {
+                refuseDatabase(e, true);
+                return;
+            }
+        } else {
             WriteResourceFile(107, database);
             Form5 welcome;
             welcome.exec();
@@ -90,6 +121,27 @@ void Module1::start()
     }
 }
 
+void Module1::removeInterruptedWork()
+{
+    for (const QString &name : DatabaseUpgrade::workingFiles() + compactionFiles()) {
+        const QString path = state_.file(name);
+        if (QFileInfo::exists(path) && !RetrievedFiles::isOpenElsewhere(path))
+            QFile::remove(path);
+    }
+}
+
+void Module1::refuseDatabase(const std::exception &failure, bool untouched)
+{
+    const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
+    QString text = QStringLiteral("Cannot open the DataBase '%1': %2.\r\n\r\nThe program will close.")
+                       .arg(QDir::toNativeSeparators(database), unusableCause(database, failure));
+    if (untouched)
+        text += QStringLiteral(" The file has not been changed.");
+    Dialogs::instance().message(nullptr, text, Dialogs::defaultTitle(), QMessageBox::Critical,
+                                QMessageBox::Ok);
+    endProgram(1);
+}
+
 void Module1::WriteResourceFile(int resource, const QString &path)
 {
     // Resource 107 is the only one the program still carries: the empty
@@ -104,6 +156,8 @@ void Module1::loadMainWindow()
     if (form1_ || ended_)
         return;
     form1_ = new Form1(*this);
+    if (!geometry_.isEmpty())
+        form1_->restoreGeometry(geometry_);
     form1_->load();
 }
 
@@ -113,6 +167,7 @@ void Module1::unloadMainWindow()
         return;
     Form1 *old = form1_;
     form1_ = nullptr;
+    geometry_ = old->saveGeometry();
     old->close();
     old->hide();
     old->context().cn.close();
@@ -136,10 +191,13 @@ void Module1::CompactDataBase()
         state_.exitCleanupArmed = false;
         unloadMainWindow();
         // A copy left by an interrupted compaction is of no use.
-        QFile::remove(compacted);
-        WholeFile::compactDatabase(database, state_.dbPassword, compacted, state_.dbPassword,
-                                   true);
-        replaceFile(compacted, database);
+        for (const QString &name : compactionFiles())
+            QFile::remove(state_.file(name));
+        const QString key = state_.dbPassword;
+        BackgroundWork::run([&] {
+            WholeFile::compactDatabase(database, key, compacted, key, true);
+            DurableFile::replace(compacted, database);
+        });
         Clock::instance().sleep(1000);
         loadMainWindow();
         progressBox().unload();
@@ -159,33 +217,20 @@ void Module1::CompactDataBase()
 void Module1::copyDatabaseTo(const QString &target)
 {
     const QString source = state_.file(QStringLiteral("Larkspen.mdb"));
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()).toStdString());
-    // The copy is written beside the target, flushed to disk and only then
-    // renamed over it: a failure or a crash leaves the old target whole.
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    const auto fail = [&](const QString &why) {
-        out.cancelWriting();
-        throw std::runtime_error(
-            QStringLiteral("Cannot write the backup %1: %2").arg(target, why).toStdString());
-    };
-    if (!out.open(QIODevice::WriteOnly))
-        fail(out.errorString());
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(4 << 20);
-        if (chunk.isEmpty()) {
-            if (in.error() != QFileDevice::NoError)
-                fail(in.errorString());
-            break;
-        }
-        if (out.write(chunk) != chunk.size())
-            fail(out.errorString());
+    // The copy is written beside the target, synced and only then renamed
+    // over it: a failure or a crash leaves an earlier backup whole.
+    const QString partial = QStringLiteral("%1.%2.partial").arg(target).arg(QCoreApplication::applicationPid());
+    try {
+        BackgroundWork::run([&] {
+            DurableFile::copy(source, partial);
+            DurableFile::replace(partial, target);
+        });
+    } catch (const DurableFile::Failure &e) {
+        QFile::remove(partial);
+        throw std::runtime_error(QStringLiteral("Cannot write the backup %1: %2")
+                                     .arg(QDir::toNativeSeparators(target), QString::fromUtf8(e.what()))
+                                     .toStdString());
     }
-    if (!out.commit())
-        fail(out.errorString());
 }
 
 void Module1::endProgram(int code)

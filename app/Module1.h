@@ -2,6 +2,7 @@
 
 #include "ui/AppState.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -30,8 +31,11 @@ public:
     // Writes the empty database (resource 107) to path.
     void WriteResourceFile(int resource, const QString &path);
     // Copies the database file to target, replacing target only once the
-    // copy is complete.
+    // copy is complete and on disk.
     void copyDatabaseTo(const QString &target);
+    // Tells the user that the database cannot be used, and why, then ends
+    // the program. `untouched`: nothing has written to the file in this run.
+    void refuseDatabase(const std::exception &failure, bool untouched);
 
     Form1 *mainWindow() const;
     // Creates the main window and runs its load, unless it is loaded.
@@ -52,7 +56,14 @@ signals:
     void ended(int code);
 
 private:
+    // Working files of an upgrade or compaction that was cut short, held
+    // open by no process.
+    void removeInterruptedWork();
+
     AppState state_;
+    // Where the main window was when it was last unloaded, so a reload puts
+    // it back there.
+    QByteArray geometry_;
     QPointer<Form1> form1_;
     std::unique_ptr<Form2> form2_;
     bool ended_ = false;

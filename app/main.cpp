@@ -4,8 +4,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // Past a file-size limit a write then fails and is reported like a
+    // full disk, instead of the signal ending the program mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LarkspenVorel"));
     QApplication::setOrganizationName(QStringLiteral("Kelbrook Crafts"));

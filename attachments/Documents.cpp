@@ -1,5 +1,6 @@
 #include "Documents.h"
 
+#include "LocalFile.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "ui/Dialogs.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
 
@@ -139,7 +141,27 @@ void Documents::addDocument()
                                                       QString(), QStringLiteral("All Files (*)"));
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).size() > CautionSize) {
+    // A document that did not go in must not look as if it had.
+    QFile file;
+    QString error;
+    if (!LocalFile::openForReading(file, path, error)) {
+        Dialogs::instance().inform(ctx_.window, QStringLiteral("The Document was not stored: ") + error);
+        return;
+    }
+    const qint64 size = file.size();
+    // Too large is known from the size alone: say so before any work.
+    const qint64 largest = ctx_.cn.isOpen() ? ctx_.cn.maxLongBinarySize() : 0;
+    if (size > largest) {
+        const QLocale locale;
+        Dialogs::instance().message(
+            ctx_.window,
+            QStringLiteral("The Document was not stored: it is %1 bytes long, and the largest "
+                           "Document that can be stored is %2 bytes.")
+                .arg(locale.toString(size), locale.toString(largest)),
+            Dialogs::defaultTitle(), QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    if (size > CautionSize) {
         const auto answer = Dialogs::instance().message(
             ctx_.window,
             QStringLiteral("You are loading a Large Size Document. You may proceed, but it will "
@@ -150,23 +172,16 @@ void Documents::addDocument()
     }
     emit busy(true);
     letEventsRun();
-    store(path);
+    store(file, QFileInfo(path).fileName());
     letEventsRun();
     attempt([&] { RefreshDocumentList(); });
 }
 
-bool Documents::store(const QString &path)
+bool Documents::store(QFile &file, const QString &name)
 {
-    QFile file(path);
     Recordset *docs = ctx_.rsStoreDocuments.get();
     if (!docs || !docs->isOpen())
         return false;
-    // A document that did not go in must not look as if it had.
-    if (!file.open(QIODevice::ReadOnly)) {
-        Dialogs::instance().inform(ctx_.window, QStringLiteral("The Document was not stored: ")
-                                                    + file.errorString());
-        return false;
-    }
     bool isNumber = false;
     const qint64 recId = ctx_.TextField[0]->text().trimmed().toLongLong(&isNumber);
     const qint64 size = file.size();
@@ -174,7 +189,7 @@ bool Documents::store(const QString &path)
     const bool stored = attempt([&] {
         docs->addNew();
         docs->setValue(QStringLiteral("RecID"), isNumber ? QVariant(recId) : QVariant());
-        docs->setValue(QStringLiteral("Name"), QFileInfo(path).fileName());
+        docs->setValue(QStringLiteral("Name"), name);
         docs->writeBlobFrom(docs->fieldIndex(QStringLiteral("Data")), file, size);
         docs->setValue(QStringLiteral("DocSize"), size);
         docs->update();
@@ -214,8 +229,11 @@ void Documents::openDocument()
         docs.find(QStringLiteral("ID=") + QString::number(id.toLongLong()));
         if (docs.eof())
             throw DbError(DbError::NoCurrentRow, QStringLiteral("The Document is no longer stored."));
+        // A decrypted copy of a record's document is the owner's alone from
+        // its first byte on.
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw DbError(DbError::InvalidArgument, out.errorString());
         docs.readBlobTo(docs.fieldIndex(QStringLiteral("Data")), out);
         if (!out.flush())

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QFile;
+
 struct MainContext;
 
 // The stored documents of the records: adding a file to the current record,
@@ -51,8 +53,9 @@ private:
     void openDocument();
     void deleteDocument();
     void viewAll();
-    // Streams a file into a new Documents row; false when nothing was stored.
-    bool store(const QString &path);
+    // Streams an open file into a new Documents row under `name`; false
+    // when nothing was stored.
+    bool store(QFile &file, const QString &name);
     bool listHasRows() const;
 
     MainContext &ctx_;

@@ -48,3 +48,12 @@ void Connection::detach(Recordset *rs)
 {
     recordsets_.removeAll(rs);
 }
+
+qint64 Connection::maxLongBinarySize() const
+{
+    // The limit counts the whole row, so a value can never have all of it.
+    constexpr qint64 RowReserve = 1000000;
+    // Without a connection, the engine's default limit.
+    const qint64 limit = db_ ? sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1) : 1000000000;
+    return limit - RowReserve;
+}

@@ -30,6 +30,10 @@ public:
     // Runs one or more statements that return no rows.
     void execute(const QString &sql);
 
+    // The largest long binary value a row can take: the engine's length
+    // limit, less room for the row's other columns.
+    qint64 maxLongBinarySize() const;
+
     sqlite3 *handle() const { return db_; }
     QString path() const { return path_; }
 

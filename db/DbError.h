@@ -20,6 +20,8 @@ public:
         ReadOnly = 3027,       // file or folder cannot be written
         UnknownField = 3265,   // no column of that name or position
         NotADatabase = 3031,   // wrong password or not a database file
+        Damaged = 3049,        // the file's pages do not hold together
+        TooBig = 3035,         // a value larger than a row can hold
         FileNotFound = 3024,   // the database file does not exist
         AlreadyExists = 3204,  // compaction target already exists
         ObjectClosed = 3704,   // operation on a closed connection/recordset

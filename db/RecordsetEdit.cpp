@@ -281,6 +281,11 @@ void Recordset::writeBlobFrom(int column, QIODevice &source, qint64 size)
     if (!d->shape.columns[size_t(column)].longBinary)
         throw DbError(DbError::InvalidArgument,
                       QStringLiteral("Field '%1' does not hold long binary data.").arg(fieldName(column)));
+    // Refused before a byte is staged, not after copying it all.
+    if (size > d->cn->maxLongBinarySize())
+        throw DbError(DbError::TooBig, QStringLiteral("A value of %L1 bytes is larger than the %L2 bytes "
+                                                      "a stored value can have.")
+                                           .arg(size).arg(d->cn->maxLongBinarySize()));
     auto stage = std::make_unique<BlobIo::Stage>();
     stage->appendFrom(source, size);
     d->staged[column] = std::move(stage);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -101,7 +102,68 @@ const char *const DefaultLabels[] = {
     "Mobile Phone", "Fax", "E-mail", "Web Site", "Date of Birth", "User Name",
 };
 
+// A first page that fails its check means another key or another kind of
+// file, unless the key reads the second page: then the file is this
+// program's, damaged. Only asked after a failed open, so reading on to the
+// second failure (or the end) costs nothing in normal use.
+bool onlyFirstPageFails(const QString &path, const QString &key)
+{
+    if (key.isEmpty() || QFileInfo(path).size() < 2 * 4096)
+        return false;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        Sqlite::closeHandle(db);
+        return false;
+    }
+    bool firstOnly = false;
+    try {
+        Sqlite::prepareHandle(db, key);
+        Sqlite::Statement check(db, QStringLiteral("PRAGMA cipher_integrity_check"));
+        QStringList failures;
+        while (failures.size() < 2 && check.step())
+            failures << check.column(0).toString();
+        firstOnly = !failures.isEmpty() && failures[0].endsWith(QLatin1String(" page 1"))
+                    && (failures.size() == 1 || !failures[1].endsWith(QLatin1String(" page 2")));
+    } catch (const DbError &) {
+    }
+    Sqlite::closeHandle(db);
+    return firstOnly;
+}
+
 } // namespace
+
+void Schema::verifyDatabase(const QString &path, const QString &key)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw DbError(DbError::NotADatabase, QStringLiteral("'%1' is a folder.").arg(path));
+    sqlite3 *db = nullptr;
+    try {
+        db = Sqlite::openFile(path, key, true);
+    } catch (const DbError &e) {
+        if (e.number() == DbError::NotADatabase && onlyFirstPageFails(path, key))
+            throw DbError(DbError::Damaged, QStringLiteral("The database file is damaged."));
+        throw;
+    }
+    try {
+        // Every table of every version of the program has these two.
+        int found = 0;
+        Sqlite::Statement tables(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                                    "AND lower(name) IN ('notes', 'options')"));
+        if (tables.step())
+            found = tables.column(0).toInt();
+        if (found != 2)
+            throw DbError(DbError::NotADatabase, QStringLiteral("'%1' holds no records of this program.").arg(path));
+        // The Options row is read before anything else is: its pages must hold.
+        Sqlite::Statement options(db, QStringLiteral("SELECT * FROM Options"));
+        while (options.step()) {
+        }
+    } catch (...) {
+        Sqlite::closeHandle(db);
+        throw;
+    }
+    Sqlite::closeHandle(db);
+}
 
 QString Schema::versionStamp()
 {

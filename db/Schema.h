@@ -14,4 +14,10 @@ QString versionStamp();
 // DbError(AlreadyExists) when the file exists.
 void createEmptyDatabase(const QString &path, const QString &key);
 
+// Checks, without writing to it, that `path` is a database of this program
+// that `key` opens: a file whose first pages read and that holds the Notes
+// and Options tables. Throws DbError: FileNotFound, NotADatabase (another
+// key, another kind of file, an empty file or a folder), or Damaged.
+void verifyDatabase(const QString &path, const QString &key);
+
 } // namespace Schema

@@ -82,6 +82,9 @@ DbError Sqlite::error(sqlite3 *db, int rc, bool writing, const QString &context)
     if (primary == SQLITE_NOTADB)
         return DbError(DbError::NotADatabase,
                        QStringLiteral("Not a valid password, or the file is not a database."));
+    // A page that fails its check (the cipher's or the engine's own).
+    if (primary == SQLITE_CORRUPT)
+        return DbError(DbError::Damaged, QStringLiteral("The database file is damaged."));
     QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
@@ -109,7 +112,8 @@ sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly
     if (!QFileInfo(path).isFile())
         throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     sqlite3 *db = nullptr;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // URI names let a file be attached read-only (see WholeFile).
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const DbError e = error(db, rc, false, path);

@@ -6,32 +6,78 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
-const QString TargetAlias = QStringLiteral("larkspen_other");
+const QString SourceAlias = QStringLiteral("larkspen_other");
 
-// Attaches another file under TargetAlias for the lifetime of the object.
-class Attached
+// A file name the engine opens read-only whatever the handle's own access.
+QString readOnlyUri(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    return QStringLiteral("file:") + QString::fromLatin1(native.toPercentEncoding("/"))
+           + QStringLiteral("?mode=ro");
+}
+
+// Attaches another file, read-only, under SourceAlias for the lifetime of
+// the object: work that only reads a file can never change it.
+class AttachedSource
 {
 public:
-    Attached(sqlite3 *db, const QString &path, const QString &key) : db_(db)
+    AttachedSource(sqlite3 *db, const QString &path, const QString &key) : db_(db)
     {
-        Sqlite::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(TargetAlias));
-        attach.bind(1, path);
+        if (!QFileInfo(path).isFile())
+            throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+        Sqlite::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(SourceAlias));
+        attach.bind(1, readOnlyUri(path));
         attach.bind(2, key);
         attach.step();
     }
-    ~Attached()
+    ~AttachedSource()
     {
-        const QByteArray sql = QStringLiteral("DETACH DATABASE %1").arg(TargetAlias).toUtf8();
+        const QByteArray sql = QStringLiteral("DETACH DATABASE %1").arg(SourceAlias).toUtf8();
         sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
     }
-    Attached(const Attached &) = delete;
-    Attached &operator=(const Attached &) = delete;
+    AttachedSource(const AttachedSource &) = delete;
+    AttachedSource &operator=(const AttachedSource &) = delete;
 
 private:
     sqlite3 *db_;
 };
+
+// Engine messages may name the alias; the user never sees that name.
+DbError withoutAlias(const DbError &e, const QString &table)
+{
+    QString text = e.description();
+    text.remove(SourceAlias + QLatin1Char('.'));
+    text.remove(SourceAlias);
+    return DbError(e.number(), QStringLiteral("Table %1: %2").arg(table, text));
+}
+
+void checkPages(sqlite3 *db, const QString &schema)
+{
+    Sqlite::Statement check(db, QStringLiteral("PRAGMA %1.integrity_check(1)").arg(schema));
+    const QString verdict = check.step() ? check.column(0).toString() : QString();
+    if (verdict != QLatin1String("ok"))
+        throw DbError(DbError::Damaged, QStringLiteral("The database file is damaged: %1").arg(verdict));
+}
+
+// The copy replaces the source only when it reads back whole and holds
+// every row of every table of the source.
+void verifyCopy(sqlite3 *db)
+{
+    checkPages(db, QStringLiteral("main"));
+    Sqlite::Statement tables(db, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table'").arg(SourceAlias));
+    while (tables.step()) {
+        const QString table = Sqlite::quoteIdentifier(tables.column(0).toString());
+        Sqlite::Statement counts(db, QStringLiteral("SELECT (SELECT count(*) FROM main.%1), (SELECT count(*) FROM %2.%1)")
+                                         .arg(table, SourceAlias));
+        if (counts.step() && counts.column(0).toLongLong() != counts.column(1).toLongLong())
+            throw DbError(DbError::RowMissing,
+                          QStringLiteral("The compacted copy lacks rows of %1.").arg(tables.column(0).toString()));
+    }
+}
 
 void requireOpen(sqlite3 *db)
 {
@@ -59,7 +105,8 @@ void WholeFile::compactDatabase(const QString &source, const QString &sourceKey,
     sqlite3 *db = nullptr;
     try {
         const int rc = sqlite3_open_v2(partial.toUtf8().constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                                       nullptr);
         if (rc != SQLITE_OK)
             Sqlite::fail(db, rc, true, partial);
         Sqlite::prepareHandle(db, targetKey);
@@ -67,11 +114,12 @@ void WholeFile::compactDatabase(const QString &source, const QString &sourceKey,
         // of large pictures (see Schema).
         Sqlite::exec(db, QStringLiteral("PRAGMA main.auto_vacuum = INCREMENTAL"));
         {
-            Attached from(db, source, sourceKey);
-            Sqlite::Statement version(db, QStringLiteral("PRAGMA %1.user_version").arg(TargetAlias));
+            AttachedSource from(db, source, sourceKey);
+            Sqlite::Statement version(db, QStringLiteral("PRAGMA %1.user_version").arg(SourceAlias));
             const int userVersion = version.step() ? version.column(0).toInt() : 0;
-            Sqlite::exec(db, QStringLiteral("SELECT sqlcipher_export('main', '%1')").arg(TargetAlias));
+            Sqlite::exec(db, QStringLiteral("SELECT sqlcipher_export('main', '%1')").arg(SourceAlias));
             Sqlite::exec(db, QStringLiteral("PRAGMA main.user_version = %1").arg(userVersion));
+            verifyCopy(db);
         }
         Sqlite::closeHandle(db);
         db = nullptr;
@@ -91,10 +139,10 @@ DatabaseFile::~DatabaseFile()
     close();
 }
 
-void DatabaseFile::open(const QString &path, const QString &key)
+void DatabaseFile::open(const QString &path, const QString &key, bool readOnly)
 {
     close();
-    db_ = Sqlite::openFile(path, key, false);
+    db_ = Sqlite::openFile(path, key, readOnly);
 }
 
 void DatabaseFile::close()
@@ -146,22 +194,57 @@ void DatabaseFile::execute(const QString &sql)
     Sqlite::exec(db_, text);
 }
 
-void DatabaseFile::copyRowsInto(const QString &table, const QString &targetPath, const QString &targetKey,
-                                bool keepKeys)
+void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &sourceKey,
+                                const QList<RowCopy> &copies)
 {
     requireOpen(db_);
-    if (!QFileInfo(targetPath).isFile())
-        throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(targetPath));
-    QStringList quoted;
-    Sqlite::Statement info(db_, QStringLiteral("SELECT name, pk FROM pragma_table_info(?) ORDER BY cid"));
-    info.bind(1, table);
-    while (info.step())
-        if (keepKeys || info.column(1).toInt() == 0)
-            quoted << Sqlite::quoteIdentifier(info.column(0).toString());
-    if (quoted.isEmpty())
-        throw DbError(DbError::UnknownField, QStringLiteral("There is no table '%1'.").arg(table));
-    const QString list = quoted.join(QStringLiteral(", "));
-    Attached target(db_, targetPath, targetKey);
-    Sqlite::exec(db_, QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM main.%2")
-                          .arg(TargetAlias, Sqlite::quoteIdentifier(table), list));
+    AttachedSource source(db_, sourcePath, sourceKey);
+    Sqlite::exec(db_, QStringLiteral("BEGIN"));
+    try {
+        for (const RowCopy &copy : copies) {
+            if (copy.columns.isEmpty())
+                continue;
+            QStringList from;
+            QStringList to;
+            for (const auto &[sourceColumn, targetColumn] : copy.columns) {
+                from << QStringLiteral("o.") + Sqlite::quoteIdentifier(sourceColumn);
+                to << Sqlite::quoteIdentifier(targetColumn);
+            }
+            const QString table = Sqlite::quoteIdentifier(copy.table);
+            QString sql = QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4.%1 AS o")
+                              .arg(table, to.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")),
+                                   SourceAlias);
+            if (!copy.skipWhenPresent.isEmpty()) {
+                const qsizetype at = std::find_if(copy.columns.cbegin(), copy.columns.cend(),
+                                                  [&](const auto &c) { return c.second == copy.skipWhenPresent; })
+                                     - copy.columns.cbegin();
+                if (at < copy.columns.size())
+                    sql += QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM main.%1 AS n WHERE n.%2 = %3 "
+                                          "COLLATE NOCASE)")
+                               .arg(table, Sqlite::quoteIdentifier(copy.skipWhenPresent), from[at]);
+            }
+            try {
+                Sqlite::exec(db_, sql);
+            } catch (const DbError &e) {
+                throw withoutAlias(e, copy.table);
+            }
+        }
+        Sqlite::exec(db_, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+qint64 DatabaseFile::rowCount(const QString &table) const
+{
+    requireOpen(db_);
+    Sqlite::Statement count(db_, QStringLiteral("SELECT count(*) FROM %1").arg(Sqlite::quoteIdentifier(table)));
+    return count.step() ? count.column(0).toLongLong() : 0;
+}
+
+void DatabaseFile::checkIntegrity() const
+{
+    requireOpen(db_);
+    checkPages(db_, QStringLiteral("main"));
 }

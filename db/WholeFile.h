@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 struct sqlite3;
 
@@ -29,7 +32,7 @@ public:
     DatabaseFile &operator=(const DatabaseFile &) = delete;
 
     // An empty key opens a plain file.
-    void open(const QString &path, const QString &key);
+    void open(const QString &path, const QString &key, bool readOnly = false);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
@@ -42,15 +45,28 @@ public:
     // "Delete from T".
     void execute(const QString &sql);
 
-    // Inserts every row of `table` into the same table of the file at
-    // `targetPath`, matching columns by name. With `keepKeys` the key column
-    // is copied too (so references such as Documents.RecID stay right) and a
-    // key the target already holds fails the whole table; without it the
-    // rows get new keys after the target's own, for lists whose keys nothing
-    // refers to (Categories, FrmFillFldsLbls). Fails, copying nothing, when
-    // the target lacks the table or one of the columns.
-    void copyRowsInto(const QString &table, const QString &targetPath, const QString &targetKey,
-                      bool keepKeys = true);
+    // Rows of one table of another file, and where they go in this one.
+    struct RowCopy
+    {
+        QString table;
+        // Source column, target column; the target's other columns stay Null.
+        QList<std::pair<QString, QString>> columns;
+        // A target column: a source row whose value there is already present
+        // (compared without regard to ASCII case) is not copied again.
+        QString skipWhenPresent;
+    };
+
+    // Copies the rows of each table of the file at `sourcePath`, which is
+    // opened read-only and never written, into this file, all in one
+    // transaction: every table is copied or nothing is.
+    void copyRowsFrom(const QString &sourcePath, const QString &sourceKey,
+                      const QList<RowCopy> &copies);
+
+    // Rows of a table.
+    qint64 rowCount(const QString &table) const;
+    // Reads every page of the file and checks its structure; throws
+    // DbError(Damaged) with the first fault found.
+    void checkIntegrity() const;
 
     sqlite3 *handle() const { return db_; }
 

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -221,6 +222,36 @@ protected:
         }
         return false;
     }
+};
+
+// Samples the progress box every few milliseconds while a working file of
+// some long file work exists: the work must leave the box painted, with its
+// texts, and the only window taking input. Work done on the user-interface
+// thread is never seen at all, since no timer runs during it.
+class WorkWatcher
+{
+public:
+    WorkWatcher(Form2 &progress, QString workingFile) : workingFile_(std::move(workingFile))
+    {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this, &progress] {
+            if (!QFileInfo::exists(workingFile_))
+                return;
+            ++samples_;
+            if (!progress.isVisible() || QApplication::activeModalWidget() != &progress
+                || progress.label1().isEmpty())
+                ++boxDown_;
+        });
+        timer_.start();
+    }
+    int samples() const { return samples_; }
+    int samplesWithoutTheBox() const { return boxDown_; }
+
+private:
+    QString workingFile_;
+    QTimer timer_;
+    int samples_ = 0;
+    int boxDown_ = 0;
 };
 
 // Calls answer(widget) once a modal widget of type W is the active modal

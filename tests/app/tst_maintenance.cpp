@@ -4,7 +4,9 @@
 #include "StartupFixture.h"
 #include "TestMain.h"
 
+#include "app/DurableFile.h"
 #include "app/StartupPassword.h"
+#include "records/RecordCommands.h"
 #include "app/Form3.h"
 #include "ui/MainContext.h"
 
@@ -141,7 +143,10 @@ private slots:
         QCOMPARE(dialogs->questions().size(), 1);
         const auto &asked = dialogs->questions()[0];
         QCOMPARE(asked.kind, ScriptedDialogs::Kind::SaveFile);
-        QCOMPARE(QFileInfo(asked.defaultText).fileName(), QString("Larkspen.mdb"));
+        // A dated name in the documents folder, never the database itself.
+        QCOMPARE(asked.defaultText, Maintenance::proposedBackup());
+        QCOMPARE(QFileInfo(asked.defaultText).fileName(), QString("Larkspen backup 2026-12-12.mdb"));
+        QVERIFY(!DurableFile::sameFile(asked.defaultText, database(tmp)));
         QVERIFY(asked.filter.contains("DataBase (*.mdb)"));
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("Backup DataBase | Backup DataBase | Please Wait ..."));
@@ -440,18 +445,148 @@ private slots:
         QVERIFY(QFile::exists(database(tmp)));
     }
 
-    void exitMenuSkipsCleanup()
+    // Exit leaves the way the close box does: the same clean-up and question.
+    void exitMenuRunsTheCleanup()
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
         auto module = startOn(tmp);
         Form1 *w = module->mainWindow();
         writeFile(tmp.file("00000letter.txt"), "retrieved");
+        writeFile(tmp.file("00000held.txt"), "held open");
+        QFile held(tmp.file("00000held.txt"));
+        QVERIFY(held.open(QIODevice::ReadOnly));
+
+        dialogs->answerButton(QMessageBox::Cancel);
+        w->mExit->trigger();
+        QCOMPARE(dialogs->questions().size(), 1);
+        QCOMPARE(dialogs->questions()[0].title, QString("LarkspenVorel Documents Security"));
+        QVERIFY(!module->hasEnded());
+        QVERIFY(w->isVisible());
+        QVERIFY(!QFile::exists(tmp.file("00000letter.txt")));
+
+        dialogs->answerButton(QMessageBox::Ok);
         w->mExit->trigger();
         QVERIFY(module->hasEnded());
         QVERIFY(!w->isVisible());
-        QVERIFY(dialogs->questions().isEmpty());
-        QVERIFY(QFile::exists(tmp.file("00000letter.txt")));
+        QVERIFY(QFile::exists(tmp.file("00000held.txt")));
+    }
+
+    // Backup, compaction and refresh bring the window back where it was.
+    void reloadKeepsTheWindowsPlace_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("maximised");
+        for (const char *command : {"compact", "backup", "refresh"}) {
+            QTest::addRow("%s", command) << command << false;
+            QTest::addRow("%s, maximised", command) << command << true;
+        }
+    }
+
+    void reloadKeepsTheWindowsPlace()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, maximised);
+        TempAppFolder tmp, elsewhere;
+        createDatabase(database(tmp));
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        w->setGeometry(QRect(37, 53, 910, 690));
+        const QRect normal = w->geometry();
+        if (maximised)
+            w->showMaximized();
+        mark(w);
+        if (command == "compact") {
+            w->mCompactDB->trigger();
+        } else if (command == "backup") {
+            dialogs->answerText(elsewhere.file("copy.mdb"));
+            w->mBackupDataBase->trigger();
+        } else {
+            w->commands().toolbarClick(RecordCommands::Refresh);
+        }
+        Form1 *reloaded = module->mainWindow();
+        QVERIFY(reloaded && !isMarked(reloaded));
+        QVERIFY(reloaded->isVisible());
+        QCOMPARE(reloaded->isMaximized(), maximised);
+        // A maximised window's own size is the screen's business.
+        if (!maximised)
+            QCOMPARE(reloaded->geometry(), normal);
+        QCOMPARE(reloaded->normalGeometry(), normal);
+    }
+
+    // The progress box stays painted and modal while the file work runs.
+    void longWorkKeepsTheProgressBoxUp_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("compact") << "compact";
+        QTest::newRow("backup") << "backup";
+    }
+
+    void longWorkKeepsTheProgressBoxUp()
+    {
+        QFETCH(QString, command);
+        TempAppFolder tmp, elsewhere;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                               "VALUES (1, 'big.bin', 40000000, randomblob(40000000))");
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        const QString target = elsewhere.file("copy.mdb");
+        WorkWatcher watcher(module->progressBox(),
+                            command == "compact"
+                                ? tmp.file("LarkspenC.mdb.partial")
+                                : QString("%1.%2.partial").arg(target).arg(QCoreApplication::applicationPid()));
+        if (command == "compact") {
+            w->mCompactDB->trigger();
+        } else {
+            dialogs->answerText(target);
+            w->mBackupDataBase->trigger();
+        }
+        QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
+        QVERIFY(watcher.samples() > 0);
+        QCOMPARE(watcher.samplesWithoutTheBox(), 0);
+        QVERIFY(module->mainWindow()->isVisible());
+    }
+
+    // Same file by identity: its own path, or a link to it elsewhere.
+    void backupOverTheDatabaseIsRefused_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("the database's own path") << false;
+        QTest::newRow("a link to it") << true;
+    }
+
+    void backupOverTheDatabaseIsRefused()
+    {
+        QFETCH(bool, throughLink);
+        TempAppFolder tmp, elsewhere;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('precious')");
+        QString chosen = database(tmp);
+        if (throughLink) {
+            chosen = elsewhere.file("Larkspen.mdb");
+            QVERIFY(QFile::link(database(tmp), chosen));
+        }
+        auto module = startOn(tmp);
+        Form1 *w = module->mainWindow();
+        mark(w);
+        w->context().cn.close();
+        const QByteArray before = readAll(database(tmp));
+        w->context().cn.open(database(tmp), key());
+        dialogs->answerText(chosen);
+        w->mBackupDataBase->trigger();
+
+        QCOMPARE(dialogs->messageTexts().size(), 1);
+        QCOMPARE(dialogs->messageTexts()[0],
+                 QString("'%1' is the DataBase itself: a backup cannot be written over it. Choose "
+                         "another file.").arg(QDir::toNativeSeparators(chosen)));
+        QCOMPARE(dialogs->questions().last().icon, QMessageBox::Warning);
+        // Nothing happened: the same window, the same file.
+        QCOMPARE(module->mainWindow(), w);
+        QVERIFY(isMarked(module->mainWindow()));
+        QVERIFY(w->context().cn.isOpen());
+        w->context().cn.close();
+        QCOMPARE(readAll(database(tmp)), before);
     }
 
     void menusAsDesigned()

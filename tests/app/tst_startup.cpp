@@ -11,6 +11,7 @@
 #include "db/DbError.h"
 #include "ui/MainContext.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -119,20 +120,132 @@ private slots:
         QCOMPARE(countRows(database(tmp), "Notes"), 1);
     }
 
-    void unreadableDatabaseIsNeverOverwritten()
+    // Files the program cannot use: one message naming the file and the
+    // cause, then the end. Those found before the load are never written.
+    void unusableDatabaseEndsTheProgram_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("foundBeforeLoad");
+        const QString foreign = "it is not a database of this program, or the database key in the "
+                                "settings does not match";
+        const QString damaged = "the file is damaged";
+        QTest::newRow("another key") << "another key" << foreign << true;
+        QTest::newRow("plain database") << "plain database" << foreign << true;
+        QTest::newRow("text file") << "text file" << foreign << true;
+        QTest::newRow("empty file") << "empty file" << foreign << true;
+        QTest::newRow("folder") << "folder" << "it is a folder, not a database file" << true;
+        QTest::newRow("first page damaged") << "first page damaged" << damaged << true;
+        QTest::newRow("truncated") << "truncated" << damaged << true;
+        QTest::newRow("records damaged") << "records damaged" << damaged << false;
+    }
+
+    void unusableDatabaseEndsTheProgram()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        QFETCH(bool, foundBeforeLoad);
         TempAppFolder tmp;
-        const QByteArray garbage("This is not a database at all, and it stays as it is.");
-        writeFile(database(tmp), garbage);
+        const QString path = database(tmp);
+        const auto withRecords = [&] {
+            createDatabase(path);
+            execute(path, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                          "INSERT INTO Notes (Description) SELECT printf('%0200d', x) FROM n");
+        };
+        const auto overwrite = [&](qint64 offset) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(offset);
+            f.write(QByteArray(32, 'X'));
+        };
+        if (kind == "another key") {
+            Schema::createEmptyDatabase(path, "another key");
+        } else if (kind == "plain database") {
+            Schema::createEmptyDatabase(path, QString());
+        } else if (kind == "text file") {
+            writeFile(path, "This is not a database at all, and it stays as it is.");
+        } else if (kind == "empty file") {
+            writeFile(path, QByteArray());
+        } else if (kind == "folder") {
+            QVERIFY(QDir(tmp.path()).mkdir("Larkspen.mdb"));
+        } else if (kind == "first page damaged") {
+            withRecords();
+            overwrite(200);
+        } else if (kind == "truncated") {
+            withRecords();
+            QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
+        } else if (kind == "records damaged") {
+            withRecords();
+            overwrite(QFileInfo(path).size() - 2000);
+        }
+        const QByteArray before = readAll(path);
+
         ModalAnswer<Form5> welcome([](Form5 *box) { box->Command1->click(); });
         Module1 module(tmp.path());
         module.start();
+
         QCOMPARE(welcome.count(), 0);
-        // The load reports its failures and goes on to the end.
-        QVERIFY(!dialogs->messageTexts().isEmpty());
-        QVERIFY(module.mainWindow());
+        const QStringList texts = dialogs->messageTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(QString("Cannot open the DataBase '%1': %2.")
+                                         .arg(QDir::toNativeSeparators(path), cause)),
+                 qPrintable(texts[0]));
+        QCOMPARE(texts[0].contains("The file has not been changed."), foundBeforeLoad);
+        QCOMPARE(dialogs->questions()[0].icon, QMessageBox::Critical);
+        QVERIFY(module.hasEnded());
+        QCOMPARE(module.exitCode(), 1);
+        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
+        if (foundBeforeLoad) {
+            QVERIFY(!module.mainWindow());
+            QCOMPARE(readAll(path), before);
+        }
+        QCOMPARE(QFileInfo(path).isDir(), kind == "folder");
+        QStringList left = files(tmp.path());
+        left.removeAll("Larkspen.ini");
+        QCOMPARE(left, kind == "folder" ? QStringList() : QStringList{"Larkspen.mdb"});
+    }
+
+    // No Options row means no start-up password: the window shows, and the
+    // row is written for next time.
+    void databaseWithoutOptionsRowOpens()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        execute(database(tmp), "DELETE FROM Options");
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept')");
+        Module1 module(tmp.path());
+        module.start();
+        QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(module.mainWindow()->isVisible());
-        QCOMPARE(readAll(database(tmp)), garbage);
+        QVERIFY(!module.mainWindow()->passwordPrompt());
+        QCOMPARE(module.mainWindow()->context().rs->recordCount(), 1);
+        module.mainWindow()->context().cn.close();
+        QCOMPARE(countRows(database(tmp), "Options"), 1);
+        QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
+        QVERIFY(option(database(tmp), 2).isNull());
+    }
+
+    // What an earlier run left behind when it ended without its clean-up:
+    // retrieved documents and working files no process holds are removed.
+    void leftoversOfAnEarlierRunAreRemoved()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        const QStringList leftovers = {"00000letter.txt", "00000photo.jpg", "LarkspenVorelHelp.htm",
+                                       "kjobmrh.yop", "psnk485.crv", "psnk485.crv-journal",
+                                       "LarkspenC.mdb.partial"};
+        for (const QString &name : leftovers)
+            writeFile(tmp.file(name), "left over");
+        writeFile(tmp.file("00000held.txt"), "open in an editor");
+        writeFile(tmp.file("notes.txt"), "the user's own");
+        QFile held(tmp.file("00000held.txt"));
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        Module1 module(tmp.path());
+        module.start();
+        QVERIFY(module.mainWindow()->isVisible());
+        QStringList left = files(tmp.path());
+        left.removeAll("Larkspen.ini");
+        QCOMPARE(left, (QStringList{"00000held.txt", "Larkspen.mdb", "notes.txt"}));
     }
 
     void leftoverCompactionCopyIsRemoved()

@@ -6,6 +6,12 @@
 #include "app/Version.h"
 #include "ui/MainContext.h"
 
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace StartupFixture;
 
 namespace {
@@ -26,6 +32,7 @@ class TestUpgrade : public QObject
     std::unique_ptr<Seams> seams;
     ScriptedDialogs *dialogs = nullptr;
     int defaultCategories = 0;
+    int defaultLabels = 0;
 
     // An older database: stamp 2009.1, the link column still named
     // FileLink, two notes, a document of the second, one own category.
@@ -55,6 +62,9 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         defaultCategories = countRows(database(tmp), "Categories");
+        defaultLabels = countRows(database(tmp), "FrmFillFldsLbls");
+        // A file-size limit makes writes fail instead of ending the test.
+        std::signal(SIGXFSZ, SIG_IGN);
     }
     void init()
     {
@@ -142,10 +152,13 @@ private slots:
         QCOMPARE(docs.value("Name").toString(), QString("a.txt"));
         QCOMPARE(docs.value("Data").toByteArray(), QByteArray("abc"));
         cn.close();
-        QCOMPARE(countRows(database(tmp), "Categories"), 2 * defaultCategories + 1);
+        // The old category joins the defaults; defaults the old file also
+        // had are not added twice.
+        QCOMPARE(countRows(database(tmp), "Categories"), defaultCategories + 1);
+        QCOMPARE(countRows(database(tmp), "FrmFillFldsLbls"), defaultLabels);
 
-        // The kept copy is the old file with the new stamp.
-        QCOMPARE(option(tmp.file("LarkspenWas.mdb"), 1).toString(), Version::versionStamp());
+        // The kept copy is the old file as it was.
+        QCOMPARE(option(tmp.file("LarkspenWas.mdb"), 1).toString(), QString("2009.1"));
         DatabaseFile was;
         was.open(tmp.file("LarkspenWas.mdb"), key());
         QVERIFY(was.columns("Notes").contains("FileLink"));
@@ -160,20 +173,154 @@ private slots:
         QCOMPARE(again.mainWindow()->context().rs->recordCount(), 2);
     }
 
-    void tableTheNewDatabaseLacksIsReportedOthersCopied()
+    // Old columns and tables the new database has no place for stay in
+    // the kept copy; every row is still copied with what fits.
+    void oldDataWithoutAPlaceIsReportedRowsKept()
     {
         TempAppFolder tmp;
         createOlderDatabase(database(tmp));
+        execute(database(tmp), "ALTER TABLE Notes ADD COLUMN Mood TEXT");
+        execute(database(tmp), "UPDATE Notes SET Mood = 'fine'");
         execute(database(tmp), "CREATE TABLE Gone (ID INTEGER PRIMARY KEY, Stuff TEXT)");
-        execute(database(tmp), "INSERT INTO Gone (Stuff) VALUES ('lost')");
+        execute(database(tmp), "INSERT INTO Gone (Stuff) VALUES ('kept aside')");
         Module1 module(tmp.path());
         module.start();
         const QStringList texts = dialogs->messageTexts();
         QCOMPARE(texts.size(), 3);
         QCOMPARE(texts.first(), QString(question));
+        QCOMPARE(texts[1], QString("This version has no place for the following old data, so it was "
+                                   "not copied; it stays in 'LarkspenWas.mdb':\r\nNotes.Mood\r\ntable Gone"));
         QCOMPARE(texts.last(), QString(updated));
         QVERIFY(module.mainWindow()->isVisible());
         QCOMPARE(module.mainWindow()->context().rs->recordCount(), 2);
+        module.mainWindow()->context().cn.close();
+        DatabaseFile was;
+        was.open(tmp.file("LarkspenWas.mdb"), key());
+        QCOMPARE(was.rowCount("Gone"), 1);
+    }
+
+    // Options is read by position: other names still give one row.
+    void optionsWithOtherNamesLeaveOneRow()
+    {
+        TempAppFolder tmp;
+        createOlderDatabase(database(tmp));
+        execute(database(tmp), "DROP TABLE Options; CREATE TABLE Options (Nr INTEGER PRIMARY KEY, Stamp TEXT, "
+                               "Secret TEXT); INSERT INTO Options VALUES (1, '2008.2', NULL)");
+        Module1 module(tmp.path());
+        module.start();
+        QCOMPARE(dialogs->messageTexts().last(), QString(updated));
+        QVERIFY(module.mainWindow()->isVisible());
+        module.mainWindow()->context().cn.close();
+        QCOMPARE(countRows(database(tmp), "Options"), 1);
+        QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
+        QVERIFY(option(database(tmp), 2).isNull());
+    }
+
+    // The file work runs off the user-interface thread: the progress box
+    // stays up and painted.
+    void progressBoxStaysUpDuringTheWork()
+    {
+        TempAppFolder tmp;
+        createOlderDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                               "VALUES (1, 'big.bin', 20000000, randomblob(20000000))");
+        Module1 module(tmp.path());
+        WorkWatcher watcher(module.progressBox(), tmp.file("psnk485.crv"));
+        module.start();
+        QCOMPARE(dialogs->messageTexts().last(), QString(updated));
+        QVERIFY(watcher.samples() > 0);
+        QCOMPARE(watcher.samplesWithoutTheBox(), 0);
+    }
+
+    // A disk that fills up: the database and an earlier kept copy stay as
+    // they were, the user learns which step failed, and the next start
+    // asks again. A file-size limit stands in for the full disk, so this
+    // runs wherever the tests run.
+    void fullDiskChangesNothing()
+    {
+        TempAppFolder tmp;
+        createOlderDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                               "VALUES (1, 'big.bin', 3000000, randomblob(3000000))");
+        setOption(database(tmp), 9, QString(probe));
+        writeFile(tmp.file("LarkspenWas.mdb"), "a copy kept by an earlier upgrade");
+        const QStringList before = dump(database(tmp));
+
+        rlimit original;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
+        rlimit limited = original;
+        limited.rlim_cur = rlim_t(QFileInfo(database(tmp)).size() / 2);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        {
+            Module1 module(tmp.path());
+            module.start();
+            setrlimit(RLIMIT_FSIZE, &original);
+            expectNothingChanged(module, tmp, before, "Copying the DataBase to 'LarkspenWas.mdb' failed: File too large.");
+        }
+        QCOMPARE(readAll(tmp.file("LarkspenWas.mdb")), QByteArray("a copy kept by an earlier upgrade"));
+
+        // With room again, the next start asks again and updates.
+        dialogs->clear();
+        Module1 again(tmp.path());
+        again.start();
+        QCOMPARE(dialogs->messageTexts(), QStringList({question, updated}));
+        QCOMPARE(again.mainWindow()->context().rs->recordCount(), 2);
+    }
+
+    // A real full disk, where the kept copy fits and the new file does
+    // not; needs a small file system of its own.
+    void fullFileSystemChangesNothing()
+    {
+        TempAppFolder tmp;
+        const QString folder = tmp.file("small");
+        QVERIFY(QDir().mkpath(folder));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8m", "tmpfs", folder}) != 0)
+            QSKIP("Mounting a small file system is not permitted here; the file-size limit case covers a full disk.");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+        const QString path = folder + "/Larkspen.mdb";
+        createOlderDatabase(path);
+        execute(path, "INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                      "VALUES (1, 'big.bin', 3000000, randomblob(3000000))");
+        setOption(path, 9, QString(probe));
+        const QStringList before = dump(path);
+        Module1 module(folder);
+        module.start();
+        const QString text = dialogs->messageTexts().value(1);
+        QVERIFY2(text.contains(" failed: ") && !text.contains("Copying the DataBase to"), qPrintable(text));
+        QVERIFY2(text.contains("full") || text.contains("No space left"), qPrintable(text));
+        expectNothingChanged(module, folder, before, QString());
+        QVERIFY(!QFile::exists(folder + "/LarkspenWas.mdb"));
+    }
+
+private:
+    void expectNothingChanged(Module1 &module, const TempAppFolder &tmp, const QStringList &before,
+                              const QString &failure)
+    {
+        expectNothingChanged(module, tmp.path(), before, failure);
+    }
+
+    void expectNothingChanged(Module1 &module, const QString &folder, const QStringList &before,
+                              const QString &failure)
+    {
+        const QStringList texts = dialogs->messageTexts();
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], QString(question));
+        QVERIFY2(texts[1].startsWith("The DataBase could not be updated. "), qPrintable(texts[1]));
+        if (!failure.isEmpty())
+            QVERIFY2(texts[1].contains(failure), qPrintable(texts[1]));
+        QVERIFY(texts[1].contains("Nothing was changed: 'Larkspen.mdb' is as it was."));
+        for (const char *internal : {"kjobmrh", "psnk485", "larkspen_other"})
+            QVERIFY2(!texts[1].contains(internal), qPrintable(texts[1]));
+        QCOMPARE(dialogs->questions()[1].icon, QMessageBox::Critical);
+        QVERIFY(module.hasEnded());
+        QVERIFY(!module.progressBox().isVisible());
+        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
+        QStringList left = files(folder);
+        left.removeAll("Larkspen.ini");
+        left.removeAll("LarkspenWas.mdb");
+        QCOMPARE(left, QStringList{"Larkspen.mdb"});
+        QCOMPARE(dump(folder + "/Larkspen.mdb"), before);
+        QCOMPARE(option(folder + "/Larkspen.mdb", 1).toString(), QString("2009.1"));
     }
 };
 

@@ -14,10 +14,16 @@
 #include "ui/TextBox.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +136,58 @@ private slots:
                                             "Large DataBase."));
             QCOMPARE(app.dialogs.questions().last().title, QString("Caution"));
         }
+    }
+
+    // A decrypted copy is the owner's alone whatever the umask says.
+    void retrievedDocumentIsOwnerOnly()
+    {
+        AppFixture app(twoRecords);
+        app.start();
+        QTemporaryDir source;
+        add(app, writeFile(source.filePath(QStringLiteral("secret.txt")), 100));
+        const mode_t before = ::umask(0);
+        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        ::umask(before);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(app.folder.file(QStringLiteral("00000secret.txt"))).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+
+    void tooLargeIsRefusedAtOnce()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        AppFixture app(twoRecords);
+        app.start();
+        const qint64 largest = app.ctx().cn.maxLongBinarySize();
+        QCOMPARE(largest, qint64(999000000));
+        QTemporaryDir source;
+        add(app, writeFile(source.filePath(QStringLiteral("huge.iso")), largest + 1, false));
+        // One message that gives the largest size; no caution, nothing stored.
+        QCOMPARE(app.dialogs.messageTexts(),
+                 QStringList{"The Document was not stored: it is 999,000,001 bytes long, and the "
+                             "largest Document that can be stored is 999,000,000 bytes."});
+        QCOMPARE(listCount(app.ctx()), 0);
+    }
+
+    void nameThatIsNotUtf8IsStored()
+    {
+        AppFixture app(twoRecords);
+        app.start();
+        QTemporaryDir source;
+        const QByteArray native = QFile::encodeName(source.path()) + "/caf\xe9.txt";
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "menu", 4), ssize_t(4));
+        ::close(fd);
+        // The dialog hands back the name as the desktop decodes it.
+        const QString shown = QFile::decodeName(native);
+        QVERIFY(!QFile::exists(shown));
+        add(app, shown);
+        QVERIFY2(app.dialogs.messageTexts().isEmpty(), qPrintable(app.dialogs.messageTexts().join('\n')));
+        QCOMPARE(listCount(app.ctx()), 1);
+        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        const QString retrieved = app.folder.file(QStringLiteral("00000") + QFileInfo(shown).fileName());
+        QCOMPARE(contents(retrieved), QByteArray("menu"));
     }
 
     void sizeIsShownInWholeKilobytes_data()

@@ -211,18 +211,39 @@ private slots:
                 if (table != QLatin1String("Categories") && table != QLatin1String("FrmFillFldsLbls"))
                     fresh.execute(QStringLiteral("Delete * from ") + table);
         }
-        for (const QString &table : {QStringLiteral("Notes"), QStringLiteral("Documents"), QStringLiteral("Options")})
-            old.copyRowsInto(table, newPath, DbFixture::key());
-        // Keys the template already holds: refused whole, or given new keys.
-        QCOMPARE(expectDbError([&] { old.copyRowsInto(QStringLiteral("Categories"), newPath, DbFixture::key()); })
-                     .number(),
-                 SQLITE_CONSTRAINT);
-        old.copyRowsInto(QStringLiteral("Categories"), newPath, DbFixture::key(), false);
-        // A table the new file lacks fails and copies nothing.
-        QVERIFY(!expectDbError([&] { old.copyRowsInto(QStringLiteral("Extra"), newPath, DbFixture::key()); })
-                     .description()
-                     .isEmpty());
         old.close();
+        const auto bytes = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray oldBytes = bytes(oldPath);
+        const auto same = [](const QStringList &names) {
+            QList<std::pair<QString, QString>> pairs;
+            for (const QString &name : names)
+                pairs.append({name, name});
+            return pairs;
+        };
+        const DatabaseFile::RowCopy notes{QStringLiteral("Notes"), same({"Category", "Link", "ID", "Description"}), {}};
+        const DatabaseFile::RowCopy documents{QStringLiteral("Documents"), same({"ID", "RecID", "Name"}), {}};
+        const DatabaseFile::RowCopy options{QStringLiteral("Options"), same({"ID", "versionStamp"}), {}};
+        // The list's old rows get new keys; a name already present is not added again.
+        const DatabaseFile::RowCopy categories{QStringLiteral("Categories"), same({"Description"}),
+                                               QStringLiteral("Description")};
+        DatabaseFile fresh;
+        fresh.open(newPath, DbFixture::key());
+        // A table the new file lacks fails the whole copy: nothing arrives.
+        const DbError missing = expectDbError([&] {
+            fresh.copyRowsFrom(oldPath, DbFixture::key(),
+                               {notes, DatabaseFile::RowCopy{QStringLiteral("Extra"), same({"A"}), {}}});
+        });
+        QVERIFY(missing.description().startsWith(QStringLiteral("Table Extra: ")));
+        QVERIFY2(!missing.description().contains(QStringLiteral("larkspen_other")), qPrintable(missing.description()));
+        QCOMPARE(fresh.rowCount(QStringLiteral("Notes")), 0);
+        fresh.copyRowsFrom(oldPath, DbFixture::key(), {notes, documents, options, categories});
+        fresh.checkIntegrity();
+        fresh.close();
+        // The source is only read.
+        QCOMPARE(bytes(oldPath), oldBytes);
 
         Connection cn;
         cn.open(newPath, DbFixture::key());
@@ -236,9 +257,10 @@ private slots:
         rs.open(QStringLiteral("Select * from Documents"), cn);
         QCOMPARE(rs.value(QStringLiteral("RecID")).toInt(), 12);
         rs.open(QStringLiteral("Select * from Categories"), cn);
-        const int defaults = rs.recordCount() / 2; // the template's and the old file's, alike
+        const int defaults = rs.recordCount() - 1; // the template's, then the old file's own
         rs.find(QStringLiteral("Description = 'Mine'"));
-        QCOMPARE(rs.absolutePosition(), 2 * defaults + 1);
+        QCOMPARE(rs.absolutePosition(), defaults + 1);
+        QVERIFY(rs.value(QStringLiteral("ID")).toInt() > defaults);
         rs.open(QStringLiteral("Select * from Options"), cn);
         QCOMPARE(rs.recordCount(), 1); // copied over the emptied template
     }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// File operations that a crash or a full disk cannot turn into a lost file:
+// copies are complete and on disk before anything uses them, and a rename
+// that replaces a file is on disk when it returns.
+namespace DurableFile {
+
+// A failed operation; what() is the system's own description of the cause
+// ("No space left on device"), without the file names.
+class Failure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Copies source to target, which must not exist yet. The copy is created
+// owner-only and synced to disk; on failure nothing of it is left.
+void copy(const QString &source, const QString &target);
+
+// Moves from over to in one step (a crash leaves one or the other), then
+// syncs the folder so the new name survives a crash too.
+void replace(const QString &from, const QString &to);
+
+// Whether two paths name the same file (through links too).
+bool sameFile(const QString &a, const QString &b);
+
+} // namespace DurableFile
