@@ -55,6 +55,13 @@ inline void execute(const QString &path, const QString &sql)
     cn.close();
 }
 
+// Stores a document of `size` random bytes with record 1.
+inline void storeDocument(const QString &path, int size)
+{
+    execute(path, QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                                 "VALUES (1, 'big.bin', %1, randomblob(%1))").arg(size));
+}
+
 // Writes one value into the first Options row, by position.
 inline void setOption(const QString &path, int position, const QVariant &value)
 {

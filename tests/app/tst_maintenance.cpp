@@ -527,8 +527,7 @@ private slots:
         QFETCH(QString, command);
         TempAppFolder tmp, elsewhere;
         createDatabase(database(tmp));
-        execute(database(tmp), "INSERT INTO Documents (RecID, Name, DocSize, Data) "
-                               "VALUES (1, 'big.bin', 40000000, randomblob(40000000))");
+        storeDocument(database(tmp), 40000000);
         auto module = startOn(tmp);
         Form1 *w = module->mainWindow();
         const QString target = elsewhere.file("copy.mdb");

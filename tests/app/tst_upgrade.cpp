@@ -222,8 +222,7 @@ private slots:
     {
         TempAppFolder tmp;
         createOlderDatabase(database(tmp));
-        execute(database(tmp), "INSERT INTO Documents (RecID, Name, DocSize, Data) "
-                               "VALUES (1, 'big.bin', 20000000, randomblob(20000000))");
+        storeDocument(database(tmp), 20000000);
         Module1 module(tmp.path());
         WorkWatcher watcher(module.progressBox(), tmp.file("psnk485.crv"));
         module.start();
@@ -240,8 +239,7 @@ private slots:
     {
         TempAppFolder tmp;
         createOlderDatabase(database(tmp));
-        execute(database(tmp), "INSERT INTO Documents (RecID, Name, DocSize, Data) "
-                               "VALUES (1, 'big.bin', 3000000, randomblob(3000000))");
+        storeDocument(database(tmp), 3000000);
         setOption(database(tmp), 9, QString(probe));
         writeFile(tmp.file("LarkspenWas.mdb"), "a copy kept by an earlier upgrade");
         const QStringList before = dump(database(tmp));
@@ -279,8 +277,7 @@ private slots:
         const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
         const QString path = folder + "/Larkspen.mdb";
         createOlderDatabase(path);
-        execute(path, "INSERT INTO Documents (RecID, Name, DocSize, Data) "
-                      "VALUES (1, 'big.bin', 3000000, randomblob(3000000))");
+        storeDocument(path, 3000000);
         setOption(path, 9, QString(probe));
         const QStringList before = dump(path);
         Module1 module(folder);
