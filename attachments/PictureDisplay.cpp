@@ -165,12 +165,18 @@ void PictureDisplay::pAdjustPic()
     label->hide();
 
     const QSize natural = natural_.isValid() ? natural_ : label->sizeHint();
-    const MainContext::FitBox &fit = ctx_.picFitBox;
-    const QWidget *panel = ctx_.DataGrid1 ? static_cast<QWidget *>(ctx_.DataGrid1)
-                                          : ctx_.PicturePicture;
+    MainContext::FitBox fit = ctx_.picFitBox;
+    if (fit.width <= 0 || fit.height <= 0) {
+        // Not painted yet (the load fits the first record before the window
+        // shows): the box the painter will store.
+        fit.width = Twips::fromPixels(ctx_.PicturePicture->width()) - 2 * fit.margin;
+        fit.height = Twips::fromPixels(ctx_.PicturePicture->height()) - 2 * fit.margin;
+    }
+    const QWidget *grid = ctx_.DataGrid1 ? static_cast<QWidget *>(ctx_.DataGrid1)
+                                         : ctx_.PicturePicture;
     const PictureFit::Placement place = PictureFit::place(
         QSizeF(Twips::fromPixels(natural.width()), Twips::fromPixels(natural.height())),
-        {fit.margin, fit.width, fit.height}, Twips::fromPixels(panel->width()));
+        {fit.margin, fit.width, fit.height}, Twips::fromPixels(grid->width()));
     stretch_ = place.stretch;
     label->setScaledContents(stretch_);
     const QRectF r = place.rect;
