@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -57,7 +58,22 @@ void PictureDisplay::rowChanged()
     decoded_ = QSize();
     ctx_.ImageScratchBoard->clear();
     if (ctx_.ImageScratchBoard->isVisible())
-        showPicture();
+        scheduleShow();
+}
+
+void PictureDisplay::scheduleShow()
+{
+    // The control's place usually changes again in the same handler (a row
+    // is read, then fitted): decoding once it has settled means decoding
+    // once, at the size it is shown.
+    if (showPending_)
+        return;
+    showPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        showPending_ = false;
+        if (ctx_.ImageScratchBoard->isVisible())
+            showPicture();
+    });
 }
 
 void PictureDisplay::reload()
@@ -191,6 +207,6 @@ bool PictureDisplay::eventFilter(QObject *watched, QEvent *event)
     if (watched == ctx_.ImageScratchBoard
         && (event->type() == QEvent::Show
             || (event->type() == QEvent::Resize && ctx_.ImageScratchBoard->isVisible())))
-        showPicture();
+        scheduleShow();
     return QObject::eventFilter(watched, event);
 }

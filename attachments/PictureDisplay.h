@@ -49,6 +49,7 @@ private:
     void readRow();
     // Decodes the picture at the size the control shows it, when on show.
     void showPicture();
+    void scheduleShow();
 
     MainContext &ctx_;
     QPointer<Recordset> bound_;
@@ -58,4 +59,5 @@ private:
     QSize natural_;
     QSize decoded_;
     bool stretch_ = false;
+    bool showPending_ = false;
 };

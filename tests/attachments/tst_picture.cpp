@@ -91,8 +91,10 @@ void click(AppFixture &app, Picture::Action action)
     app.window().picturePanel().ImagePicEdit[size_t(action)]->click();
 }
 
+// What the control shows once it has decoded the picture.
 QImage shownImage(MainContext &ctx)
 {
+    QCoreApplication::processEvents();
     return ctx.ImageScratchBoard->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -292,8 +294,8 @@ private slots:
         PictureDisplay &display = app.window().pictureDisplay();
         QCOMPARE(display.naturalSize(), QSize(4000, 3000));
         QVERIFY(ctx.ImageScratchBoard->isVisible());
+        QTRY_VERIFY(display.decodedSize().isValid());
         const QSize decoded = display.decodedSize();
-        QVERIFY(decoded.isValid());
         QVERIFY(decoded.width() <= ctx.ImageScratchBoard->width());
         QVERIFY(decoded.height() <= ctx.ImageScratchBoard->height());
         QCOMPARE(ctx.ImageScratchBoard->pixmap().size(), decoded);
@@ -305,12 +307,12 @@ private slots:
         putPhoto(app, 1, encoded(jpegtest::testPicture(40, 30), "PNG"), QStringLiteral("png"));
         app.start();
         MainContext &ctx = app.ctx();
-        QVERIFY(!ctx.ImageScratchBoard->pixmap().isNull());
+        QVERIFY(!shownImage(ctx).isNull());
         ctx.rs->moveNext();
-        QVERIFY(ctx.ImageScratchBoard->pixmap().isNull());
+        QVERIFY(shownImage(ctx).isNull());
         QVERIFY(!app.window().pictureDisplay().hasPicture());
         ctx.rs->moveFirst();
-        QCOMPARE(ctx.ImageScratchBoard->pixmap().size(), QSize(40, 30));
+        QCOMPARE(shownImage(ctx).size(), QSize(40, 30));
     }
 
     void deleteAsksAndLeavesTypeAndSize()
