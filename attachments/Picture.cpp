@@ -189,26 +189,33 @@ void Picture::store(const QString &path)
         throw Failure{QStringLiteral("The Picture is too large to be stored: %1 is over 2 GB.")
                           .arg(QFileInfo(path).fileName())};
     WaitCursor wait;
-    Recordset &rs = *ctx_.rs;
-    try {
+    commit([&](Recordset &rs) {
         rs.writeBlobFrom(photoColumn(), file, size);
         rs.setValue(QStringLiteral("PhotoType"), path.right(3));
         rs.setValue(QStringLiteral("PhotoSize"), size);
-        rs.update();
-    } catch (const DbError &) {
-        // A picture that did not go in must not be committed by a later update.
-        try {
-            rs.cancelUpdate();
-        } catch (const DbError &) {
-        }
-        throw;
-    }
+    });
     // A new picture is fitted at once, even where the view alone would not
     // refit it (a single record).
     ctx_.ImageScratchBoard->show();
     display_.pAdjustPic();
     if (onShowPictureView)
         onShowPictureView();
+}
+
+void Picture::commit(const std::function<void(Recordset &)> &changes)
+{
+    Recordset &rs = *ctx_.rs;
+    try {
+        changes(rs);
+        rs.update();
+    } catch (const DbError &) {
+        // Changes that did not go in must not be committed by a later update.
+        try {
+            rs.cancelUpdate();
+        } catch (const DbError &) {
+        }
+        throw;
+    }
 }
 
 QString Picture::writeWorkingCopy(const QString &type)
@@ -270,17 +277,7 @@ void Picture::deletePicture()
     if (answer != QMessageBox::Yes)
         return;
     display_.clear();
-    Recordset &rs = *ctx_.rs;
-    try {
-        rs.setValue(photoColumn(), QVariant());
-        rs.update();
-    } catch (const DbError &) {
-        try {
-            rs.cancelUpdate();
-        } catch (const DbError &) {
-        }
-        throw;
-    }
+    commit([&](Recordset &rs) { rs.setValue(photoColumn(), QVariant()); });
     QApplication::processEvents();
 }
 

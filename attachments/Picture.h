@@ -5,7 +5,7 @@
 #include <functional>
 
 class PictureDisplay;
-class QIODevice;
+class Recordset;
 struct MainContext;
 
 // The record's picture: loading one from a file or the clipboard (large
@@ -53,6 +53,9 @@ private:
     QString convert(const QImage &picture);
     // Stores the file's bytes as the current record's picture.
     void store(const QString &path);
+    // Makes the changes to the current row and commits them; on a failure
+    // the row is left as it was.
+    void commit(const std::function<void(Recordset &)> &changes);
     // Copies the stored picture into the working file for its type.
     QString writeWorkingCopy(const QString &type);
     int photoColumn() const;

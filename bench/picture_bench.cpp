@@ -1,6 +1,7 @@
 // Shows a stored 50-megapixel photograph in the picture control, and
 // converts a picture of that size to JPEG as a pasted one would be: time
 // and growth of the peak resident memory of each.
+#include "BenchMemory.h"
 #include "BenchTiming.h"
 
 #include "attachments/JpegPicture.h"
@@ -23,26 +24,6 @@ namespace {
 
 constexpr int photoWidth = 8660;
 constexpr int photoHeight = 5774; // 50.0 megapixels
-
-qint64 statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-// Starts a new peak-memory measurement; returns the resident size now.
-qint64 resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKb("VmRSS:");
-}
 
 QImage photograph()
 {
@@ -112,21 +93,21 @@ int main(int argc, char *argv[])
     PictureDisplay display(ctx);
     panel.show();
 
-    qint64 baseline = resetPeak();
+    qint64 baseline = BenchMemory::resetPeak();
     QElapsedTimer timer;
     timer.start();
     display.bind();
     display.pAdjustPic();
     QApplication::processEvents();
     BenchTiming::print("display 50 MP photo", BenchTiming::ms(timer), "ms");
-    BenchTiming::print("display 50 MP photo: peak memory growth", double(statusKb("VmHWM:") - baseline) / 1024, "MB");
+    BenchTiming::print("display 50 MP photo: peak memory growth", double(BenchMemory::statusKb("VmHWM:") - baseline) / 1024, "MB");
     BenchTiming::print("display 50 MP photo: decoded width", display.decodedSize().width(), "px");
 
     QImage pasted = photograph();
-    baseline = resetPeak();
+    baseline = BenchMemory::resetPeak();
     timer.restart();
     const bool written = JpegPicture::SavePictureAsJpeg(app.file(QStringLiteral("TmpPic.jpg")), pasted, true, 90);
     BenchTiming::print("convert 50 MP picture to JPEG", BenchTiming::ms(timer), "ms");
-    BenchTiming::print("convert 50 MP picture: peak memory growth", double(statusKb("VmHWM:") - baseline) / 1024, "MB");
+    BenchTiming::print("convert 50 MP picture: peak memory growth", double(BenchMemory::statusKb("VmHWM:") - baseline) / 1024, "MB");
     return written && display.decodedSize().isValid() ? 0 : 1;
 }

@@ -22,6 +22,17 @@ struct Selection
     int length = 0;
 };
 
+// Puts the text into box 6 or 13, selects part of it, and presses its Go.
+TextBox *go(AppFixture &app, int index, const QString &text, Selection selected)
+{
+    TextBox *box = app.ctx().TextField[size_t(index)];
+    box->setText(text);
+    if (selected.length > 0)
+        box->select(selected.start, selected.length);
+    app.window().links().ImageGo[size_t(index)]->click();
+    return box;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Selection)
@@ -51,11 +62,7 @@ private slots:
         QFETCH(QString, opened);
         AppFixture app(oneRecord);
         app.start();
-        TextBox *link = app.ctx().TextField[6];
-        link->setText(text);
-        if (selected.length > 0)
-            link->select(selected.start, selected.length);
-        app.window().links().ImageGo[Links::LinkBox]->click();
+        TextBox *link = go(app, Links::LinkBox, text, selected);
         QCOMPARE(app.shell.opened().size(), 1);
         QCOMPARE(app.shell.opened().first().target, opened);
         QVERIFY(app.shell.opened().first().maximised);
@@ -129,11 +136,7 @@ private slots:
         QFETCH(QStringList, messages);
         AppFixture app(oneRecord);
         app.start();
-        TextBox *email = app.ctx().TextField[13];
-        email->setText(text);
-        if (selected.length > 0)
-            email->select(selected.start, selected.length);
-        app.window().links().ImageGo[Links::EmailBox]->click();
+        TextBox *email = go(app, Links::EmailBox, text, selected);
         QCOMPARE(app.dialogs.messageTexts(), messages);
         QCOMPARE(app.shell.opened().size(), opened.isEmpty() ? 0 : 1);
         if (!opened.isEmpty()) {

@@ -86,6 +86,16 @@ void putPhoto(AppFixture &app, int id, const QByteArray &bytes, const QString &t
     rs.update();
 }
 
+// Gives record `id` a small PNG picture stored as `type`, then starts the
+// program; returns the picture's bytes.
+QByteArray startWithPicture(AppFixture &app, int id, const QString &type)
+{
+    const QByteArray picture = encoded(jpegtest::testPicture(40, 30), "PNG");
+    putPhoto(app, id, picture, type);
+    app.start();
+    return picture;
+}
+
 void click(AppFixture &app, Picture::Action action)
 {
     app.window().picturePanel().ImagePicEdit[size_t(action)]->click();
@@ -176,9 +186,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         AppFixture app(twoRecords);
-        const QByteArray before = encoded(jpegtest::testPicture(40, 30), "PNG");
-        putPhoto(app, 1, before, QStringLiteral("png"));
-        app.start();
+        const QByteArray before = startWithPicture(app, 1, QStringLiteral("png"));
         QTemporaryDir source;
         QFile file(source.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -304,8 +312,7 @@ private slots:
     void movingToARecordWithoutPictureShowsNothing()
     {
         AppFixture app(twoRecords);
-        putPhoto(app, 1, encoded(jpegtest::testPicture(40, 30), "PNG"), QStringLiteral("png"));
-        app.start();
+        startWithPicture(app, 1, QStringLiteral("png"));
         MainContext &ctx = app.ctx();
         QVERIFY(!shownImage(ctx).isNull());
         ctx.rs->moveNext();
@@ -318,9 +325,7 @@ private slots:
     void deleteAsksAndLeavesTypeAndSize()
     {
         AppFixture app(twoRecords);
-        const QByteArray picture = encoded(jpegtest::testPicture(40, 30), "PNG");
-        putPhoto(app, 2, picture, QStringLiteral("png"));
-        app.start();
+        const QByteArray picture = startWithPicture(app, 2, QStringLiteral("png"));
         // The first record has no picture: nothing to ask about.
         click(app, Picture::Delete);
         QCOMPARE(app.dialogs.questions().size(), 0);
@@ -349,9 +354,7 @@ private slots:
     void workingFilesHoldTheStoredBytesOwnerOnly()
     {
         AppFixture app(twoRecords);
-        const QByteArray picture = encoded(jpegtest::testPicture(40, 30), "PNG");
-        putPhoto(app, 1, picture, QStringLiteral("PNG"));
-        app.start();
+        const QByteArray picture = startWithPicture(app, 1, QStringLiteral("PNG"));
 
         click(app, Picture::Paint);
         const QString forPaint = app.folder.file("TmpPic.PNG");
