@@ -12,6 +12,10 @@
 #include "WindowStateFile.h"
 #include "attachments/Documents.h"
 #include "attachments/DocumentsPanel.h"
+#include "attachments/Links.h"
+#include "attachments/Picture.h"
+#include "attachments/PictureDisplay.h"
+#include "attachments/PicturePanel.h"
 #include "db/DbError.h"
 #include "records/AdvancedSearch.h"
 #include "records/Categories.h"
@@ -88,8 +92,7 @@ Form1::Form1(Module1 &module, QWidget *parent)
     toolbarEffects_ = new ToolbarEffects(ctx_, *chrome_, this);
     helpPage_ = new HelpPage(ctx_, this);
     buildRecords();
-    documents_ = new Documents(ctx_, this);
-    documentsPanel_ = new DocumentsPanel(ctx_, *documents_, this);
+    buildAttachments();
     commands_->FilterDocumentsToRecord = [this] { documents_->FilterDocumentsToRecord(); };
     commands_->documentsListRecId = [this] {
         Recordset *list = ctx_.rsRetrieveDocuments.get();
@@ -224,6 +227,27 @@ void Form1::buildRecords()
     }
 }
 
+void Form1::buildAttachments()
+{
+    documents_ = new Documents(ctx_, this);
+    documentsPanel_ = new DocumentsPanel(ctx_, *documents_, this);
+    pictureDisplay_ = new PictureDisplay(ctx_, this);
+    picture_ = new Picture(ctx_, *pictureDisplay_, this);
+    picturePanel_ = new PicturePanel(ctx_, *picture_, this);
+    links_ = new Links(ctx_, this);
+    chrome_->adjustPic = [this] { pictureDisplay_->pAdjustPic(); };
+    recordForm_->onShowPicture = [this] {
+        ctx_.ImageScratchBoard->show();
+        pictureDisplay_->pAdjustPic();
+    };
+    picture_->onShowPictureView = [this] { views_->showView(MainViews::Picture); };
+    views_->setPanelLayout(MainViews::Picture, [this] {
+        picturePanel_->arrange();
+        picture_->viewShown();
+    });
+    connect(mExploreFiles, &QAction::triggered, links_, &Links::exploreFiles);
+}
+
 void Form1::buildSearch()
 {
     categoryFilter_ = new CategoryFilter(ctx_, *recordForm_, *grid_, *commands_, this);
@@ -245,6 +269,7 @@ void Form1::setNewRecordChrome(bool entering)
     ctx_.DataGrid1->setEnabled(!entering);
     ctx_.CheckSubmit->setEnabled(!entering && !app_.readOnlyMode);
     categoryFilter_->setNewRecordLock(entering);
+    links_->setEnabled(!entering);
     for (QLabel *tab : ctx_.PictureTabView)
         if (tab)
             tab->setVisible(!entering);
@@ -367,6 +392,7 @@ void Form1::load()
         ctx_.rs->setCursorLocation(Recordset::Cursor::Client);
         ctx_.rs->open(QStringLiteral("Select * from Notes"), ctx_.cn);
     });
+    step([&] { pictureDisplay_->bind(); });
     step([&] {
         grid_->bind();
         grid_->pAdjustDataGrid1();

@@ -14,6 +14,10 @@ class Maintenance;
 class RecordCommands;
 class Documents;
 class DocumentsPanel;
+class Links;
+class Picture;
+class PictureDisplay;
+class PicturePanel;
 class ExportPanel;
 class Favourites;
 class AdvancedSearch;
@@ -47,6 +51,10 @@ public:
     RecordCommands &commands() { return *commands_; }
     Documents &documents() { return *documents_; }
     DocumentsPanel &documentsPanel() { return *documentsPanel_; }
+    PictureDisplay &pictureDisplay() { return *pictureDisplay_; }
+    Picture &picture() { return *picture_; }
+    PicturePanel &picturePanel() { return *picturePanel_; }
+    Links &links() { return *links_; }
     ExportPanel &exportPanel() { return *exportPanel_; }
     Favourites &favourites() { return *favourites_; }
     QuickSearch &quickSearch() { return *quickSearch_; }
@@ -104,6 +112,7 @@ private:
     void layoutWindow();
     void buildRecords();
     void buildSearch();
+    void buildAttachments();
     void setNewRecordChrome(bool entering);
     void refresh();
 
@@ -120,6 +129,10 @@ private:
     HelpPage *helpPage_ = nullptr;
     Documents *documents_ = nullptr;
     DocumentsPanel *documentsPanel_ = nullptr;
+    PictureDisplay *pictureDisplay_ = nullptr;
+    Picture *picture_ = nullptr;
+    PicturePanel *picturePanel_ = nullptr;
+    Links *links_ = nullptr;
     ExportPanel *exportPanel_ = nullptr;
     Favourites *favourites_ = nullptr;
     QuickSearch *quickSearch_ = nullptr;

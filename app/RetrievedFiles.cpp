@@ -1,5 +1,7 @@
 #include "RetrievedFiles.h"
 
+#include "attachments/PictureFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -49,7 +51,7 @@ bool RetrievedFiles::isOpenElsewhere(const QString &path)
 QStringList RetrievedFiles::removeAll(const QString &appFolder)
 {
     QStringList kept;
-    for (const QString &file : retrievedDocuments(appFolder)) {
+    for (const QString &file : retrievedDocuments(appFolder) + PictureFiles::workingFiles(appFolder)) {
         if (isOpenElsewhere(file) || !QFile::remove(file))
             kept << file;
     }

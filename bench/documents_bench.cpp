@@ -1,5 +1,6 @@
 // Stores a 500 MB document and retrieves it again through the program's own
 // Add and Open actions, and copies the same file with cp for comparison.
+#include "BenchMemory.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
 
@@ -21,26 +22,6 @@
 namespace {
 
 constexpr qint64 documentSize = 500LL * 1000 * 1000;
-
-qint64 statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-// Starts a new peak-memory measurement; returns the resident size now.
-qint64 resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKb("VmRSS:");
-}
 
 void writeRandomFile(const QString &path)
 {
@@ -99,21 +80,21 @@ int main(int argc, char *argv[])
 
     // Store: the open dialog names the file, the size caution is answered OK.
     dialogs.answerText(source);
-    qint64 baseline = resetPeak();
+    qint64 baseline = BenchMemory::resetPeak();
     QElapsedTimer timer;
     timer.start();
     documents.ImageDocsClick(Documents::Add);
     const qint64 storeNs = timer.nsecsElapsed();
-    qint64 peakGrowth = statusKb("VmHWM:") - baseline;
+    qint64 peakGrowth = BenchMemory::statusKb("VmHWM:") - baseline;
 
     // Retrieve: the temporary file is written, the viewer is not started.
     ctx.rsRetrieveDocuments->moveFirst();
     dialogs.answerButton(QMessageBox::Cancel);
-    baseline = resetPeak();
+    baseline = BenchMemory::resetPeak();
     timer.restart();
     documents.ImageDocsClick(Documents::Open);
     const qint64 retrieveNs = timer.nsecsElapsed();
-    peakGrowth = qMax(peakGrowth, statusKb("VmHWM:") - baseline);
+    peakGrowth = qMax(peakGrowth, BenchMemory::statusKb("VmHWM:") - baseline);
     if (QFile(documents.temporaryFile(QStringLiteral("document.bin"))).size() != documentSize) {
         std::fprintf(stderr, "retrieved document has the wrong size\n");
         return 1;

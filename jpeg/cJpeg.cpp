@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <new>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The encoder's identification, written as the second comment of every file.
@@ -246,12 +249,18 @@ int cJpeg::SaveFile(const std::string &Filename)
     }
     jpeg::writeEndOfImage(out);
 
-    // "x": never replace a file that appeared since the check above.
-    std::FILE *file = std::fopen(Filename.c_str(), "wbx");
+    // O_EXCL: never replace a file that appeared since the check above. The
+    // picture is record data, so only its owner may read it.
+    const int fd = ::open(Filename.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::FILE *file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!file) {
-        if (errno == EEXIST)
-            return 2;
         const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+            std::remove(Filename.c_str());
+        }
+        if (error == EEXIST)
+            return 2;
         throw cJpegError(error, "Cannot create " + Filename + ": " + std::strerror(error));
     }
     const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();

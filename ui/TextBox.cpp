@@ -150,6 +150,18 @@ QString TextBox::selectedText() const
     return multi_->textCursor().selectedText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
 }
 
+void TextBox::clearSelection()
+{
+    if (single_) {
+        const int start = single_->hasSelectedText() ? single_->selectionStart() : single_->cursorPosition();
+        single_->setCursorPosition(start);
+        return;
+    }
+    QTextCursor c = multi_->textCursor();
+    c.setPosition(c.selectionStart());
+    multi_->setTextCursor(c);
+}
+
 bool TextBox::eventFilter(QObject *, QEvent *event)
 {
     switch (event->type()) {

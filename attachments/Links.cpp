@@ -1,0 +1,164 @@
+#include "Links.h"
+
+#include "ui/Dialogs.h"
+#include "ui/MainContext.h"
+#include "ui/Shell.h"
+#include "ui/TextBox.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+constexpr double buttonSize = 300;
+
+QToolButton *imageButton(QWidget *parent, const QString &name, const QString &tooltip,
+                         QStyle::StandardPixmap icon, double left, double top)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    // A click leaves the focus (and the selection) where it is.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(Twips::rect(left, top, buttonSize, buttonSize));
+    return button;
+}
+
+} // namespace
+
+Links::Links(MainContext &ctx, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+{
+    QWidget *cont = ctx_.PictureCont;
+    ImageGo[LinkBox] = imageButton(cont, QStringLiteral("ImageGo6"), QStringLiteral("Go"),
+                                   QStyle::SP_ArrowForward, 6250, 5215);
+    ImageGo[EmailBox] = imageButton(cont, QStringLiteral("ImageGo13"), QStringLiteral("Go"),
+                                    QStyle::SP_ArrowForward, 1080, 3175);
+    ImageEditLinks[AddLinks] = imageButton(cont, QStringLiteral("ImageEditLinks0"),
+                                           QStringLiteral("Add Links"), QStyle::SP_FileLinkIcon,
+                                           5750, 5650);
+    ImageEditLinks[DeleteLinks] = imageButton(cont, QStringLiteral("ImageEditLinks1"),
+                                              QStringLiteral("Delete Links"),
+                                              QStyle::SP_DialogDiscardButton, 6100, 5650);
+    for (int index : {LinkBox, EmailBox})
+        connect(ImageGo[size_t(index)], &QToolButton::clicked, this, [this, index] { goClick(index); });
+    for (int index : {AddLinks, DeleteLinks})
+        connect(ImageEditLinks[size_t(index)], &QToolButton::clicked, this,
+                [this, index] { editLinksClick(index); });
+}
+
+void Links::setEnabled(bool enabled)
+{
+    for (QToolButton *button : {ImageGo[LinkBox], ImageGo[EmailBox], ImageEditLinks[AddLinks],
+                                ImageEditLinks[DeleteLinks]})
+        button->setEnabled(enabled);
+}
+
+QString Links::chooseAddress(TextBox *box)
+{
+    const QString text = box->text();
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\r'));
+    if (lineEnd < 0)
+        return text;
+    if (box->selectedText().isEmpty()) {
+        box->setFocus();
+        box->select(0, int(lineEnd));
+    }
+    return box->selectedText();
+}
+
+void Links::goClick(int index)
+{
+    QApplication::processEvents();
+    // Whatever goes wrong here ends the action without a word.
+    try {
+        if (index == EmailBox)
+            goEmail();
+        else if (index == LinkBox)
+            goLink();
+    } catch (const std::exception &) {
+    }
+}
+
+void Links::goEmail()
+{
+    TextBox *box = ctx_.TextField[EmailBox];
+    const QString text = box->text();
+    if (text.isEmpty())
+        return;
+    QString target = text;
+    if (text.contains(QLatin1Char('\r'))) {
+        target = box->selectedText();
+        if (target.isEmpty()) {
+            Dialogs::instance().inform(ctx_.window, QStringLiteral("Select Email for multiple Emails"));
+            return;
+        }
+    }
+    Shell::instance().open(QStringLiteral("mailto:") + target, true);
+    box->clearSelection();
+}
+
+void Links::goLink()
+{
+    TextBox *link = ctx_.TextField[LinkBox];
+    if (!ctx_.TextField[15]->isEmpty() && !ctx_.TextField[16]->isEmpty() && !link->isEmpty()) {
+        if (CommandLogin_Click) {
+            CommandLogin_Click();
+            return;
+        }
+        // Without the browser part the link still opens, and the user is
+        // told that nothing logs in.
+        Dialogs::instance().inform(ctx_.window,
+                                   QStringLiteral("Automatic Login is not available in this "
+                                                  "version. The Link opens without logging in."));
+    }
+    if (link->isEmpty()) {
+        Dialogs::instance().inform(ctx_.window, QStringLiteral("Enter or Paste a Link in the Link Box"));
+        return;
+    }
+    // The desktop's answer is not examined: it reports its own failures.
+    Shell::instance().open(chooseAddress(link), true);
+    QApplication::processEvents();
+    link->clearSelection();
+}
+
+void Links::editLinksClick(int index)
+{
+    TextBox *link = ctx_.TextField[LinkBox];
+    try {
+        if (index == AddLinks) {
+            const QString path = Dialogs::instance().openFile(ctx_.window, QStringLiteral("Open"),
+                                                              QString(), QStringLiteral("All Files (*)"));
+            if (path.isEmpty())
+                return;
+            const QString text = link->isEmpty() ? path : link->text() + QStringLiteral("\r\n") + path;
+            link->setText(text);
+            // The box takes the focus so that the change is saved like any
+            // edit when the user moves on.
+            link->setFocus();
+            link->select(0, int(text.size()));
+        } else if (index == DeleteLinks) {
+            if (link->isEmpty())
+                return;
+            const auto answer = Dialogs::instance().message(
+                ctx_.window, QStringLiteral("Remove All Links?"), Dialogs::defaultTitle(),
+                QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
+            if (answer != QMessageBox::Yes)
+                return;
+            link->clear();
+            link->setFocus();
+        }
+    } catch (const std::exception &e) {
+        Dialogs::instance().inform(ctx_.window, QString::fromUtf8(e.what()));
+    }
+}
+
+void Links::exploreFiles()
+{
+    Shell::instance().open(ctx_.app->appFolder);
+}

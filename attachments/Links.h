@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+
+class QToolButton;
+class TextBox;
+struct MainContext;
+
+// The record's links and e-mail addresses: the Go buttons beside the Link
+// and EMail boxes, which hand a target to the desktop (or start the
+// automatic login), the buttons that add a file to the links or clear
+// them, and Explore Files, which opens the program's folder.
+class Links : public QObject
+{
+    Q_OBJECT
+public:
+    enum EditAction { AddLinks = 0, DeleteLinks = 1 };
+    static constexpr int LinkBox = 6;
+    static constexpr int EmailBox = 13;
+
+    // Creates the buttons beside the boxes of the record form.
+    explicit Links(MainContext &ctx, QObject *parent = nullptr);
+
+    // The address a link box stands for: a one-line text whole; otherwise
+    // the selected text, and when nothing is selected the box takes the
+    // focus and its first line is selected and used.
+    static QString chooseAddress(TextBox *box);
+
+    // Go beside box 6 (link) or 13 (e-mail).
+    void goClick(int index);
+    void editLinksClick(int index);
+    void exploreFiles();
+    // The buttons are off while a new record is entered.
+    void setEnabled(bool enabled);
+
+    // The automatic login for the current record, when the browser part
+    // provides one. Go on a link with a user name and a password runs it
+    // instead of opening the link.
+    std::function<void()> CommandLogin_Click;
+
+    // By box index: 6 and 13 only.
+    std::array<QToolButton *, 14> ImageGo{};
+    std::array<QToolButton *, 2> ImageEditLinks{};
+
+private:
+    void goEmail();
+    void goLink();
+
+    MainContext &ctx_;
+};

@@ -1,0 +1,115 @@
+#include "PicturePanel.h"
+
+#include "Picture.h"
+#include "ui/MainContext.h"
+#include "ui/PaintedSurface.h"
+#include "ui/Twips.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+struct Button
+{
+    Picture::Action action;
+    const char *tooltip;
+    QStyle::StandardPixmap icon;
+};
+
+// Left to right in the strip.
+const Button buttons[] = {
+    {Picture::Load, "Load from File and Save to DataBase", QStyle::SP_DialogOpenButton},
+    {Picture::Paste, "Paste from Clipboard", QStyle::SP_FileDialogNewFolder},
+    {Picture::SaveAndOpen, "Save to File and Open in Editor", QStyle::SP_DialogSaveButton},
+    {Picture::Paint, "Open in MSPaint", QStyle::SP_FileDialogDetailedView},
+    {Picture::Delete, "Delete", QStyle::SP_TrashIcon},
+};
+
+constexpr double buttonSize = 300;
+constexpr double stripPadding = 30;
+
+} // namespace
+
+PicturePanel::PicturePanel(MainContext &ctx, Picture &picture, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+    , picture_(picture)
+{
+    QWidget *panel = ctx_.PicturePicture;
+    auto *strip = new PaintedSurface(panel);
+    strip->setObjectName(QStringLiteral("PicturePicMenu"));
+    strip->resize(Twips::toPixels(2 * stripPadding + 5 * buttonSize),
+                  Twips::toPixels(2 * stripPadding + buttonSize));
+    strip->hide();
+    ctx_.PicturePicMenu = strip;
+
+    double left = stripPadding;
+    for (const Button &b : buttons) {
+        auto *button = new QToolButton(strip);
+        button->setObjectName(QStringLiteral("ImagePicEdit%1").arg(int(b.action)));
+        button->setToolTip(QString::fromLatin1(b.tooltip));
+        button->setIcon(panel->style()->standardIcon(b.icon));
+        button->setAutoRaise(true);
+        // Like the rest of the window's image buttons: a box being edited
+        // keeps the focus.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(Twips::rect(left, stripPadding, buttonSize, buttonSize));
+        connect(button, &QToolButton::clicked, this,
+                [this, action = b.action] { picture_.ImagePicEditClick(action); });
+        ImagePicEdit[size_t(b.action)] = button;
+        left += buttonSize;
+    }
+
+    LabelLoading = new QLabel(QStringLiteral("Loading..."), panel);
+    LabelLoading->setObjectName(QStringLiteral("LabelLoading"));
+    QFont font = LabelLoading->font();
+    font.setBold(true);
+    LabelLoading->setFont(font);
+    LabelLoading->adjustSize();
+    LabelLoading->hide();
+    connect(&picture_, &Picture::loading, this, &PicturePanel::showLoading);
+
+    // Mouse moves over the picture show the strip; they stop at the panel,
+    // so the content panel behind (where moves hide the strip) never sees them.
+    for (QWidget *w : {panel, static_cast<QWidget *>(ctx_.ImageScratchBoard)}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    panel->setAttribute(Qt::WA_NoMousePropagation);
+    arrange();
+}
+
+void PicturePanel::arrange()
+{
+    QWidget *panel = ctx_.PicturePicture;
+    QWidget *strip = ctx_.PicturePicMenu;
+    const double left = Twips::fromPixels(panel->width()) - Twips::fromPixels(strip->width()) - 50;
+    strip->move(Twips::toPixels(left), Twips::toPixels(50));
+    LabelLoading->move(panel->width() / 2 - LabelLoading->width() / 2,
+                       panel->height() / 2 - LabelLoading->height() / 2);
+}
+
+void PicturePanel::showLoading(bool on)
+{
+    if (!on) {
+        LabelLoading->hide();
+        return;
+    }
+    arrange();
+    LabelLoading->show();
+    LabelLoading->raise();
+}
+
+bool PicturePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove && ctx_.PicturePicMenu->isHidden()) {
+        ctx_.PicturePicMenu->show();
+        ctx_.PicturePicMenu->raise();
+    }
+    if (watched == ctx_.PicturePicture && event->type() == QEvent::Resize)
+        arrange();
+    return QObject::eventFilter(watched, event);
+}
