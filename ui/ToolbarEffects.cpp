@@ -5,6 +5,7 @@
 #include "PaintedSurface.h"
 #include "WindowChrome.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -28,6 +29,9 @@ ToolbarEffects::ToolbarEffects(MainContext &ctx, WindowChrome &chrome, QObject *
         image->setMouseTracking(true);
         image->installEventFilter(this);
     }
+    // A message box a command opened blocks the window's enter and leave
+    // events; when it closes, the hover look is set right again.
+    ctx_.window->installEventFilter(this);
     for (QWidget *w : {static_cast<QWidget *>(ctx_.picToolBar), ctx_.PictureCont,
                        static_cast<QWidget *>(chrome_.contentCanvas()),
                        static_cast<QWidget *>(chrome_.windowCanvas())}) {
@@ -100,6 +104,27 @@ void ToolbarEffects::release(QToolButton *image)
     chrome_.paintToolbar(ctx_.app->grad.gradBlue);
 }
 
+void ToolbarEffects::leave(QToolButton *image)
+{
+    if (shape6_->isVisible() && shape6_->x() == image->x())
+        shape6_->hide();
+}
+
+void ToolbarEffects::followPointer()
+{
+    const QPoint pointer = QCursor::pos();
+    for (QToolButton *image : ctx_.Image1) {
+        if (image->rect().contains(image->mapFromGlobal(pointer)))
+            continue;
+        // The button missed the pointer leaving it: it must not stay raised.
+        if (image->underMouse()) {
+            image->setAttribute(Qt::WA_UnderMouse, false);
+            image->update();
+        }
+        leave(image);
+    }
+}
+
 void ToolbarEffects::hidePictureStrip()
 {
     if (ctx_.PicturePicMenu)
@@ -109,6 +134,11 @@ void ToolbarEffects::hidePictureStrip()
 bool ToolbarEffects::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == ctx_.window) {
+        if (type == QEvent::WindowUnblocked)
+            followPointer();
+        return false;
+    }
     if (const int index = imageIndex(watched); index >= 0) {
         QToolButton *image = ctx_.Image1[size_t(index)];
         if (type == QEvent::MouseMove || type == QEvent::Enter)
@@ -117,6 +147,8 @@ bool ToolbarEffects::eventFilter(QObject *watched, QEvent *event)
             press(image);
         else if (type == QEvent::MouseButtonRelease)
             release(image);
+        else if (type == QEvent::Leave)
+            leave(image);
         return false;
     }
     if (type != QEvent::MouseMove)

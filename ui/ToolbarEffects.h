@@ -36,6 +36,8 @@ private:
     void hover(QToolButton *image);
     void press(QToolButton *image);
     void release(QToolButton *image);
+    void leave(QToolButton *image);
+    void followPointer();
     void hidePictureStrip();
 
     MainContext &ctx_;

@@ -8,10 +8,17 @@
 #include "db/DbPassword.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
+#include "ui/HoverFrame.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
+#include "ui/ToolbarEffects.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTableView>
 #include <QToolButton>
 
@@ -208,6 +215,37 @@ private slots:
                  QString("This Record has Documents Associated with it. Delete Documents first "
                          "before Deleting Record."));
         QCOMPARE(descriptions(app).size(), 1);
+    }
+    void toolbarHoverEndsWithTheMessageBoxItOpened()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        Form1 &window = app.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        QToolButton *sort = app.ctx().Image1[RecordCommands::Sort];
+        const HoverFrame *frame = window.toolbarEffects().Shape6();
+        QCursor::setPos(sort->mapToGlobal(sort->rect().center()));
+        QTRY_VERIFY(sort->underMouse());
+        QVERIFY(frame->isVisible());
+
+        // The real, modal message box: the user goes to its OK button and clicks it.
+        Dialogs::install(nullptr);
+        bool shown = false;
+        QTimer::singleShot(0, [&shown] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown = true;
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            QCursor::setPos(ok->mapToGlobal(ok->rect().center()));
+            QCoreApplication::processEvents();
+            ok->click();
+        });
+        QTest::mouseClick(sort, Qt::LeftButton);
+        Dialogs::install(&app.dialogs);
+        QVERIFY(shown);
+        QVERIFY(!sort->underMouse());
+        QVERIFY(!frame->isVisible());
     }
 };
 
