@@ -5,7 +5,6 @@
 #include "PaintedSurface.h"
 #include "WindowChrome.h"
 
-#include <QCursor>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -29,9 +28,6 @@ ToolbarEffects::ToolbarEffects(MainContext &ctx, WindowChrome &chrome, QObject *
         image->setMouseTracking(true);
         image->installEventFilter(this);
     }
-    // A message box a command opened blocks the window's enter and leave
-    // events; when it closes, the hover look is set right again.
-    ctx_.window->installEventFilter(this);
     for (QWidget *w : {static_cast<QWidget *>(ctx_.picToolBar), ctx_.PictureCont,
                        static_cast<QWidget *>(chrome_.contentCanvas()),
                        static_cast<QWidget *>(chrome_.windowCanvas())}) {
@@ -110,21 +106,6 @@ void ToolbarEffects::leave(QToolButton *image)
         shape6_->hide();
 }
 
-void ToolbarEffects::followPointer()
-{
-    const QPoint pointer = QCursor::pos();
-    for (QToolButton *image : ctx_.Image1) {
-        if (image->rect().contains(image->mapFromGlobal(pointer)))
-            continue;
-        // The button missed the pointer leaving it: it must not stay raised.
-        if (image->underMouse()) {
-            image->setAttribute(Qt::WA_UnderMouse, false);
-            image->update();
-        }
-        leave(image);
-    }
-}
-
 void ToolbarEffects::hidePictureStrip()
 {
     if (ctx_.PicturePicMenu)
@@ -134,11 +115,6 @@ void ToolbarEffects::hidePictureStrip()
 bool ToolbarEffects::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == ctx_.window) {
-        if (type == QEvent::WindowUnblocked)
-            followPointer();
-        return false;
-    }
     if (const int index = imageIndex(watched); index >= 0) {
         QToolButton *image = ctx_.Image1[size_t(index)];
         if (type == QEvent::MouseMove || type == QEvent::Enter)

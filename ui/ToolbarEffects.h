@@ -37,7 +37,6 @@ private:
     void press(QToolButton *image);
     void release(QToolButton *image);
     void leave(QToolButton *image);
-    void followPointer();
     void hidePictureStrip();
 
     MainContext &ctx_;

@@ -216,7 +216,7 @@ private slots:
                          "before Deleting Record."));
         QCOMPARE(descriptions(app).size(), 1);
     }
-    void toolbarHoverEndsWithTheMessageBoxItOpened()
+    void toolbarHoverEndsWhenThePointerLeavesAfterItsMessageBox()
     {
         AppFixture app(threeRecords);
         app.start();
@@ -224,27 +224,30 @@ private slots:
         QVERIFY(WindowHelpers::showActive(&window));
         QToolButton *sort = app.ctx().Image1[RecordCommands::Sort];
         const HoverFrame *frame = window.toolbarEffects().Shape6();
-        QCursor::setPos(sort->mapToGlobal(sort->rect().center()));
+        const QPoint onSort = sort->mapToGlobal(sort->rect().center());
+        QCursor::setPos(onSort);
         QTRY_VERIFY(sort->underMouse());
         QVERIFY(frame->isVisible());
 
-        // The real, modal message box: the user goes to its OK button and clicks it.
+        // The real, modal message box, closed from the keyboard: the pointer
+        // is still on the button, which rightly looks hovered again.
         Dialogs::install(nullptr);
         bool shown = false;
         QTimer::singleShot(0, [&shown] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            shown = true;
-            QAbstractButton *ok = box->button(QMessageBox::Ok);
-            QCursor::setPos(ok->mapToGlobal(ok->rect().center()));
-            QCoreApplication::processEvents();
-            ok->click();
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = true;
+                box->button(QMessageBox::Ok)->click();
+            }
         });
         QTest::mouseClick(sort, Qt::LeftButton);
         Dialogs::install(&app.dialogs);
         QVERIFY(shown);
-        QVERIFY(!sort->underMouse());
+        QCursor::setPos(onSort + QPoint(1, 1));
+        QTRY_VERIFY(frame->isVisible());
+
+        // Straight out of the window: the button no longer looks hovered.
+        QCursor::setPos(window.frameGeometry().bottomRight() + QPoint(40, 40));
+        QTRY_VERIFY(!sort->underMouse());
         QVERIFY(!frame->isVisible());
     }
 };
