@@ -328,9 +328,11 @@ void RecordForm::showCategoryDropDown()
     ComboCategory->show();
     ComboCategory->raise();
     // The record's value, even an empty one, never the last record's; and
-    // the keys go to the drop-down the user sees, not to the box beneath.
+    // the keys go to the drop-down the user sees, not to the box beneath
+    // (unless the Description, which comes first, is still empty).
     ComboCategory->setCurrentText(category->text());
-    ComboCategory->setFocus(Qt::MouseFocusReason);
+    if (!ctx_.TextField[1]->isEmpty())
+        ComboCategory->setFocus(Qt::MouseFocusReason);
 }
 
 bool RecordForm::categoryDropDownShown() const

@@ -241,6 +241,12 @@ private slots:
         QCOMPARE(combo->currentText(), QString("WorkXYZQQ"));
         // Typed text is the record's, not a new name in the list.
         QCOMPARE(combo->findText(QStringLiteral("WorkXYZQQ")), -1);
+
+        // A new record is given its Description first.
+        commands.newRecord();
+        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QCOMPARE(combo->currentText(), QString());
+        QVERIFY(ctx.TextField[1]->editor()->hasFocus());
     }
 };
 
