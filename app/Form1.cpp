@@ -197,6 +197,12 @@ void Form1::buildRecords()
         recordForm_->ComboCategory->hide();
         recordForm_->PUpdateFields();
     };
+    // The form shows a grid edit at once, so leaving a box never saves the
+    // old text over it.
+    grid_->onCellEdited = [this](int column) {
+        if (RecordForm::isBound(column))
+            recordForm_->showField(column);
+    };
     commands_->onRefresh = [this] { refresh(); };
     commands_->onHelp = [this] { helpPage_->toggle(); };
     commands_->onShowPictureView = [this] { views_->tabClick(0); };
@@ -221,7 +227,10 @@ void Form1::buildRecords()
         {QKeySequence(Qt::Key_F9), RecordCommands::Save},
     };
     for (const auto &[key, command] : keys) {
+        // Only while this window is the active one: a window's own shortcuts
+        // would also answer keys pressed in its tool windows (advanced search).
         auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this,
                 [this, command = command] { commands_->toolbarClick(command); });
     }

@@ -3,6 +3,7 @@
 #include "RecordForm.h"
 #include "SkipOnError.h"
 #include "db/DbError.h"
+#include "ui/CaptionBox.h"
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
@@ -24,15 +25,8 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
     QWidget *panel = ctx_.PictureCat;
     const QFont arial(QStringLiteral("Arial"), 9);
 
-    TextLabelFieldCat7 = new QLineEdit(QStringLiteral("Categories"), panel);
+    TextLabelFieldCat7 = new CaptionBox(QStringLiteral("Categories"), panel);
     TextLabelFieldCat7->setObjectName(QStringLiteral("TextLabelFieldCat7"));
-    TextLabelFieldCat7->setReadOnly(true);
-    TextLabelFieldCat7->setFrame(false);
-    TextLabelFieldCat7->setFocusPolicy(Qt::NoFocus);
-    TextLabelFieldCat7->setFont(arial);
-    QPalette pal = TextLabelFieldCat7->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-    TextLabelFieldCat7->setPalette(pal);
 
     ListCat = new QListWidget(panel);
     ListCat->setObjectName(QStringLiteral("ListCat"));

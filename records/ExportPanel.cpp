@@ -1,5 +1,6 @@
 #include "ExportPanel.h"
 
+#include "ui/CaptionBox.h"
 #include "ui/MainContext.h"
 #include "ui/Twips.h"
 
@@ -35,12 +36,11 @@ void ExportPanel::build()
     }
     QWidget *panel = ctx_.PictureExport;
 
-    TextExport8 = new QLineEdit(QStringLiteral("Export Checked Fields "), panel);
+    // The caption reads whole, and the two buttons sit after it at the
+    // list's right edge.
+    TextExport8 = new CaptionBox(QStringLiteral("Export Checked Fields "), panel);
     TextExport8->setObjectName(QStringLiteral("TextExport8"));
-    TextExport8->setReadOnly(true);
-    TextExport8->setFrame(false);
-    TextExport8->setFocusPolicy(Qt::NoFocus);
-    TextExport8->setGeometry(Twips::rect(100, 100, 2000, 285));
+    TextExport8->setGeometry(Twips::rect(100, 100, 2050, 285));
 
     ListExport = new QListWidget(panel);
     ListExport->setObjectName(QStringLiteral("ListExport"));
@@ -49,7 +49,7 @@ void ExportPanel::build()
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    ListExport->setGeometry(Twips::rect(100, 450, 2500, 3200));
+    ListExport->setGeometry(Twips::rect(100, 450, 2730, 3200));
     connect(ListExport, &QListWidget::itemChanged, this, &ExportPanel::lineChanged);
 
     const struct
@@ -58,8 +58,8 @@ void ExportPanel::build()
         QStyle::StandardPixmap icon;
         double left;
         bool ticks;
-    } selectButtons[] = {{"UnSelect All", QStyle::SP_DialogResetButton, 2300, false},
-                         {"Select All", QStyle::SP_DialogApplyButton, 1950, true}};
+    } selectButtons[] = {{"UnSelect All", QStyle::SP_DialogResetButton, 2530, false},
+                         {"Select All", QStyle::SP_DialogApplyButton, 2200, true}};
     for (int i = 0; i < 2; ++i) {
         auto *button = new QToolButton(panel);
         button->setObjectName(QStringLiteral("ImageExport%1").arg(i));
@@ -75,33 +75,33 @@ void ExportPanel::build()
 
     Frame2 = new QGroupBox(QStringLiteral("Options"), panel);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(Twips::rect(2800, 400, 2650, 1500));
+    Frame2->setGeometry(Twips::rect(2980, 400, 2470, 1500));
     CheckExportHeader = new QCheckBox(QStringLiteral("Headers per Records"), Frame2);
     CheckExportHeader->setToolTip(QStringLiteral("Export Headers with each Record"));
-    CheckExportHeader->setGeometry(Twips::rect(150, 300, 2400, 285));
+    CheckExportHeader->setGeometry(Twips::rect(150, 300, 2250, 285));
     CheckExportMainField = new QCheckBox(QStringLiteral("Apply Main Field"), Frame2);
     CheckExportMainField->setToolTip(
         QStringLiteral("Export Only Records where Selected Field Contains Data "));
-    CheckExportMainField->setGeometry(Twips::rect(150, 650, 2400, 285));
+    CheckExportMainField->setGeometry(Twips::rect(150, 650, 2250, 285));
     connect(CheckExportMainField, &QCheckBox::clicked, this, &ExportPanel::applyMainFieldClicked);
     ComboExportMainField = new QComboBox(Frame2);
     ComboExportMainField->addItems(ExportPage::mainFieldNames());
     ComboExportMainField->setPlaceholderText(QStringLiteral("Select Field"));
     ComboExportMainField->setCurrentIndex(-1);
-    ComboExportMainField->setGeometry(Twips::rect(150, 1000, 2350, 315));
+    ComboExportMainField->setGeometry(Twips::rect(150, 1000, 2170, 315));
     connect(ComboExportMainField, &QComboBox::activated, this, &ExportPanel::mainFieldChosen);
 
     Label2 = new QLabel(QStringLiteral("Export File Name"), panel);
-    Label2->setGeometry(Twips::rect(2800, 2050, 2650, 250));
+    Label2->setGeometry(Twips::rect(2980, 2050, 2470, 250));
     TextExportFile = new QLineEdit(panel);
     TextExportFile->setObjectName(QStringLiteral("TextExportFile"));
-    TextExportFile->setGeometry(Twips::rect(2800, 2330, 2650, 315));
+    TextExportFile->setGeometry(Twips::rect(2980, 2330, 2470, 315));
 
     CommandExportOK = new QPushButton(QStringLiteral("OK"), panel);
-    CommandExportOK->setGeometry(Twips::rect(2800, 2900, 1200, 375));
+    CommandExportOK->setGeometry(Twips::rect(2980, 2900, 1150, 375));
     connect(CommandExportOK, &QPushButton::clicked, this, &ExportPanel::exportRecords);
     CommandExportCancel = new QPushButton(QStringLiteral("Cancel"), panel);
-    CommandExportCancel->setGeometry(Twips::rect(4250, 2900, 1200, 375));
+    CommandExportCancel->setGeometry(Twips::rect(4300, 2900, 1150, 375));
     connect(CommandExportCancel, &QPushButton::clicked, this, &ExportPanel::cancel);
 }
 

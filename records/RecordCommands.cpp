@@ -71,7 +71,8 @@ void RecordCommands::save()
     if (!rs || !rs->isOpen())
         return;
     const bool newMode = form_.isNewRecordMode();
-    if (!newMode && rs->recordCount() == 0)
+    // No current row (a search found nothing): nothing to save into.
+    if (!ctx_.hasCurrentRow())
         return;
     if (ctx_.TextField[1]->isEmpty())
         return;

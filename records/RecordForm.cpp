@@ -1,6 +1,7 @@
 #include "RecordForm.h"
 
 #include "db/DbError.h"
+#include "ui/CaptionBox.h"
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
@@ -10,11 +11,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -112,18 +115,12 @@ void RecordForm::buildBoxes()
             label->setCursor(Qt::PointingHandCursor);
             LabelLink[size_t(p.index)] = label;
         } else {
-            auto *label = new QLineEdit(caption, panel);
-            label->setReadOnly(true);
-            label->setFrame(false);
-            label->setFocusPolicy(Qt::NoFocus);
-            label->setCursor(Qt::ArrowCursor);
-            QFont font = arial;
-            if (p.index == 7)
+            auto *label = new CaptionBox(caption, panel);
+            if (p.index == 7) {
+                QFont font = arial;
                 font.setPointSizeF(10.8);
-            label->setFont(font);
-            QPalette pal = label->palette();
-            pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-            label->setPalette(pal);
+                label->setFont(font);
+            }
             // A caption never reaches into its box.
             const double room = p.left > p.captionLeft ? p.left - p.captionLeft - 30 : 1200;
             label->setGeometry(Twips::toPixels(p.captionLeft), Twips::toPixels(p.captionTop),
@@ -152,7 +149,12 @@ void RecordForm::buildBoxes()
     ComboCategory = new QComboBox(panel);
     ComboCategory->setObjectName(QStringLiteral("ComboCategory"));
     ComboCategory->setEditable(true);
+    // Typed text is the record's category as typed: not completed to a
+    // name of the list, not added to it.
+    ComboCategory->setInsertPolicy(QComboBox::NoInsert);
+    ComboCategory->setCompleter(nullptr);
     ComboCategory->hide();
+    ComboCategory->installEventFilter(this);
 
     ImageLinkOptions1 = new QLabel(panel);
     ImageLinkOptions1->setObjectName(QStringLiteral("ImageLinkOptions1"));
@@ -178,16 +180,9 @@ void RecordForm::PUpdateFields()
             // A value that cannot be shown is skipped.
         }
     };
-    for (int i = 0; i <= 21; ++i) {
-        if (!isBound(i))
-            continue;
-        attempt([&] {
-            TextBox *box = ctx_.TextField[size_t(i)];
-            box->clear();
-            if (rs->actualSize(i) > 0)
-                box->setText(rs->value(i).toString());
-        });
-    }
+    for (int i = 0; i <= 21; ++i)
+        if (isBound(i))
+            attempt([&] { showField(i); });
     attempt([&] {
         if (onDataGridSize)
             onDataGridSize();
@@ -208,6 +203,15 @@ void RecordForm::PUpdateFields()
         else
             setCounter(QStringLiteral("Records"));
     });
+}
+
+void RecordForm::showField(int index)
+{
+    Recordset *rs = ctx_.rs.get();
+    TextBox *box = ctx_.TextField[size_t(index)];
+    box->clear();
+    if (rs->actualSize(index) > 0)
+        box->setText(rs->value(index).toString());
 }
 
 void RecordForm::PClearFields()
@@ -260,11 +264,23 @@ void RecordForm::setCounter(const QString &text)
 void RecordForm::showCounterForCurrentRow()
 {
     Recordset *rs = ctx_.rs.get();
+    if (!ctx_.hasCurrentRow()) {
+        setCounter(QStringLiteral("Records"));
+        return;
+    }
     setCounter(QStringLiteral("Record %1 / %2").arg(rs->absolutePosition()).arg(rs->recordCount()));
 }
 
 void RecordForm::boxChanged(int index)
 {
+    if (index == 2 && categoryDropDownShown()) {
+        // The drop-down covers the box: it shows what the record holds.
+        const QString text = ctx_.TextField[2]->text();
+        if (ComboCategory->currentText() != text) {
+            const QSignalBlocker quiet(ComboCategory);
+            ComboCategory->setCurrentText(text);
+        }
+    }
     if (index != 0) {
         if (onCounterMoved)
             onCounterMoved();
@@ -291,15 +307,7 @@ void RecordForm::boxClicked(int index)
     if (description->isEmpty())
         description->setFocus();
     if (index == 2) {
-        TextBox *category = ctx_.TextField[2];
-        ComboCategory->setGeometry(category->geometry());
-        QPalette p = ComboCategory->palette();
-        p.setColor(QPalette::Base, category->backColor());
-        ComboCategory->setPalette(p);
-        ComboCategory->show();
-        ComboCategory->raise();
-        if (!category->isEmpty())
-            ComboCategory->setCurrentText(category->text());
+        showCategoryDropDown();
     } else if (index == 6) {
         QFont f = ctx_.TextField[6]->font();
         f.setBold(false);
@@ -310,13 +318,52 @@ void RecordForm::boxClicked(int index)
     }
 }
 
+void RecordForm::showCategoryDropDown()
+{
+    TextBox *category = ctx_.TextField[2];
+    ComboCategory->setGeometry(category->geometry());
+    QPalette p = ComboCategory->palette();
+    p.setColor(QPalette::Base, category->backColor());
+    ComboCategory->setPalette(p);
+    ComboCategory->show();
+    ComboCategory->raise();
+    // The record's value, even an empty one, never the last record's; and
+    // the keys go to the drop-down the user sees, not to the box beneath
+    // (unless the Description, which comes first, is still empty).
+    ComboCategory->setCurrentText(category->text());
+    if (!ctx_.TextField[1]->isEmpty())
+        ComboCategory->setFocus(Qt::MouseFocusReason);
+}
+
+bool RecordForm::categoryDropDownShown() const
+{
+    return !ComboCategory->isHidden() && ComboCategory->x() == ctx_.TextField[2]->x();
+}
+
+bool RecordForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Leaving the drop-down is leaving the Category box: a pick or typing
+    // there is saved like typing into the box. Its own list opening is no
+    // leaving.
+    if (watched == ComboCategory && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason
+        && categoryDropDownShown())
+        boxLostFocus(2);
+    return false;
+}
+
 void RecordForm::boxLostFocus(int index)
 {
+    // Going from the Category box into the drop-down laid over it stays in
+    // the box; leaving the drop-down saves.
+    if (index == 2 && ComboCategory->hasFocus() && categoryDropDownShown())
+        return;
     if (!ctx_.window->isVisible())
         return;
     if (ctx_.TextField[1]->isEmpty())
         return;
-    if (!ctx_.hasRecords() && !(ctx_.rs && ctx_.rs->isOpen() && ctx_.rs->isNewRow()))
+    // No current row (a search found nothing): there is nothing to save into.
+    if (!ctx_.hasCurrentRow())
         return;
     if (index == 16)
         ctx_.TextField[16]->setMasked(true);

@@ -22,6 +22,9 @@ public:
     explicit RecordForm(MainContext &ctx, QObject *parent = nullptr);
 
     void PUpdateFields();
+    // Shows one column of the current row in its box (after an edit made
+    // elsewhere, such as in the records grid).
+    void showField(int index);
     void PClearFields();
     // Copies the boxes into the current row without committing it; reports
     // the first failure and returns false.
@@ -48,12 +51,17 @@ public:
 
     static bool isBound(int index) { return index >= 0 && index <= 21 && (index < 8 || index > 10); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildBoxes();
     void boxChanged(int index);
     void boxClicked(int index);
     void boxLostFocus(int index);
     void captionClicked(int index);
+    bool categoryDropDownShown() const;
+    void showCategoryDropDown();
 
     MainContext &ctx_;
 };

@@ -25,6 +25,13 @@ RecordsGrid::RecordsGrid(MainContext &ctx, QObject *parent)
     ctx_.DataGrid1 = grid;
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &RecordsGrid::selectionMoved);
+    connect(model_, &RecordsetModel::cellEdited, this, [this](int row, int column) {
+        try {
+            if (onCellEdited && ctx_.rs && row == ctx_.rs->currentIndex())
+                onCellEdited(column);
+        } catch (const std::exception &) {
+        }
+    });
 }
 
 QTableView *RecordsGrid::view() const

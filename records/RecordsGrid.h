@@ -25,6 +25,7 @@ public:
     std::function<void()> onDataGridSize;    // place the grid
     std::function<bool()> isNewRecordMode;
     std::function<void()> onRowSelected;     // hide ComboCategory, PUpdateFields
+    std::function<void(int column)> onCellEdited; // a cell of the current row was edited
 
 private:
     void followRecordset();

@@ -73,4 +73,6 @@ struct MainContext
     QString crtFieldName;
 
     bool hasRecords() const { return rs && rs->isOpen() && rs->recordCount() > 0; }
+    // False after a search that found nothing has left `rs` past its last row.
+    bool hasCurrentRow() const { return rs && rs->isOpen() && rs->currentIndex() >= 0; }
 };

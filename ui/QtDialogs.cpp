@@ -8,6 +8,8 @@ QMessageBox::StandardButton QtDialogs::message(QWidget *parent, const QString &t
                                                QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    // Messages carry record and file text: shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
     return QMessageBox::StandardButton(box.exec());
 }
 

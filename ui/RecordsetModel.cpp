@@ -72,6 +72,7 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
         rs_->setValue(index.column(), text.isEmpty() ? QVariant() : value);
         rs_->update();
         emit dataChanged(index, index);
+        emit cellEdited(index.row(), index.column());
         return true;
     } catch (const DbError &) {
         return false;

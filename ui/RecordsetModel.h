@@ -30,6 +30,10 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    // An edit made through the model was committed to the row.
+    void cellEdited(int row, int column);
+
 private:
     QPointer<Recordset> rs_;
     QSet<int> locked_;

@@ -100,6 +100,12 @@ void ToolbarEffects::release(QToolButton *image)
     chrome_.paintToolbar(ctx_.app->grad.gradBlue);
 }
 
+void ToolbarEffects::leave(QToolButton *image)
+{
+    if (shape6_->isVisible() && shape6_->x() == image->x())
+        shape6_->hide();
+}
+
 void ToolbarEffects::hidePictureStrip()
 {
     if (ctx_.PicturePicMenu)
@@ -117,6 +123,8 @@ bool ToolbarEffects::eventFilter(QObject *watched, QEvent *event)
             press(image);
         else if (type == QEvent::MouseButtonRelease)
             release(image);
+        else if (type == QEvent::Leave)
+            leave(image);
         return false;
     }
     if (type != QEvent::MouseMove)

@@ -36,6 +36,7 @@ private:
     void hover(QToolButton *image);
     void press(QToolButton *image);
     void release(QToolButton *image);
+    void leave(QToolButton *image);
     void hidePictureStrip();
 
     MainContext &ctx_;

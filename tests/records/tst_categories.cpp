@@ -1,13 +1,17 @@
 #include "AppFixture.h"
 #include "TestMain.h"
+#include "WindowHelpers.h"
 
 #include "app/Form1.h"
 #include "db/DbPassword.h"
 #include "records/Categories.h"
+#include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +21,11 @@ namespace {
 
 const QStringList records = {
     QStringLiteral("INSERT INTO Notes (Description, Category) VALUES ('Savings', 'Bank')"),
+};
+
+const QStringList twoRecords = {
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (1, 'Savings', 'WorkXYZ')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description, Category) VALUES (2, 'Loan', NULL)"),
 };
 
 QStringList column(AppFixture &app, const QString &sql)
@@ -172,6 +181,72 @@ private slots:
         combo->hide();
         combo->setCurrentIndex(combo->findText(QStringLiteral("Work")));
         QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+    }
+    void pickFromTheDropDownIsSavedOnLeaving()
+    {
+        AppFixture app(twoRecords);
+        app.start();
+        MainContext &ctx = app.ctx();
+        QVERIFY(WindowHelpers::showActive(&app.window()));
+        QComboBox *combo = app.window().recordForm().ComboCategory;
+        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QVERIFY(combo->isVisible());
+        // The user opens the list with the arrow and picks a name from it.
+        QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 5, combo->height() / 2));
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        list->setCurrentIndex(list->model()->index(combo->findText(QStringLiteral("Travel")), 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+
+        RecordCommands &commands = app.window().commands();
+        commands.navigate(RecordCommands::Next);
+        commands.navigate(RecordCommands::Previous);
+        QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+        QCOMPARE(column(app, QStringLiteral("Select Category from Notes where ID = 1")),
+                 QStringList{"Travel"});
+        QVERIFY(app.dialogs.questions().isEmpty());
+    }
+
+    void typingGoesIntoTheDropDownThatShowsTheRecordsValue()
+    {
+        AppFixture app(twoRecords);
+        app.start();
+        MainContext &ctx = app.ctx();
+        Form1 &window = app.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        QComboBox *combo = window.recordForm().ComboCategory;
+        RecordCommands &commands = window.commands();
+
+        // A record without a category: the drop-down must not keep the load's text.
+        commands.navigate(RecordCommands::Next);
+        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QCOMPARE(combo->currentText(), QString());
+
+        commands.navigate(RecordCommands::Previous);
+        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QCOMPARE(combo->currentText(), QString("WorkXYZ"));
+        QVERIFY(combo->hasFocus());
+        QWidget *typedInto = QApplication::focusWidget();
+        QTest::keyClick(typedInto, Qt::Key_End);
+        QTest::keyClicks(typedInto, QStringLiteral("QQ"));
+        QCOMPARE(combo->currentText(), QString("WorkXYZQQ"));
+        QCOMPARE(ctx.TextField[2]->text(), QString("WorkXYZQQ"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        QCOMPARE(column(app, QStringLiteral("Select Category from Notes where ID = 1")),
+                 QStringList{"WorkXYZQQ"});
+        QVERIFY(combo->isVisible());
+        QCOMPARE(combo->currentText(), QString("WorkXYZQQ"));
+        // Typed text is the record's, not a new name in the list.
+        QCOMPARE(combo->findText(QStringLiteral("WorkXYZQQ")), -1);
+
+        // A new record is given its Description first.
+        commands.newRecord();
+        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QCOMPARE(combo->currentText(), QString());
+        QVERIFY(ctx.TextField[1]->editor()->hasFocus());
     }
 };
 

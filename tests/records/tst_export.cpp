@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "records/ExportPage.h"
 #include "records/ExportPanel.h"
+#include "records/RecordForm.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 
@@ -230,6 +231,25 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  "Description: Bank\r\nNote: " + ctx.TextField[7]->text() + "\r\n");
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Current Record Copied to Clipboard"));
+    }
+    void captionReadsWholeLikeTheOtherCaptions()
+    {
+        AppFixture app;
+        app.start();
+        app.window().mExportDataBase->trigger();
+        ExportPanel &panel = app.window().exportPanel();
+        const QLineEdit *caption = panel.TextExport8;
+        QCOMPARE(caption->text(), QString("Export Checked Fields "));
+        // The whole text fits, from its first letter, clear of the two buttons.
+        QCOMPARE(caption->cursorPosition(), 0);
+        const int room = caption->contentsRect().width() - 4; // the line edit's own margins
+        QVERIFY2(caption->fontMetrics().horizontalAdvance(caption->text()) <= room,
+                 qPrintable(QString::number(room)));
+        for (const QToolButton *button : panel.ImageExport)
+            QVERIFY(!caption->geometry().intersects(button->geometry()));
+        const QLineEdit *formCaption = app.window().recordForm().TextLabelField[1];
+        QCOMPARE(caption->palette().color(QPalette::Base), formCaption->palette().color(QPalette::Base));
+        QCOMPARE(caption->font(), formCaption->font());
     }
 };
 

@@ -1,14 +1,19 @@
 #include "AppFixture.h"
 #include "TestMain.h"
+#include "WindowHelpers.h"
 
 #include "app/Form1.h"
+#include "app/Module1.h"
+#include "db/DbPassword.h"
 #include "records/AdvancedSearch.h"
 #include "records/CategoryFilter.h"
 #include "records/FormFind.h"
 #include "records/RecordCommands.h"
+#include "records/RecordForm.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -41,6 +46,24 @@ FormFind *openDialog(AppFixture &app)
 {
     app.window().commands().toolbarClick(RecordCommands::AdvancedSearch);
     return app.window().advancedSearch().dialog();
+}
+
+// A key pressed by the user lands in the active window's focus widget.
+void pressInActiveWindow(Qt::Key key)
+{
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target);
+    QTest::keyClick(target, key);
+    QCoreApplication::processEvents();
+}
+
+QString storedCompany(AppFixture &app, int id)
+{
+    Connection cn;
+    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Recordset rs;
+    rs.open(QStringLiteral("Select Company from Notes where ID = %1").arg(id), cn);
+    return rs.value(0).toString();
 }
 
 void search(FormFind *dialog, const QString &field, int op, const QString &text)
@@ -207,6 +230,40 @@ private slots:
         dialog = openDialog(app);
         QVERIFY(dialog->cmdOk->isEnabled());
         QVERIFY(!app.window().categoryFilter().CheckFilter->isEnabled());
+    }
+    void mainWindowKeysOnlyWhileItIsActive()
+    {
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        Form1 &window = app.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        QPointer<FormFind> dialog(openDialog(app));
+        search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));
+        QCOMPARE(ctx.rs->recordCount(), 2);
+        ctx.TextField[14]->setText(QStringLiteral("typed, never saved"));
+
+        // A tool window passes for active while its owner is: wait for the real thing.
+        QVERIFY(WindowHelpers::showActive(dialog));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(dialog));
+        dialog->TextSearch->setFocus();
+        pressInActiveWindow(Qt::Key_F8);
+        pressInActiveWindow(Qt::Key_F9);
+        QVERIFY(!window.recordForm().isNewRecordMode());
+        QCOMPARE(storedCompany(app, 1), QString("Acme Ltd"));
+        // Esc in the search window is its Restore, not the main window's reload.
+        pressInActiveWindow(Qt::Key_Escape);
+        QCOMPARE(app.module().mainWindow(), &window);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(ctx.rs->recordCount(), 4);
+        QVERIFY(dialog->cmdOk->isEnabled());
+        QCOMPARE(ctx.TextField[1]->text(), QString("Smith"));
+
+        QVERIFY(WindowHelpers::showActive(&window));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&window));
+        ctx.TextField[1]->setFocus();
+        pressInActiveWindow(Qt::Key_F8);
+        QVERIFY(window.recordForm().isNewRecordMode());
     }
 };
 

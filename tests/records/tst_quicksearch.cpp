@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "TestMain.h"
+#include "WindowHelpers.h"
 
 #include "app/Form1.h"
 #include "records/CategoryFilter.h"
@@ -290,6 +291,33 @@ private slots:
         QCOMPARE(ctx.rs->recordCount(), 8);
         ctx.rs->moveFirst();
         QCOMPARE(ctx.rs->value(2).toString(), QString("Work"));
+    }
+    void afterNothingFoundThereIsNoRowToCountOrSave()
+    {
+        AppFixture app(records);
+        app.start();
+        MainContext &ctx = app.ctx();
+        Form1 &window = app.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        window.quickSearch().TextSearch->setText(QStringLiteral("zzz"));
+        QCOMPARE(counter(app), QString("Records"));
+
+        // Minimised and restored: the window is activated again.
+        QWidget elsewhere;
+        QVERIFY(WindowHelpers::showActive(&elsewhere));
+        QVERIFY(WindowHelpers::showActive(&window));
+        QCOMPARE(counter(app), QString("Records"));
+
+        TextBox *description = ctx.TextField[1];
+        description->setFocus();
+        QTest::keyClicks(description->editor(), QStringLiteral("Typed"));
+        ctx.TextField[4]->setFocus();
+        ctx.TextField[12]->setFocus();
+        QTest::keyClick(ctx.TextField[12]->editor(), Qt::Key_F9);
+        QVERIFY2(app.dialogs.questions().isEmpty(), qPrintable(app.dialogs.messageTexts().join(" | ")));
+        QCOMPARE(counter(app), QString("Records"));
+        for (int row = 0; row < ctx.rs->recordCount(); ++row)
+            QVERIFY(ctx.rs->valueAt(row, 1).toString() != QLatin1String("Typed"));
     }
 };
 

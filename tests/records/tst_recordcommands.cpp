@@ -8,10 +8,17 @@
 #include "db/DbPassword.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
+#include "ui/HoverFrame.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
+#include "ui/ToolbarEffects.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTableView>
 #include <QToolButton>
 
@@ -208,6 +215,40 @@ private slots:
                  QString("This Record has Documents Associated with it. Delete Documents first "
                          "before Deleting Record."));
         QCOMPARE(descriptions(app).size(), 1);
+    }
+    void toolbarHoverEndsWhenThePointerLeavesAfterItsMessageBox()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        Form1 &window = app.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        QToolButton *sort = app.ctx().Image1[RecordCommands::Sort];
+        const HoverFrame *frame = window.toolbarEffects().Shape6();
+        const QPoint onSort = sort->mapToGlobal(sort->rect().center());
+        QCursor::setPos(onSort);
+        QTRY_VERIFY(sort->underMouse());
+        QVERIFY(frame->isVisible());
+
+        // The real, modal message box, closed from the keyboard: the pointer
+        // is still on the button, which rightly looks hovered again.
+        Dialogs::install(nullptr);
+        bool shown = false;
+        QTimer::singleShot(0, [&shown] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = true;
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        QTest::mouseClick(sort, Qt::LeftButton);
+        Dialogs::install(&app.dialogs);
+        QVERIFY(shown);
+        QCursor::setPos(onSort + QPoint(1, 1));
+        QTRY_VERIFY(frame->isVisible());
+
+        // Straight out of the window: the button no longer looks hovered.
+        QCursor::setPos(window.frameGeometry().bottomRight() + QPoint(40, 40));
+        QTRY_VERIFY(!sort->underMouse());
+        QVERIFY(!frame->isVisible());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -148,6 +149,34 @@ private slots:
         app.window().commands().newRecord();
         grid->setCurrentIndex(grid->model()->index(0, description));
         QVERIFY(ctx.TextField[1]->isEmpty());
+    }
+    void gridEditShowsInTheFormAndIsNotOverwritten()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Notes (Description, Company) VALUES ('one', 'Acme')"),
+                        QStringLiteral("INSERT INTO Notes (Description, Company) VALUES ('two', 'Zenith')")});
+        app.start();
+        MainContext &ctx = app.ctx();
+        QVERIFY(WindowHelpers::showActive(&app.window()));
+        QTableView *grid = ctx.DataGrid1;
+        grid->show();
+        const QModelIndex cell = grid->model()->index(0, ctx.rs->fieldIndex("Company"));
+        grid->setCurrentIndex(cell);
+        grid->setFocus();
+        grid->edit(cell);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit *>(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("Globex"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the grid commits the edit once the key is handled
+        QCOMPARE(column(app, "Company", 1).toString(), QString("Globex"));
+        QCOMPARE(ctx.TextField[14]->text(), QString("Globex"));
+
+        // Leaving a box saves what the form shows, which is the grid's edit.
+        ctx.TextField[1]->setFocus();
+        ctx.TextField[4]->setFocus();
+        QCOMPARE(column(app, "Company", 1).toString(), QString("Globex"));
+        QCOMPARE(ctx.TextField[1]->text(), QString("one"));
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 
 class TestDialogs : public QObject
@@ -64,6 +65,31 @@ private slots:
         QCOMPARE(Dialogs::instance().message(nullptr, "Real box", "T", QMessageBox::Warning,
                                              QMessageBox::Yes | QMessageBox::No),
                  QMessageBox::No);
+    }
+    void realMessageBoxShowsTextAsItIs()
+    {
+        // Record text that looks like markup must read exactly as typed.
+        const QString text = QStringLiteral("Are you sure you want to Delete <script>alert(1)</script> & Co?");
+        Qt::TextFormat format = Qt::AutoText;
+        Qt::TextFormat labelFormat = Qt::AutoText;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            format = box->textFormat();
+            if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                labelFormat = label->textFormat();
+                shown = label->text();
+            }
+            box->button(QMessageBox::No)->click();
+        });
+        QCOMPARE(Dialogs::instance().message(nullptr, text, Dialogs::defaultTitle(), QMessageBox::Critical,
+                                             QMessageBox::Yes | QMessageBox::No),
+                 QMessageBox::No);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(labelFormat, Qt::PlainText);
+        QCOMPARE(shown, text);
     }
 };
 
