@@ -63,6 +63,7 @@ FormCalendar::FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *op
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowCloseButtonHint)
     , app_(app)
+    , opener_(opener)
 {
     setObjectName(QStringLiteral("FormCalendar"));
     setWindowTitle(QStringLiteral("Calendar"));
@@ -74,11 +75,18 @@ FormCalendar::FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *op
     // Load: the header's gradient, the window's place beside the opener.
     PaintVerticalGradient(Picture1->canvas(), app_.grad, app_.grad.gradBlue, headerHeight);
     Picture1->update();
-    if (mainWindow && opener) {
-        const int left = mainWindow->frameGeometry().left() + opener->x() + opener->width()
-                         + Twips::toPixels(500);
-        move(left, Twips::toPixels(designedTop));
-    }
+    place();
+}
+
+void FormCalendar::place()
+{
+    // Measured from where the main window is now: the window manager places
+    // it after the load, and the user may move it.
+    QWidget *main = parentWidget();
+    if (!main || !opener_)
+        return;
+    const int openerRight = opener_->mapToGlobal(QPoint(opener_->width(), 0)).x();
+    move(openerRight + Twips::toPixels(500), main->frameGeometry().top() + Twips::toPixels(designedTop));
 }
 
 void FormCalendar::buildHeader()
@@ -93,10 +101,10 @@ void FormCalendar::buildHeader()
     HScroll1->setObjectName(QStringLiteral("HScroll1"));
     HScroll1->setGeometry(Twips::rect(560, 135, 840, 255));
     Label4 = headerLabel(QStringLiteral("Year"), Picture1);
-    Label4->setGeometry(Twips::rect(1500, 150, 480, 255));
+    Label4->setGeometry(Twips::rect(1460, 150, 580, 255));
     HScroll2 = monthScrollBar(Picture1);
     HScroll2->setObjectName(QStringLiteral("HScroll2"));
-    HScroll2->setGeometry(Twips::rect(2000, 135, 880, 255));
+    HScroll2->setGeometry(Twips::rect(2060, 135, 820, 255));
     connect(HScroll1, &QScrollBar::valueChanged, this, &FormCalendar::scrolled);
     connect(HScroll2, &QScrollBar::valueChanged, this, &FormCalendar::scrolled);
 
@@ -152,6 +160,8 @@ void FormCalendar::setTarget(const QString &target, TextBox *box)
 void FormCalendar::openFor(const QString &target)
 {
     app_.calendarTarget = target;
+    if (isHidden())
+        place();
     show();
     raise();
     activateWindow();

@@ -75,6 +75,8 @@ protected:
 private:
     void buildHeader();
     void buildDays();
+    // To the right of the opener, level with the main window's top part.
+    void place();
     void scrolled();
     void pRenderMonth();
     // Hover colours; -1: the mouse is over the background.
@@ -83,6 +85,7 @@ private:
     int cellIndex(QObject *watched) const;
 
     AppState &app_;
+    QPointer<const QWidget> opener_;
     CalendarMonth month_;
     int marked_ = -1;
     QHash<QString, QPointer<TextBox>> targets_;
