@@ -27,6 +27,9 @@
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "records/RecordsGrid.h"
+#include "reminders/FormCalendar.h"
+#include "reminders/Reminders.h"
+#include "reminders/RemindersPanel.h"
 #include "ui/Dialogs.h"
 #include "ui/HelpPage.h"
 #include "ui/MainViews.h"
@@ -108,6 +111,7 @@ Form1::Form1(Module1 &module, QWidget *parent)
     connect(mCopyRecordtoClipboard, &QAction::triggered, this, [this] { RecordClipboard::copy(ctx_); });
     favourites_ = new Favourites(ctx_, recordForm_->ImageLinkOptions1, mFavorites, this);
     buildSearch();
+    buildReminders();
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
@@ -270,6 +274,34 @@ void Form1::buildSearch()
     commands_->onNavigated = [this] { categoryFilter_->forgetPlace(); };
 }
 
+void Form1::buildReminders()
+{
+    remindersPanel_ = new RemindersPanel(ctx_, this);
+    reminders_ = new Reminders(ctx_, *remindersPanel_, this);
+    views_->setPanelLayout(MainViews::Reminders, [this] { reminders_->layoutView(); });
+    reminders_->onShowView = [this] { views_->showView(MainViews::Reminders); };
+    reminders_->onPickDate = [this] { calendar().openFor(FormCalendar::reminderDate()); };
+
+    TextBox *date = ctx_.TextField[3];
+    CommandCalendar = FormCalendar::openerButton(date->parentWidget());
+    CommandCalendar->setObjectName(QStringLiteral("CommandCalendar"));
+    CommandCalendar->setGeometry(date->geometry().right() + Twips::toPixels(60), date->y(),
+                                 date->height(), date->height());
+    connect(CommandCalendar, &QToolButton::clicked, this,
+            [this] { calendar().openFor(FormCalendar::recordDate()); });
+}
+
+FormCalendar &Form1::calendar()
+{
+    if (!calendar_) {
+        calendar_ = new FormCalendar(app_, this, CommandCalendar);
+        calendar_->setTarget(FormCalendar::recordDate(), ctx_.TextField[3]);
+        calendar_->setTarget(FormCalendar::reminderDate(),
+                             remindersPanel_->TextFieldAddRem[RemindersPanel::Date]);
+    }
+    return *calendar_;
+}
+
 void Form1::setNewRecordChrome(bool entering)
 {
     menuFile->setEnabled(!entering);
@@ -429,6 +461,7 @@ void Form1::load()
             ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
         }
     });
+    step([&] { remindersDue_ = reminders_->todayCheck(); });
     step([&] {
         categories_->pLoadCategories();
         recordForm_->ComboCategory->setCurrentText(QStringLiteral("Categories"));
@@ -470,9 +503,11 @@ void Form1::load()
             maintenance_->askStartupPassword();
         } else {
             show();
-            views_->tabClick(0);
+            // Reminders due today stay in view rather than being covered.
+            views_->tabClick(remindersDue_ ? MainViews::Reminders : MainViews::Picture);
         }
     });
+    step([&] { calendar().setStatusText(QStringLiteral("Today Date")); });
     step([&] {
         if (!hasOptionsRow())
             return;
@@ -577,6 +612,9 @@ void Form1::exitNow()
 void Form1::closeEvent(QCloseEvent *event)
 {
     if (!app_.exitCleanupArmed || module_.hasEnded()) {
+        // A reload: the calendar is only hidden, never unloaded.
+        if (calendar_)
+            calendar_->unload();
         ctx_.cn.close();
         event->accept();
         return;
@@ -595,6 +633,8 @@ void Form1::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    if (calendar_)
+        calendar_->unload();
     ctx_.cn.close();
     event->accept();
     module_.endProgram();

@@ -30,6 +30,10 @@ class MainViews;
 class WindowChrome;
 class ToolbarEffects;
 class HelpPage;
+class FormCalendar;
+class Reminders;
+class RemindersPanel;
+class QToolButton;
 
 // The main window. It owns the connection, the recordsets and the widgets
 // (see MainContext), runs the load sequence, and hands each user action to
@@ -61,6 +65,10 @@ public:
     CategoryFilter &categoryFilter() { return *categoryFilter_; }
     Categories &categories() { return *categories_; }
     AdvancedSearch &advancedSearch() { return *advancedSearch_; }
+    Reminders &reminders() { return *reminders_; }
+    RemindersPanel &remindersPanel() { return *remindersPanel_; }
+    // The calendar picker, loaded (hidden) on first use.
+    FormCalendar &calendar();
 
     // The load sequence: opens the database and the recordsets, checks the
     // database, and shows the window or the start-up password prompt.
@@ -85,6 +93,7 @@ public:
     QAction *mBackupDataBase = nullptr;
 
     QTextBrowser *WebBrowser1 = nullptr;
+    QToolButton *CommandCalendar = nullptr; // beside the record's Date box
     Form3 *passwordPrompt() const;
     Maintenance &maintenance() { return *maintenance_; }
 
@@ -113,6 +122,7 @@ private:
     void buildRecords();
     void buildSearch();
     void buildAttachments();
+    void buildReminders();
     void setNewRecordChrome(bool entering);
     void refresh();
 
@@ -139,4 +149,9 @@ private:
     CategoryFilter *categoryFilter_ = nullptr;
     Categories *categories_ = nullptr;
     AdvancedSearch *advancedSearch_ = nullptr;
+    RemindersPanel *remindersPanel_ = nullptr;
+    Reminders *reminders_ = nullptr;
+    FormCalendar *calendar_ = nullptr;
+    // The load found reminders for today and shows them.
+    bool remindersDue_ = false;
 };

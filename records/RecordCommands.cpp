@@ -124,11 +124,7 @@ void RecordCommands::newRecord()
         const QSignalBlocker quiet(ctx_.CheckSubmit);
         ctx_.CheckSubmit->setChecked(false);
     });
-    step([&] {
-        const QDate today = Clock::instance().today();
-        ctx_.TextField[3]->setText(
-            QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.day()).arg(today.year()));
-    });
+    step([&] { ctx_.TextField[3]->setText(Clock::instance().todayText()); });
     step([&] { form_.setNewRecordColours(true); });
     step([&] { ctx_.TextField[1]->setFocus(); });
 }

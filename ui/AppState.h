@@ -16,6 +16,9 @@ struct AppState
     // reloads do not ask again.
     QString startupPassword;
     GradientBase grad;
+    // The date box the calendar fills: "Form1RsDate" (the record's) or
+    // "Form1RemDate" (the reminder's); each opener sets it first.
+    QString calendarTarget;
 
     QString file(const QString &name) const { return appFolder + QLatin1Char('/') + name; }
 };

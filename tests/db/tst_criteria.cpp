@@ -53,6 +53,7 @@ private slots:
         QTest::newRow("quoted date compares as a date") << "Date >= '1/6/2024'" << IdList{2, 3, 4, 7};
         QTest::newRow("unquoted date") << "Date = 12/12/2026" << IdList{2};
         QTest::newRow("hash date") << "Date < #1/10/2024#" << IdList{1};
+        QTest::newRow("leading zeros name the same day") << "Date = 01/05/2024" << IdList{1};
         QTest::newRow("text that is no date compares as text") << "Date = 'SOON'" << IdList{7};
         QTest::newRow("non-ASCII ignores case") << "Description Like '*über*'" << IdList{5};
         QTest::newRow("is null") << "Description Is Null" << IdList{4};

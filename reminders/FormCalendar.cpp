@@ -1,0 +1,349 @@
+#include "FormCalendar.h"
+
+#include "ui/AppState.h"
+#include "ui/Clock.h"
+#include "ui/PaintVerticalGradient.h"
+#include "ui/PaintedSurface.h"
+#include "ui/TextBox.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+
+// Places in twips inside the window.
+constexpr double clientWidth = 2940;
+constexpr double clientHeight = 2790;
+constexpr double headerHeight = 540;
+constexpr double columnLeft = 60;
+constexpr double columnPitch = 405;
+constexpr double rowPitch = 315;
+constexpr double firstRowTop = 900;
+constexpr double designedTop = 2016;
+
+const char *const weekdays[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
+
+double columnX(int column)
+{
+    return columnLeft + columnPitch * column;
+}
+
+QScrollBar *monthScrollBar(QWidget *parent)
+{
+    auto *bar = new QScrollBar(Qt::Horizontal, parent);
+    bar->setRange(CalendarMonth::scrollMin, CalendarMonth::scrollMax);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setValue(0);
+    return bar;
+}
+
+QLabel *headerLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+FormCalendar::FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *opener)
+    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              | Qt::WindowCloseButtonHint)
+    , app_(app)
+    , opener_(opener)
+{
+    setObjectName(QStringLiteral("FormCalendar"));
+    setWindowTitle(QStringLiteral("Calendar"));
+    setModal(false);
+    setFixedSize(Twips::toPixels(clientWidth), Twips::toPixels(clientHeight));
+    buildHeader();
+    buildDays();
+
+    // Load: the header's gradient, the window's place beside the opener.
+    PaintVerticalGradient(Picture1->canvas(), app_.grad, app_.grad.gradBlue, headerHeight);
+    Picture1->update();
+    place();
+}
+
+void FormCalendar::place()
+{
+    // Measured from where the main window is now: the window manager places
+    // it after the load, and the user may move it.
+    QWidget *main = parentWidget();
+    if (!main || !opener_)
+        return;
+    const int openerRight = opener_->mapToGlobal(QPoint(opener_->width(), 0)).x();
+    move(openerRight + Twips::toPixels(500), main->frameGeometry().top() + Twips::toPixels(designedTop));
+}
+
+void FormCalendar::buildHeader()
+{
+    Picture1 = new PaintedSurface(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(Twips::rect(0, 0, clientWidth, headerHeight));
+
+    Label2 = headerLabel(QStringLiteral("Month"), Picture1);
+    Label2->setGeometry(Twips::rect(60, 150, 480, 255));
+    HScroll1 = monthScrollBar(Picture1);
+    HScroll1->setObjectName(QStringLiteral("HScroll1"));
+    HScroll1->setGeometry(Twips::rect(560, 135, 840, 255));
+    Label4 = headerLabel(QStringLiteral("Year"), Picture1);
+    Label4->setGeometry(Twips::rect(1460, 150, 580, 255));
+    HScroll2 = monthScrollBar(Picture1);
+    HScroll2->setObjectName(QStringLiteral("HScroll2"));
+    HScroll2->setGeometry(Twips::rect(2060, 135, 820, 255));
+    connect(HScroll1, &QScrollBar::valueChanged, this, &FormCalendar::scrolled);
+    connect(HScroll2, &QScrollBar::valueChanged, this, &FormCalendar::scrolled);
+
+    // Outside the visible area, so that it acts only as the default button.
+    Command1 = new QPushButton(QStringLiteral("Reset"), this);
+    Command1->setFocusPolicy(Qt::NoFocus);
+    Command1->setDefault(true);
+    Command1->setGeometry(Twips::rect(-3000, -3000, 900, 375));
+    connect(Command1, &QPushButton::clicked, this, &FormCalendar::reset);
+}
+
+void FormCalendar::buildDays()
+{
+    for (int i = 0; i < 7; ++i) {
+        auto *heading = new QLabel(QString::fromLatin1(weekdays[i]), this);
+        heading->setAlignment(Qt::AlignCenter);
+        heading->setGeometry(Twips::rect(columnX(i), 600, 375, 240));
+        Label1[size_t(i)] = heading;
+    }
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setGeometry(Twips::rect(columnLeft, 855, columnPitch * 7 - 30, 15));
+
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPointSizeF(9);
+    for (int i = 0; i < CalendarMonth::cellCount; ++i) {
+        auto *cell = new QLabel(this);
+        cell->setObjectName(QStringLiteral("Label3_%1").arg(i));
+        cell->setFont(arial);
+        cell->setFrameShape(QFrame::NoFrame);
+        cell->setAlignment(Qt::AlignCenter);
+        cell->setCursor(Qt::PointingHandCursor);
+        cell->setGeometry(Twips::rect(columnX(i % 7), firstRowTop + rowPitch * (i / 7), 375, 285));
+        cell->installEventFilter(this);
+        Label3[size_t(i)] = cell;
+    }
+
+    Label5 = new QLabel(QStringLiteral("Today Date"), this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = Label5->font();
+    small.setPointSizeF(7);
+    Label5->setFont(small);
+    Label5->setGeometry(Twips::rect(columnX(2), firstRowTop + rowPitch * 5, columnPitch * 5 - 30, 285));
+}
+
+void FormCalendar::setTarget(const QString &target, TextBox *box)
+{
+    targets_.insert(target, box);
+}
+
+void FormCalendar::openFor(const QString &target)
+{
+    app_.calendarTarget = target;
+    if (isHidden())
+        place();
+    show();
+    raise();
+    activateWindow();
+}
+
+void FormCalendar::setStatusText(const QString &text)
+{
+    Label5->setText(text);
+}
+
+void FormCalendar::unload()
+{
+    hide();
+}
+
+void FormCalendar::reset()
+{
+    // Setting the bars renders through the scroll handling when they move;
+    // the month is rendered once more so Enter always shows today's month.
+    HScroll1->setValue(0);
+    HScroll2->setValue(0);
+    month_.reset(Clock::instance().today());
+    pRenderMonth();
+}
+
+void FormCalendar::scrolled()
+{
+    month_.scroll(Clock::instance().today(), HScroll2->value(), HScroll1->value());
+    pRenderMonth();
+}
+
+void FormCalendar::setCellLook(QLabel *cell, const QColor &text, bool marked)
+{
+    QPalette p = cell->palette();
+    p.setColor(QPalette::WindowText, text);
+    if (marked)
+        p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Light));
+    cell->setPalette(p);
+    cell->setAutoFillBackground(marked);
+}
+
+void FormCalendar::pRenderMonth()
+{
+    Label2->setText(month_.monthName());
+    Label4->setText(month_.yearText());
+    for (QLabel *cell : Label3) {
+        cell->hide();
+        setCellLook(cell, cellColor(), false);
+        cell->setFrameShape(QFrame::NoFrame);
+    }
+    for (int i = month_.firstCell(); i < CalendarMonth::cellCount; ++i) {
+        const int day = month_.dayInCell(i);
+        if (day == 0)
+            break;
+        Label3[size_t(i)]->setText(QString::number(day));
+        Label3[size_t(i)]->show();
+    }
+    const QDate today = Clock::instance().today();
+    marked_ = month_.todayCell(today);
+    if (marked_ >= 0) {
+        Label5->setText(CalendarMonth::statusText(today));
+        setCellLook(Label3[size_t(marked_)], todayColor(), true);
+    }
+}
+
+void FormCalendar::hover(int cell)
+{
+    const QPalette &app = QApplication::palette();
+    for (int i = 0; i < CalendarMonth::cellCount; ++i) {
+        if (i != marked_)
+            setCellLook(Label3[size_t(i)], app.color(QPalette::WindowText), false);
+    }
+    if (cell >= 0 && cell != marked_)
+        setCellLook(Label3[size_t(cell)], app.color(QPalette::Highlight), false);
+}
+
+void FormCalendar::pick(int cell)
+{
+    const QString text = month_.pickText(cell);
+    if (text.isEmpty())
+        return;
+    TextBox *box = targets_.value(app_.calendarTarget);
+    // A locked box (a database that cannot be written) takes no date.
+    if (box && !box->isLocked()) {
+        box->setText(text);
+        if (auto *line = qobject_cast<QLineEdit *>(box->editor()))
+            line->end(false);
+        box->setFocus();
+    }
+    hide();
+    if (box)
+        box->window()->activateWindow();
+}
+
+int FormCalendar::cellIndex(QObject *watched) const
+{
+    for (int i = 0; i < CalendarMonth::cellCount; ++i) {
+        if (Label3[size_t(i)] == watched)
+            return i;
+    }
+    return -1;
+}
+
+bool FormCalendar::eventFilter(QObject *watched, QEvent *event)
+{
+    const int cell = cellIndex(watched);
+    if (cell < 0)
+        return QDialog::eventFilter(watched, event);
+    QLabel *label = Label3[size_t(cell)];
+    switch (event->type()) {
+    case QEvent::Enter:
+        hover(cell);
+        break;
+    case QEvent::Leave:
+        hover(-1);
+        break;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            QFont bold = label->font();
+            bold.setBold(true);
+            label->setFont(bold);
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        QFont plain = label->font();
+        plain.setBold(false);
+        label->setFont(plain);
+        if (label->rect().contains(mouse->position().toPoint()))
+            pick(cell);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FormCalendar::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        reset();
+}
+
+void FormCalendar::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    reset();
+}
+
+void FormCalendar::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    hide();
+}
+
+QIcon FormCalendar::icon()
+{
+    // A small leaf of a wall calendar: a red binding over a grid of days.
+    QPixmap leaf(16, 16);
+    leaf.fill(Qt::transparent);
+    {
+        QPainter p(&leaf);
+        p.fillRect(1, 2, 14, 13, Qt::white);
+        p.fillRect(1, 2, 14, 4, QColor(190, 30, 30));
+        p.setPen(QColor(60, 60, 60));
+        p.drawRect(1, 2, 13, 12);
+        for (int y = 8; y <= 12; y += 2)
+            for (int x = 3; x <= 12; x += 3)
+                p.drawPoint(x, y);
+    }
+    return QIcon(leaf);
+}
+
+QToolButton *FormCalendar::openerButton(QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setToolTip(QStringLiteral("Calendar"));
+    button->setIcon(icon());
+    button->setAutoRaise(true);
+    return button;
+}

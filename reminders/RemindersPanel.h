@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+class QWidget;
+class Recordset;
+class RecordsetModel;
+class TextBox;
+struct MainContext;
+
+// The widgets of the Reminders view inside ctx.PictureRem: the caption, the
+// grid `DataGridRem` over `rsReminders`, the find box, the four buttons, and
+// the entry panel `PictureRemAddNew` with its boxes. The grid's current row
+// and the recordset's are one; everything else is handed to Reminders.
+class RemindersPanel : public QObject
+{
+    Q_OBJECT
+public:
+    // The buttons `ImageRem(i)` by index.
+    enum Button { Add = 0, Delete = 1, Todays = 2, Edit = 3 };
+    // The entry boxes `TextFieldAddRem(i)` by index.
+    enum Box { Description = 1, Date = 2, Comment = 3, Hour = 4, Minute = 5, AmPm = 6 };
+
+    explicit RemindersPanel(MainContext &ctx, QObject *parent = nullptr);
+
+    // Binds the grid to rs and applies the column settings.
+    void bind(Recordset *rs);
+    // The caption, grid, buttons and find box within the panel.
+    void arrangeView();
+    // Shows the entry panel over the whole view, in front.
+    void showEntry();
+    void hideEntry();
+    bool isEntryShown() const;
+
+    QLineEdit *TextLabelFieldRem0 = nullptr;
+    QTableView *DataGridRem = nullptr;
+    TextBox *TextSearchRem = nullptr;
+    std::array<QToolButton *, 4> ImageRem{};
+
+    QWidget *PictureRemAddNew = nullptr;
+    std::array<TextBox *, 7> TextFieldAddRem{}; // 1 to 6
+    std::array<QLineEdit *, 13> TextAddRem{};   // the captions 9 to 12
+    QToolButton *CommandRemCalendar = nullptr;
+    QToolButton *CmdRemOK = nullptr;
+    QToolButton *CmdRemCancel = nullptr;
+
+    RecordsetModel *model() const { return model_; }
+
+signals:
+    // A click on the AM/PM box, or Space / an arrow key in it.
+    void amPmToggled();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildView();
+    void buildEntry();
+    void setColumns();
+    void followRecordset();
+
+    MainContext &ctx_;
+    RecordsetModel *model_ = nullptr;
+};

@@ -1,0 +1,260 @@
+// The calendar picker: month layouts, scrolling, today's mark, Reset,
+// activation, and picking into the record's and the reminder's Date box.
+
+#include "AppFixture.h"
+#include "TestMain.h"
+#include "WindowHelpers.h"
+
+#include "app/Form1.h"
+#include "app/Module1.h"
+#include "records/RecordCommands.h"
+#include "reminders/FormCalendar.h"
+#include "reminders/Reminders.h"
+#include "reminders/RemindersPanel.h"
+#include "ui/AppState.h"
+#include "ui/MainContext.h"
+#include "ui/MainViews.h"
+#include "ui/TextBox.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+
+// The cells shown, and the day numbers they carry.
+QList<int> shownCells(const FormCalendar &calendar)
+{
+    QList<int> cells;
+    for (int i = 0; i < CalendarMonth::cellCount; ++i) {
+        if (!calendar.Label3[size_t(i)]->isHidden())
+            cells << i;
+    }
+    return cells;
+}
+
+int cellShowing(const FormCalendar &calendar, int day)
+{
+    for (int i = 0; i < CalendarMonth::cellCount; ++i) {
+        const QLabel *cell = calendar.Label3[size_t(i)];
+        if (!cell->isHidden() && cell->text() == QString::number(day))
+            return i;
+    }
+    return -1;
+}
+
+void clickCell(FormCalendar &calendar, int cell)
+{
+    QTest::mouseClick(calendar.Label3[size_t(cell)], Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+bool isMarked(const QLabel *cell)
+{
+    return cell->autoFillBackground()
+           && cell->palette().color(QPalette::WindowText) == FormCalendar::todayColor();
+}
+
+} // namespace
+
+class TestCalendar : public QObject
+{
+    Q_OBJECT
+
+    AppState app;
+
+private slots:
+    void initTestCase()
+    {
+        app.grad = GradientBase::fromColor(QColor(128, 128, 128));
+    }
+
+    void monthLayouts_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("days");
+        QTest::newRow("starts on Sunday") << QDate(2024, 12, 18) << 0 << 31;
+        QTest::newRow("31 days from Saturday: sixth row") << QDate(2026, 8, 3) << 6 << 31;
+        QTest::newRow("February, leap year") << QDate(2024, 2, 10) << 4 << 29;
+        QTest::newRow("February, common year") << QDate(2026, 2, 10) << 0 << 28;
+    }
+
+    void monthLayouts()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, first);
+        QFETCH(int, days);
+        ScriptedClock clock(QDateTime(today, QTime(9, 0)));
+        FormCalendar calendar(app, nullptr, nullptr);
+        calendar.show();
+        QList<int> expected;
+        for (int i = first; i < first + days; ++i)
+            expected << i;
+        QCOMPARE(shownCells(calendar), expected);
+        QCOMPARE(calendar.Label3[size_t(first)]->text(), QString("1"));
+        QCOMPARE(calendar.Label3[size_t(first + days - 1)]->text(), QString::number(days));
+        QCOMPARE(calendar.markedCell(), first + today.day() - 1);
+        QVERIFY(isMarked(calendar.Label3[size_t(calendar.markedCell())]));
+        QCOMPARE(calendar.Label2->text(), QLocale::c().toString(today, "MMM"));
+        QCOMPARE(calendar.Label4->text(), QString::number(today.year()));
+    }
+
+    // Months are counted from today; the day is kept where the month has it.
+    void monthArithmetic_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("years");
+        QTest::addColumn<int>("months");
+        QTest::addColumn<QDate>("displayed");
+        QTest::newRow("31 Jan + 1 month, leap year") << QDate(2024, 1, 31) << 0 << 1 << QDate(2024, 2, 29);
+        QTest::newRow("31 Jan + 1 month, common year") << QDate(2025, 1, 31) << 0 << 1 << QDate(2025, 2, 28);
+        QTest::newRow("31 Mar - 1 month") << QDate(2026, 3, 31) << 0 << -1 << QDate(2026, 2, 28);
+        QTest::newRow("29 Feb + 1 year") << QDate(2024, 2, 29) << 1 << 0 << QDate(2025, 2, 28);
+        QTest::newRow("a day that exists is kept") << QDate(2026, 12, 12) << -2 << 3 << QDate(2025, 3, 12);
+        QTest::newRow("far ends of the bars") << QDate(2026, 12, 12) << -1500 << -1500 << QDate(401, 12, 12);
+    }
+
+    void monthArithmetic()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, years);
+        QFETCH(int, months);
+        QFETCH(QDate, displayed);
+        ScriptedClock clock(QDateTime(today, QTime(9, 0)));
+        FormCalendar calendar(app, nullptr, nullptr);
+        calendar.show();
+        calendar.HScroll2->setValue(years);
+        calendar.HScroll1->setValue(months);
+        QCOMPARE(calendar.month().displayedDate(), displayed);
+        QCOMPARE(calendar.month().monthStart(), QDate(displayed.year(), displayed.month(), 1));
+        QCOMPARE(calendar.markedCell(), -1);
+    }
+
+    // A year on and twelve months back is today's month again, marked; any
+    // other month has no mark and leaves the status line alone.
+    void todayIsMarkedOnlyInTodaysMonth()
+    {
+        ScriptedClock clock; // Saturday 12 December 2026
+        FormCalendar calendar(app, nullptr, nullptr);
+        QCOMPARE(calendar.Label5->text(), QString("Today Date"));
+        calendar.show();
+        QCOMPARE(calendar.Label5->text(), QString("Sat Dec 12, 2026"));
+        calendar.setStatusText(QStringLiteral("Today Date"));
+
+        calendar.HScroll2->setValue(1);
+        QCOMPARE(calendar.Label4->text(), QString("2027"));
+        QCOMPARE(calendar.markedCell(), -1);
+        for (const QLabel *cell : calendar.Label3)
+            QVERIFY(!isMarked(cell));
+        QCOMPARE(calendar.Label5->text(), QString("Today Date"));
+
+        calendar.HScroll1->setValue(-12);
+        QCOMPARE(calendar.Label2->text(), QString("Dec"));
+        QCOMPARE(calendar.Label4->text(), QString("2026"));
+        const int cell = cellShowing(calendar, 12);
+        QCOMPARE(calendar.markedCell(), cell);
+        QVERIFY(isMarked(calendar.Label3[size_t(cell)]));
+        QCOMPARE(calendar.Label5->text(), QString("Sat Dec 12, 2026"));
+    }
+
+    // Enter presses the hidden Reset button; closing only hides, and the
+    // next opening starts at today's month.
+    void enterResetsAndCloseOnlyHides()
+    {
+        ScriptedClock clock;
+        FormCalendar calendar(app, nullptr, nullptr);
+        QVERIFY(WindowHelpers::showActive(&calendar));
+        calendar.HScroll1->setValue(5);
+        calendar.HScroll2->setValue(-3);
+        QCOMPARE(calendar.Label2->text(), QString("May"));
+        QTest::keyClick(&calendar, Qt::Key_Return);
+        QCOMPARE(calendar.HScroll1->value(), 0);
+        QCOMPARE(calendar.HScroll2->value(), 0);
+        QCOMPARE(calendar.month().displayedDate(), clock.today());
+        QVERIFY(calendar.markedCell() >= 0);
+
+        calendar.HScroll1->setValue(2);
+        QVERIFY(!calendar.close());
+        QVERIFY(calendar.isHidden());
+        calendar.openFor(FormCalendar::recordDate());
+        QVERIFY(calendar.isVisible());
+        QCOMPARE(calendar.month().displayedDate(), clock.today());
+        QCOMPARE(app.calendarTarget, FormCalendar::recordDate());
+    }
+
+    // Leaving for another window and coming back shows today's month again.
+    void activationReturnsToTodaysMonth()
+    {
+        ScriptedClock clock;
+        QWidget other;
+        other.resize(200, 100);
+        FormCalendar calendar(app, nullptr, nullptr);
+        QVERIFY(WindowHelpers::showActive(&calendar));
+        calendar.HScroll1->setValue(-4);
+        QCOMPARE(calendar.Label2->text(), QString("Aug"));
+        QVERIFY(WindowHelpers::showActive(&other));
+        QVERIFY(WindowHelpers::showActive(&calendar));
+        QCOMPARE(calendar.Label2->text(), QString("Dec"));
+        QCOMPARE(calendar.HScroll1->value(), 0);
+        QVERIFY(calendar.markedCell() >= 0);
+    }
+
+    // Through the main window: the reminder's calendar button fills only the
+    // reminder's Date box; the record's fills the record's.
+    void picksIntoTheBoxThatOpenedIt()
+    {
+        AppFixture fixture({QStringLiteral(
+            "INSERT INTO Notes (Description, Date) VALUES ('Dentist', '3/1/2026')")});
+        fixture.start();
+        Form1 &window = fixture.window();
+        MainContext &ctx = fixture.ctx();
+        QVERIFY(WindowHelpers::showActive(&window));
+        // Loaded hidden by the load sequence, its status line set.
+        FormCalendar &calendar = window.calendar();
+        QVERIFY(calendar.isHidden());
+        QCOMPARE(calendar.Label5->text(), QString("Today Date"));
+
+        RemindersPanel &panel = window.remindersPanel();
+        window.views().showView(MainViews::Reminders);
+        window.reminders().add();
+        panel.CommandRemCalendar->click();
+        QVERIFY(calendar.isVisible());
+        calendar.HScroll2->setValue(-2); // December 2024
+        clickCell(calendar, cellShowing(calendar, 5));
+        QVERIFY(calendar.isHidden());
+        TextBox *reminderDate = panel.TextFieldAddRem[RemindersPanel::Date];
+        QCOMPARE(reminderDate->text(), QString("12/5/2024"));
+        QCOMPARE(ctx.TextField[3]->text(), QString("3/1/2026"));
+        QCOMPARE(QApplication::focusWidget(), reminderDate->editor());
+
+        window.CommandCalendar->click();
+        QVERIFY(calendar.isVisible());
+        QCOMPARE(calendar.Label2->text(), QString("Dec")); // today's month again
+        calendar.HScroll1->setValue(-9); // March 2026
+        clickCell(calendar, cellShowing(calendar, 17));
+        QCOMPARE(ctx.TextField[3]->text(), QString("3/17/2026"));
+        QCOMPARE(reminderDate->text(), QString("12/5/2024"));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), ctx.TextField[3]->editor());
+    }
+
+    // A reload of the main window hides the calendar with the old window.
+    void reloadHidesTheCalendar()
+    {
+        AppFixture fixture;
+        fixture.start();
+        Form1 &window = fixture.window();
+        QPointer<FormCalendar> calendar = &window.calendar();
+        window.CommandCalendar->click();
+        QVERIFY(calendar->isVisible());
+        window.commands().toolbarClick(RecordCommands::Refresh);
+        QVERIFY(calendar.isNull() || calendar->isHidden());
+        QVERIFY(&fixture.window() != nullptr);
+        QVERIFY(fixture.window().calendar().isHidden());
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestCalendar)
+#include "tst_calendar.moc"
