@@ -38,6 +38,7 @@
 #include "ui/ToolbarEffects.h"
 #include "ui/Twips.h"
 #include "ui/WindowChrome.h"
+#include "web/Form7.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -589,6 +590,12 @@ void Form1::centreRecordCounter()
 Form3 *Form1::passwordPrompt() const
 {
     return maintenance_->passwordPrompt();
+}
+
+void Form1::ImageFillForm_Click()
+{
+    module_.formsFill().open();
+    showMinimized();
 }
 
 void Form1::showAbout()

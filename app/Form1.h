@@ -99,6 +99,9 @@ public:
 
     void centreRecordCounter();
 
+    // Shows the forms-fill window and minimises this one until it closes.
+    void ImageFillForm_Click();
+
     // Menu commands.
     void showAbout();
     void exitNow();

@@ -85,12 +85,15 @@ void Maintenance::compactDB()
     progress.unload(); // design captions
     progress.showNow();
     window_->hide();
+    module_.unloadFormsFill();
     QApplication::processEvents();
     module_.CompactDataBase();
 }
 
 void Maintenance::backupDataBase()
 {
+    // Its own connection must not be open while the file is copied.
+    module_.unloadFormsFill();
     const QString chosen = Dialogs::instance().saveFile(
         window_, QStringLiteral("Backup DataBase"), proposedBackup(),
         QStringLiteral("DataBase (*.mdb)"));

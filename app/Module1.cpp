@@ -7,6 +7,7 @@
 #include "Form2.h"
 #include "Form5.h"
 #include "RetrievedFiles.h"
+#include "web/Form7.h"
 #include "db/DbError.h"
 #include "db/DbPassword.h"
 #include "db/Schema.h"
@@ -77,6 +78,23 @@ Form2 &Module1::progressBox()
     if (!form2_)
         form2_ = std::make_unique<Form2>();
     return *form2_;
+}
+
+Form7 &Module1::formsFill()
+{
+    if (!form7_) {
+        form7_ = std::make_unique<Form7>(state_, [this] {
+            if (Form1 *w = mainWindow(); w && w->isMinimized())
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        });
+    }
+    return *form7_;
+}
+
+void Module1::unloadFormsFill()
+{
+    if (form7_ && form7_->isVisible())
+        form7_->unload();
 }
 
 QString Module1::startFailureMessage(const QString &description)
@@ -176,6 +194,7 @@ void Module1::unloadMainWindow()
 
 void Module1::ReloadMainWindow()
 {
+    unloadFormsFill();
     unloadMainWindow();
     QApplication::processEvents();
     Clock::instance().sleep(500);
@@ -189,6 +208,7 @@ void Module1::CompactDataBase()
     const QString compacted = state_.file(QStringLiteral("LarkspenC.mdb"));
     try {
         state_.exitCleanupArmed = false;
+        unloadFormsFill();
         unloadMainWindow();
         // A copy left by an interrupted compaction is of no use.
         for (const QString &name : compactionFiles())
@@ -243,6 +263,8 @@ void Module1::endProgram(int code)
         form1_->hide();
     if (form2_)
         form2_->hide();
+    if (form7_)
+        form7_->hide();
     emit ended(code);
     QCoreApplication::exit(code);
 }

@@ -9,6 +9,7 @@
 
 class Form1;
 class Form2;
+class Form7;
 
 // The program's process-wide state and the routines that load, reload and
 // replace the main window: the start routine, CompactDataBase,
@@ -43,6 +44,10 @@ public:
     // Closes the main window (its query-unload runs) and discards it.
     void unloadMainWindow();
     Form2 &progressBox();
+    // The forms-fill window, made on first use; closing it restores the
+    // main window. Unloaded before the database file is replaced.
+    Form7 &formsFill();
+    void unloadFormsFill();
 
     // Ends the program: the event loop stops and every window goes.
     void endProgram(int code = 0);
@@ -66,6 +71,7 @@ private:
     QByteArray geometry_;
     QPointer<Form1> form1_;
     std::unique_ptr<Form2> form2_;
+    std::unique_ptr<Form7> form7_;
     bool ended_ = false;
     int exitCode_ = 0;
 };

@@ -1,0 +1,294 @@
+// The forms-fill window: information sets, their labels and values, the
+// label list and picker, copying values, read-only mode.
+
+#include "AppFixture.h"
+#include "TestMain.h"
+#include "WindowHelpers.h"
+
+#include "app/Form1.h"
+#include "app/Module1.h"
+#include "db/DbPassword.h"
+#include "ui/TextBox.h"
+#include "web/Form7.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+const QString oneSet = QStringLiteral(
+    "INSERT INTO FrmFill (ID, pTitle, Label0, Value0, Label1, Value1) VALUES (4, 'Home', 'Name', 'Ann', 'City', 'Oslo')");
+
+Form7 &openFormsFill(AppFixture &app)
+{
+    app.window().ImageFillForm_Click();
+    Form7 &form = app.module().formsFill();
+    WindowHelpers::showActive(&form);
+    return form;
+}
+
+// Types into a box and leaves it for another one, as a user does.
+void typeAndLeave(TextBox *box, const QString &text, QWidget *next)
+{
+    box->setFocus();
+    QTest::keyClick(box->editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(box->editor(), text);
+    next->setFocus();
+    QCoreApplication::processEvents();
+}
+
+QStringList labels(Form7 &form)
+{
+    QStringList texts;
+    for (int i = Form7::FirstEntry; i <= Form7::LastEntry; ++i)
+        texts << form.TextLabelFieldF[size_t(i)]->text();
+    return texts;
+}
+
+QStringList values(Form7 &form)
+{
+    QStringList texts;
+    for (int i = Form7::FirstEntry; i <= Form7::LastEntry; ++i)
+        texts << form.TextFieldF[size_t(i)]->text();
+    return texts;
+}
+
+QStringList titles(QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+QVariant stored(AppFixture &app, const QString &sql)
+{
+    Connection cn;
+    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Recordset rs;
+    rs.open(sql, cn);
+    return rs.recordCount() > 0 ? rs.value(0) : QVariant();
+}
+
+const QStringList empty16(16, QString());
+
+} // namespace
+
+class TestFormsFill : public QObject
+{
+    Q_OBJECT
+private slots:
+    void addFillAndSeeAgainAfterReopening()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO FrmFill (ID, pTitle, Label0) VALUES (9, 'Work', 'Desk')")});
+        app.start();
+        Form7 &form = openFormsFill(app);
+        QCOMPARE(form.windowTitle(), QString("Forms Fill"));
+        QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(app.window().isMinimized());
+
+        app.dialogs.answerText("Home");
+        form.ImageRecEdit[Form7::Add]->click();
+        QCOMPARE(app.dialogs.questions().last().text, QString("Please Enter New Information Set Title"));
+        QCOMPARE(app.dialogs.questions().last().title, QString("Information Set"));
+        // A new set starts empty, not with the initial labels.
+        QCOMPARE(labels(form), empty16);
+        QCOMPARE(values(form), empty16);
+        QCOMPARE(form.ComboTitle->currentText(), QString("Home"));
+        typeAndLeave(form.TextLabelFieldF[2], "Name", form.TextFieldF[2]);
+        typeAndLeave(form.TextFieldF[2], "Ann", form.TextLabelFieldF[3]);
+        typeAndLeave(form.TextLabelFieldF[3], "City", form.TextFieldF[3]);
+        typeAndLeave(form.TextFieldF[3], "Oslo", form.TextFieldF[4]);
+
+        // Closing gives the main window back.
+        form.close();
+        QVERIFY(!app.window().isMinimized());
+
+        openFormsFill(app);
+        QCOMPARE(titles(form.ComboTitle), (QStringList{"Home", "Work"}));
+        QCOMPARE(form.ComboTitle->currentText(), QString("Home"));
+        QCOMPARE(labels(form).mid(0, 3), (QStringList{"Name", "City", ""}));
+        QCOMPARE(values(form).mid(0, 3), (QStringList{"Ann", "Oslo", ""}));
+        // A choice shows that set.
+        form.ComboTitleClick(1);
+        QCOMPARE(labels(form).first(), QString("Desk"));
+        QCOMPARE(values(form), empty16);
+        form.close();
+    }
+
+    void beforeAnySetTheInitialLabelsShowAndNothingIsSaved()
+    {
+        AppFixture app;
+        app.start();
+        Form7 &form = openFormsFill(app);
+        QCOMPARE(labels(form).mid(0, 11),
+                 (QStringList{"First Name", "Last Name", "Address1", "Address2", "City", "State/Provice",
+                              "Postal Code", "Country", "Home Phone", "Work Phone", ""}));
+        QCOMPARE(form.ComboTitle->currentText(), QString());
+        QCOMPARE(form.ComboTitle->placeholderText(), QString("Click New to Add New Set"));
+        typeAndLeave(form.TextFieldF[2], "Ann", form.TextFieldF[3]);
+        QVERIFY(form.LabelFlag->isVisible());
+        QCOMPARE(form.LabelFlag->text(), QString("Click New to Add a New Set"));
+        QVERIFY(stored(app, "Select count(*) from FrmFill").toInt() == 0);
+        form.close();
+    }
+
+    void cancelledInputBoxesChangeNothing()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        Form7 &form = openFormsFill(app);
+        form.ImageRecEdit[Form7::Add]->click(); // the input box answers empty: cancelled
+        form.ImageRenameClick();
+        QCOMPARE(app.dialogs.questions().last().text, QString("Please Enter New Title Name"));
+        QCOMPARE(app.dialogs.questions().last().title, QString("Rename Title"));
+        QCOMPARE(app.dialogs.questions().last().defaultText, QString("Home"));
+        QCOMPARE(titles(form.ComboTitle), QStringList{"Home"});
+        QCOMPARE(labels(form).first(), QString("Name"));
+        QCOMPARE(stored(app, "Select count(*) from FrmFill").toInt(), 1);
+
+        app.dialogs.answerText("House");
+        form.ImageRenameClick();
+        QCOMPARE(titles(form.ComboTitle), QStringList{"House"});
+        QCOMPARE(stored(app, "Select pTitle from FrmFill").toString(), QString("House"));
+        form.close();
+    }
+
+    void deletingTheOnlySetEmptiesEverything()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        Form7 &form = openFormsFill(app);
+        app.dialogs.answerButton(QMessageBox::Yes);
+        form.ImageRecEdit[Form7::Delete]->click();
+        QCOMPARE(app.dialogs.questions().last().text, QString("Are you sure you want to Delete Home?"));
+        QCOMPARE(app.dialogs.questions().last().icon, QMessageBox::Critical);
+        QCOMPARE(form.ComboTitle->count(), 0);
+        QCOMPARE(form.ComboTitle->currentText(), QString());
+        QCOMPARE(labels(form), empty16);
+        QCOMPARE(values(form), empty16);
+        QCOMPARE(stored(app, "Select count(*) from FrmFill").toInt(), 0);
+        form.close();
+    }
+
+    void deletingTheLastLabelLeavesNoPicker()
+    {
+        AppFixture app({oneSet, QStringLiteral("DELETE FROM FrmFillFldsLbls"),
+                        QStringLiteral("INSERT INTO FrmFillFldsLbls (Description) VALUES ('E-mail')")});
+        app.start();
+        Form7 &form = openFormsFill(app);
+        form.ImageMenu->click();
+        QVERIFY(form.PictureMenu->isVisible());
+        form.ImageLblsListEditClick(1);
+        QCOMPARE(app.dialogs.messageTexts().last(), QString("Select Item and Click Delete"));
+        form.ComboLblListItems->setCurrentRow(0);
+        app.dialogs.answerButton(QMessageBox::Yes);
+        form.ImageLblsListEditClick(1);
+        QCOMPARE(app.dialogs.messageTexts().last(), QString("Delete E-mail from the List?"));
+        QCOMPARE(form.ComboLblListItems->count(), 0);
+        QCOMPARE(form.ComboPopLblList->count(), 0);
+        QCOMPARE(form.ComboLblList->text(), QString());
+        form.CmdRemCancel->click();
+        QVERIFY(!form.PictureMenu->isVisible());
+        QTest::mouseClick(form.TextLabelFieldF[4]->editor(), Qt::LeftButton);
+        QVERIFY(!form.ComboPopLblList->isVisible());
+
+        // Adding needs a text, and the new label joins both lists.
+        form.ImageMenu->click();
+        form.ImageLblsListEditClick(0);
+        QCOMPARE(app.dialogs.messageTexts().last(), QString("Enter Value and Click New"));
+        form.ComboLblList->setText("Mobile");
+        form.ImageLblsListEditClick(0);
+        QCOMPARE(form.ComboPopLblList->count(), 1);
+        QCOMPARE(stored(app, "Select Description from FrmFillFldsLbls").toString(), QString("Mobile"));
+        form.close();
+    }
+
+    // A label picked in the picker is the user's edit of that label box:
+    // it is saved when the picker is left, even by closing the window.
+    void pickedLabelIsSaved()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        Form7 &form = openFormsFill(app);
+        QTest::mouseClick(form.TextLabelFieldF[3]->editor(), Qt::LeftButton);
+        QVERIFY(form.ComboPopLblList->isVisible());
+        QCOMPARE(form.ComboPopLblList->currentText(), QString("City"));
+        QCOMPARE(form.ComboPopLblList->lineEdit()->selectedText(), QString("City"));
+        const int mobile = form.ComboPopLblList->findText("Mobile Phone");
+        QVERIFY(mobile >= 0);
+        form.ComboPopLblList->setCurrentIndex(mobile);
+        QCOMPARE(form.TextLabelFieldF[3]->text(), QString("Mobile Phone"));
+        form.close();
+        QCOMPARE(stored(app, "Select Label1 from FrmFill").toString(), QString("Mobile Phone"));
+    }
+
+    void readOnlyCopiesButCannotEdit()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        app.module().state().readOnlyMode = true;
+        Form7 &form = openFormsFill(app);
+        for (QToolButton *button : {form.ImageRecEdit[Form7::Add], form.ImageRecEdit[Form7::Delete], form.ImageMenu,
+                                    form.ImageRename})
+            QVERIFY(!button->isEnabled());
+        typeAndLeave(form.TextFieldF[2], "Bob", form.TextFieldF[3]);
+        QCOMPARE(form.TextFieldF[2]->text(), QString("Ann"));
+        QTest::mouseClick(form.TextLabelFieldF[3]->editor(), Qt::LeftButton);
+        QVERIFY(!form.ComboPopLblList->isVisible());
+        form.CommandCopyToClipBClick(2);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("Ann"));
+        QVERIFY(app.dialogs.messageTexts().isEmpty());
+        form.close();
+        QCOMPARE(stored(app, "Select Value0 from FrmFill").toString(), QString("Ann"));
+    }
+
+    void copyOfAnEmptyValueLeavesTheClipboard()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        Form7 &form = openFormsFill(app);
+        QGuiApplication::clipboard()->setText("kept");
+        form.CommandCopyToClipB[5]->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
+        form.CommandCopyToClipB[3]->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("Oslo"));
+        form.close();
+    }
+
+    // A set that cannot be written is not passed over in silence: the user
+    // is told and the typed text stays.
+    void failedSaveIsToldAndTheTextStays()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        Form7 &form = openFormsFill(app);
+        app.execute("DELETE FROM FrmFill");
+        typeAndLeave(form.TextFieldF[2], " Smith", form.TextFieldF[3]);
+        QCOMPARE(app.dialogs.messageTexts().size(), 1);
+        QVERIFY2(app.dialogs.messageTexts()[0].startsWith("The Information Set was not saved: "),
+                 qPrintable(app.dialogs.messageTexts()[0]));
+        QCOMPARE(form.TextFieldF[2]->text(), QString("Ann Smith"));
+        form.close();
+    }
+
+    // The file is about to be replaced: the window and its connection go.
+    void compactionUnloadsTheWindow()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        Form7 &form = openFormsFill(app);
+        app.window().mCompactDB->trigger();
+        QVERIFY(!form.isVisible());
+        QVERIFY(app.module().mainWindow()->isVisible());
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestFormsFill)
+#include "tst_formsfill.moc"

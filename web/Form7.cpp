@@ -1,0 +1,633 @@
+#include "Form7.h"
+
+#include "db/DbError.h"
+#include "ui/AppState.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/TextBox.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+// What the label boxes show before any set exists.
+const char *const InitialLabels[] = {"First Name", "Last Name",  "Address1",   "Address2",  "City",
+                                     "State/Provice", "Postal Code", "Country", "Home Phone", "Work Phone"};
+
+void letEventsRun()
+{
+    QCoreApplication::processEvents();
+}
+
+int labelColumn(int index) { return 2 * (index - Form7::FirstEntry) + 2; }
+int valueColumn(int index) { return 2 * (index - Form7::FirstEntry) + 3; }
+
+QToolButton *toolButton(QWidget *parent, const QString &tip, QStyle::StandardPixmap icon, const QRect &place)
+{
+    auto *button = new QToolButton(parent);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip.trimmed());
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    button->setGeometry(place);
+    return button;
+}
+
+} // namespace
+
+Form7::Form7(AppState &app, std::function<void()> onClosed, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint)
+    , app_(app)
+    , onClosed_(std::move(onClosed))
+{
+    setWindowTitle(QStringLiteral("Forms Fill"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(Twips::toPixels(4428), Twips::toPixels(6528));
+    buildWindow();
+    buildLabelsList();
+    for (int i = FirstEntry; i < FirstEntry + int(std::size(InitialLabels)); ++i)
+        TextLabelFieldF[size_t(i)]->setText(QString::fromLatin1(InitialLabels[i - FirstEntry]));
+}
+
+Form7::~Form7()
+{
+    cnFill.close();
+}
+
+void Form7::buildWindow()
+{
+    const struct
+    {
+        int index;
+        const char *tip;
+        QStyle::StandardPixmap icon;
+    } commands[] = {
+        {Add, "Add", QStyle::SP_FileIcon},
+        {Delete, "Delete", QStyle::SP_TrashIcon},
+        {Refresh, "Cancel / Refresh ", QStyle::SP_BrowserReload},
+    };
+    int left = Twips::toPixels(100);
+    for (const auto &c : commands) {
+        ImageRecEdit[size_t(c.index)] = toolButton(this, QString::fromLatin1(c.tip), c.icon, QRect(left, 4, 26, 26));
+        connect(ImageRecEdit[size_t(c.index)], &QToolButton::clicked, this,
+                [this, index = c.index] { ImageRecEditClick(index); });
+        left += 30;
+    }
+    ImageRename = toolButton(this, QStringLiteral("Rename"), QStyle::SP_FileDialogDetailedView, QRect(left, 4, 26, 26));
+    connect(ImageRename, &QToolButton::clicked, this, &Form7::ImageRenameClick);
+    ImageMenu = toolButton(this, QStringLiteral("Edit Labels List"), QStyle::SP_FileDialogListView,
+                           QRect(left + 30, 4, 26, 26));
+    connect(ImageMenu, &QToolButton::clicked, this, &Form7::ImageMenuClick);
+
+    auto *titleCaption = new QLabel(QStringLiteral("Title"), this);
+    titleCaption->setGeometry(Twips::toPixels(100), 36, 34, 22);
+    ComboTitle = new QComboBox(this);
+    ComboTitle->setAccessibleName(QStringLiteral("Title"));
+    ComboTitle->setPlaceholderText(QStringLiteral("Click New to Add New Set"));
+    ComboTitle->setGeometry(40, 36, width() - 48, 22);
+    titleCaption->setBuddy(ComboTitle);
+    connect(ComboTitle, &QComboBox::activated, this, [this](int index) {
+        if (isVisible())
+            ComboTitleClick(index);
+    });
+
+    LabelFlag = new QLabel(QStringLiteral("Click New to Add a New Set"), this);
+    LabelFlag->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    LabelFlag->setGeometry(left + 60, 4, width() - left - 64, 26);
+    LabelFlag->hide();
+
+    buildEntries(this);
+}
+
+void Form7::buildEntries(QWidget *area)
+{
+    constexpr int top = 64;
+    constexpr int rowHeight = 23;
+    const int copyWidth = 24;
+    const int labelWidth = 92;
+    const int valueLeft = 8 + labelWidth + 4;
+    const int valueWidth = area->width() - valueLeft - copyWidth - 10;
+    for (int i = FirstEntry; i <= LastEntry; ++i) {
+        const int y = top + (i - FirstEntry) * rowHeight;
+        auto *label = new TextBox(TextBox::Lines::Single, area);
+        label->setGeometry(8, y, labelWidth, rowHeight - 2);
+        label->setAccessibleName(QStringLiteral("Label %1").arg(i - FirstEntry + 1));
+        // Borderless on the button face: a caption the user may retype.
+        if (auto *edit = qobject_cast<QLineEdit *>(label->editor()))
+            edit->setFrame(false);
+        connect(label, &TextBox::focusLost, this, [this] { boxLeft(true); });
+        connect(label, &TextBox::clicked, this, [this, i] { labelBoxClicked(i); });
+        TextLabelFieldF[size_t(i)] = label;
+
+        auto *value = new TextBox(TextBox::Lines::Multi, area);
+        value->setGeometry(valueLeft, y, valueWidth, rowHeight - 2);
+        value->setScrollBars(Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff);
+        value->setAccessibleName(QStringLiteral("Value %1").arg(i - FirstEntry + 1));
+        value->editor()->installEventFilter(this);
+        connect(value, &TextBox::focusLost, this, [this] { boxLeft(false); });
+        TextFieldF[size_t(i)] = value;
+
+        auto *copy = toolButton(area, QStringLiteral("Copy to Clipboard"), QStyle::SP_FileLinkIcon,
+                                QRect(valueLeft + valueWidth + 4, y, copyWidth, rowHeight - 2));
+        copy->setFocusPolicy(Qt::NoFocus);
+        connect(copy, &QToolButton::clicked, this, [this, i] { CommandCopyToClipBClick(i); });
+        CommandCopyToClipB[size_t(i)] = copy;
+    }
+    colourLabelBoxes(QPalette::Button);
+
+    // The label picker, laid over a label box while it is edited.
+    ComboPopLblList = new QComboBox(area);
+    ComboPopLblList->setEditable(true);
+    ComboPopLblList->setInsertPolicy(QComboBox::NoInsert);
+    ComboPopLblList->hide();
+    ComboPopLblList->lineEdit()->installEventFilter(this);
+    connect(ComboPopLblList, &QComboBox::editTextChanged, this, &Form7::pickerChanged);
+}
+
+void Form7::buildLabelsList()
+{
+    PictureMenu = new QFrame(this);
+    static_cast<QFrame *>(PictureMenu)->setFrameShape(QFrame::Panel);
+    PictureMenu->setAutoFillBackground(true);
+    PictureMenu->setGeometry(rect());
+    auto *caption = new QLabel(QStringLiteral("Labels List"), PictureMenu);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    caption->setGeometry(10, 8, 120, 22);
+    ImageLblsListEdit[0] = toolButton(PictureMenu, QStringLiteral("Add"), QStyle::SP_FileIcon,
+                                      QRect(width() - 64, 6, 26, 26));
+    ImageLblsListEdit[1] = toolButton(PictureMenu, QStringLiteral("Delete"), QStyle::SP_TrashIcon,
+                                      QRect(width() - 34, 6, 26, 26));
+    for (int i : {0, 1})
+        connect(ImageLblsListEdit[size_t(i)], &QToolButton::clicked, this, [this, i] { ImageLblsListEditClick(i); });
+    // A text box with its list always open below it.
+    ComboLblList = new QLineEdit(PictureMenu);
+    ComboLblList->setAccessibleName(QStringLiteral("Label"));
+    ComboLblList->setGeometry(10, 40, width() - 20, 22);
+    ComboLblListItems = new QListWidget(PictureMenu);
+    ComboLblListItems->setGeometry(10, 64, width() - 20, height() - 110);
+    connect(ComboLblListItems, &QListWidget::currentTextChanged, ComboLblList, &QLineEdit::setText);
+    CmdRemCancel = new QPushButton(QStringLiteral("Exit"), PictureMenu);
+    CmdRemCancel->setGeometry(width() - 90, height() - 38, 80, 28);
+    connect(CmdRemCancel, &QPushButton::clicked, this, &Form7::CmdRemCancelClick);
+    PictureMenu->hide();
+}
+
+void Form7::open()
+{
+    placeOnScreen();
+    show();
+    raise();
+    letEventsRun();
+    load();
+}
+
+void Form7::placeOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.right() - Twips::toPixels(200) - frameGeometry().width(),
+         area.top() + (area.height() - frameGeometry().height()) / 2);
+}
+
+void Form7::load()
+{
+    loading_ = true;
+    try {
+        if (cnFill.isOpen())
+            cnFill.close();
+        cnFill.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
+        POpenSets();
+        letEventsRun();
+        PReadLbls();
+        letEventsRun();
+    } catch (const std::exception &e) {
+        report(e);
+    }
+    loading_ = false;
+    const bool editable = !app_.readOnlyMode;
+    for (QToolButton *button : {ImageRecEdit[Add], ImageRecEdit[Delete], ImageMenu, ImageRename})
+        button->setEnabled(editable);
+    for (int i = FirstEntry; i <= LastEntry; ++i) {
+        TextLabelFieldF[size_t(i)]->setLocked(!editable);
+        TextFieldF[size_t(i)]->setLocked(!editable);
+    }
+}
+
+void Form7::unload()
+{
+    close();
+}
+
+void Form7::closeEvent(QCloseEvent *event)
+{
+    // Whatever the picker still holds is the user's edit of a label.
+    if (ComboPopLblList->isVisible()) {
+        ComboPopLblList->hide();
+        boxLeft(true);
+    }
+    cnFill.close();
+    rsFill.reset();
+    rsFillLbls.reset();
+    event->accept();
+    if (onClosed_)
+        onClosed_();
+}
+
+bool Form7::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        for (int i = FirstEntry; i <= LastEntry; ++i)
+            if (watched == TextFieldF[size_t(i)]->editor())
+                ComboPopLblList->hide();
+    }
+    // Leaving the picker is leaving the label box it edits (but not for its
+    // own drop-down list).
+    if (event->type() == QEvent::FocusOut && watched == ComboPopLblList->lineEdit()
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && ComboPopLblList->isVisible()) {
+        ComboPopLblList->hide();
+        boxLeft(true);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Form7::hasSets() const
+{
+    return rsFill && rsFill->isOpen() && rsFill->recordCount() > 0;
+}
+
+void Form7::colourLabelBoxes(QPalette::ColorRole role)
+{
+    const QColor colour = QApplication::palette().color(role);
+    for (int i = FirstEntry; i <= LastEntry; ++i)
+        TextLabelFieldF[size_t(i)]->setBackColor(colour);
+}
+
+void Form7::showTitle(const QString &title)
+{
+    const int index = ComboTitle->findText(title);
+    if (index >= 0) {
+        ComboTitle->setCurrentIndex(index);
+        return;
+    }
+    ComboTitle->setCurrentIndex(-1);
+    ComboTitle->setPlaceholderText(title);
+}
+
+void Form7::report(const std::exception &failure)
+{
+    Dialogs::instance().inform(this, DbError::describe(failure));
+}
+
+// Shared steps.
+
+void Form7::PFillTitles()
+{
+    Recordset titles;
+    titles.setCursorLocation(Recordset::Cursor::Client);
+    titles.open(QStringLiteral("Select * from FrmFill"), cnFill);
+    titles.setSort(QStringLiteral("pTitle"));
+    if (titles.recordCount() == 0)
+        return;
+    ComboTitle->clear();
+    // Each title carries its set's key: a choice finds its set by key, so
+    // a set added since rsFill was sorted is still found.
+    for (titles.moveFirst(); !titles.eof(); titles.moveNext())
+        ComboTitle->addItem(titles.value(QStringLiteral("pTitle")).toString(), titles.value(QStringLiteral("ID")));
+}
+
+void Form7::PShowLbls()
+{
+    for (int i = FirstEntry; i <= LastEntry; ++i)
+        TextLabelFieldF[size_t(i)]->setText(rsFill->value(labelColumn(i)).toString());
+}
+
+void Form7::PShowFlds()
+{
+    for (int i = FirstEntry; i <= LastEntry; ++i)
+        TextFieldF[size_t(i)]->setText(rsFill->value(valueColumn(i)).toString());
+}
+
+void Form7::PClearBoxes()
+{
+    for (int i = FirstEntry; i <= LastEntry; ++i) {
+        TextLabelFieldF[size_t(i)]->clear();
+        TextFieldF[size_t(i)]->clear();
+    }
+}
+
+void Form7::PSaveLbls()
+{
+    saveEntries(labelColumn, TextLabelFieldF);
+}
+
+void Form7::PSaveFlds()
+{
+    saveEntries(valueColumn, TextFieldF);
+}
+
+void Form7::saveEntries(const std::function<int(int)> &column, const std::array<TextBox *, LastEntry + 1> &boxes)
+{
+    try {
+        for (int i = FirstEntry; i <= LastEntry; ++i) {
+            const QString text = boxes[size_t(i)]->text();
+            rsFill->setValue(column(i), text.isEmpty() ? QVariant() : QVariant(text));
+        }
+        rsFill->update();
+        letEventsRun();
+    } catch (const std::exception &e) {
+        // The boxes keep what was typed; the next time a box is left the
+        // whole set is written again.
+        try {
+            rsFill->cancelUpdate();
+        } catch (const std::exception &) {
+        }
+        Dialogs::instance().message(
+            this, QStringLiteral("The Information Set was not saved: %1").arg(DbError::describe(e)),
+            Dialogs::defaultTitle(), QMessageBox::Warning, QMessageBox::Ok);
+    }
+}
+
+void Form7::PReadLbls()
+{
+    rsFillLbls = std::make_unique<Recordset>();
+    rsFillLbls->setCursorLocation(Recordset::Cursor::Client);
+    rsFillLbls->open(QStringLiteral("Select * from FrmFillFldsLbls"), cnFill);
+    rsFillLbls->setSort(QStringLiteral("Description"));
+    ComboLblListItems->clear();
+    ComboPopLblList->clear();
+    if (rsFillLbls->recordCount() == 0)
+        return;
+    for (rsFillLbls->moveFirst(); !rsFillLbls->eof(); rsFillLbls->moveNext()) {
+        const QString text = rsFillLbls->value(1).toString();
+        ComboLblListItems->addItem(text);
+        ComboPopLblList->addItem(text);
+    }
+}
+
+void Form7::POpenSets()
+{
+    rsFill = std::make_unique<Recordset>();
+    rsFill->setCursorLocation(Recordset::Cursor::Client);
+    rsFill->open(QStringLiteral("Select * from FrmFill"), cnFill);
+    rsFill->setSort(QStringLiteral("pTitle"));
+    colourLabelBoxes(QPalette::Button);
+    if (!hasSets())
+        return;
+    PFillTitles();
+    rsFill->moveFirst();
+    ComboTitle->setCurrentIndex(0);
+    PShowLbls();
+    PShowFlds();
+}
+
+// Handlers.
+
+void Form7::ComboTitleClick(int listIndex)
+{
+    ComboPopLblList->hide();
+    if (!hasSets() || listIndex < 0)
+        return;
+    try {
+        rsFill->moveFirst();
+        rsFill->find(QStringLiteral("ID = %1").arg(ComboTitle->itemData(listIndex).toLongLong()));
+        if (rsFill->eof())
+            throw DbError(DbError::NoCurrentRow, QStringLiteral("The Information Set is no longer stored."));
+        PShowLbls();
+        PShowFlds();
+        colourLabelBoxes(QPalette::Button);
+    } catch (const std::exception &e) {
+        report(e);
+    }
+}
+
+void Form7::ImageRecEditClick(int index)
+{
+    ComboPopLblList->hide();
+    try {
+        switch (index) {
+        case Add:
+            addSet();
+            break;
+        case Delete:
+            deleteSet();
+            break;
+        case Refresh:
+            load();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception &e) {
+        report(e);
+        try {
+            POpenSets();
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+void Form7::addSet()
+{
+    const QString title = Dialogs::instance().input(this, QStringLiteral("Please Enter New Information Set Title"),
+                                                     QStringLiteral("Information Set"), QString());
+    if (title.isEmpty())
+        return;
+    rsFill->addNew();
+    rsFill->setValue(QStringLiteral("pTitle"), title);
+    rsFill->update();
+    letEventsRun();
+    PFillTitles();
+    showTitle(title);
+    PClearBoxes();
+    // A new set: its labels are still to be typed or picked.
+    colourLabelBoxes(QPalette::Dark);
+    LabelFlag->hide();
+    TextLabelFieldF[FirstEntry]->setFocus();
+}
+
+void Form7::deleteSet()
+{
+    if (!hasSets())
+        return;
+    const auto answer = Dialogs::instance().message(
+        this, QStringLiteral("Are you sure you want to Delete ") + ComboTitle->currentText() + QLatin1Char('?'),
+        Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    rsFill->deleteCurrent();
+    letEventsRun();
+    Clock::instance().sleep(100);
+    if (!hasSets()) {
+        ComboTitle->clear();
+        showTitle(QString());
+        PClearBoxes();
+        return;
+    }
+    rsFill->movePrevious();
+    if (rsFill->bof()) {
+        rsFill->moveFirst();
+        ComboTitle->clear();
+        showTitle(QString());
+    }
+    PShowLbls();
+    PShowFlds();
+    PFillTitles();
+    ComboTitle->setCurrentIndex(0);
+    ComboTitleClick(0);
+    letEventsRun();
+}
+
+void Form7::ImageRenameClick()
+{
+    ComboPopLblList->hide();
+    if (!hasSets())
+        return;
+    const QString title = Dialogs::instance().input(this, QStringLiteral("Please Enter New Title Name"),
+                                                     QStringLiteral("Rename Title"), ComboTitle->currentText());
+    if (title.isEmpty())
+        return;
+    try {
+        rsFill->setValue(QStringLiteral("pTitle"), title);
+        rsFill->update();
+        letEventsRun();
+        PFillTitles();
+        showTitle(title);
+    } catch (const std::exception &e) {
+        try {
+            rsFill->cancelUpdate();
+        } catch (const std::exception &) {
+        }
+        report(e);
+    }
+}
+
+void Form7::boxLeft(bool labels)
+{
+    if (loading_ || app_.readOnlyMode || !rsFill)
+        return;
+    if (!hasSets()) {
+        if (!PictureMenu->isVisible())
+            LabelFlag->show();
+        return;
+    }
+    LabelFlag->hide();
+    if (labels)
+        PSaveLbls();
+    else
+        PSaveFlds();
+}
+
+void Form7::labelBoxClicked(int index)
+{
+    if (app_.readOnlyMode || ComboLblListItems->count() == 0)
+        return;
+    crtLblIndex = index;
+    TextBox *box = TextLabelFieldF[size_t(index)];
+    const QString text = box->text();
+    ComboPopLblList->setGeometry(box->x(), box->y(), box->width() + Twips::toPixels(100), box->height());
+    ComboPopLblList->show();
+    ComboPopLblList->raise();
+    letEventsRun();
+    {
+        // Taking the box's text is not a change of the box.
+        const QSignalBlocker quiet(ComboPopLblList);
+        ComboPopLblList->setEditText(text);
+    }
+    ComboPopLblList->setFocus();
+    ComboPopLblList->lineEdit()->selectAll();
+}
+
+void Form7::pickerChanged(const QString &text)
+{
+    if (ComboPopLblList->isVisible())
+        TextLabelFieldF[size_t(crtLblIndex)]->setText(text);
+}
+
+void Form7::ImageMenuClick()
+{
+    ComboPopLblList->hide();
+    PictureMenu->setGeometry(rect());
+    PictureMenu->show();
+    PictureMenu->raise();
+}
+
+void Form7::CmdRemCancelClick()
+{
+    PictureMenu->hide();
+}
+
+void Form7::ImageLblsListEditClick(int index)
+{
+    try {
+        if (index == 0)
+            addLabel();
+        else
+            deleteLabel();
+    } catch (const std::exception &e) {
+        report(e);
+        try {
+            PReadLbls();
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+void Form7::addLabel()
+{
+    const QString text = ComboLblList->text();
+    if (text.isEmpty()) {
+        Dialogs::instance().inform(this, QStringLiteral("Enter Value and Click New"));
+        return;
+    }
+    rsFillLbls->addNew();
+    rsFillLbls->setValue(1, text);
+    rsFillLbls->update();
+    letEventsRun();
+    PReadLbls();
+}
+
+void Form7::deleteLabel()
+{
+    const int row = ComboLblListItems->currentRow();
+    if (row < 0 || ComboLblListItems->selectedItems().isEmpty()) {
+        Dialogs::instance().inform(this, QStringLiteral("Select Item and Click Delete"));
+        return;
+    }
+    rsFillLbls->setAbsolutePosition(row + 1);
+    const QString item = ComboLblListItems->item(row)->text();
+    const auto answer = Dialogs::instance().message(
+        this, QStringLiteral("Delete ") + item + QStringLiteral(" from the List?"), Dialogs::defaultTitle(),
+        QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    ComboLblList->clear();
+    rsFillLbls->deleteCurrent();
+    PReadLbls();
+}
+
+void Form7::CommandCopyToClipBClick(int index)
+{
+    const QString value = TextFieldF[size_t(index)]->text();
+    if (value.isEmpty())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(value);
+}

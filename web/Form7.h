@@ -1,0 +1,114 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Recordset.h"
+
+#include <QPalette>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+class TextBox;
+struct AppState;
+
+// The "Forms Fill" window: named sets of personal information (a title and
+// sixteen label/value entries) whose values the user copies into web forms
+// by hand, and the shared list of label texts. It keeps a connection of its
+// own and stays on top of other windows.
+class Form7 : public QWidget
+{
+    Q_OBJECT
+public:
+    // Entries use the indexes FirstEntry to LastEntry, as the boxes always have.
+    static constexpr int FirstEntry = 2;
+    static constexpr int LastEntry = 17;
+    static constexpr int Entries = LastEntry - FirstEntry + 1;
+
+    // `onClosed` runs when the window goes (it restores the main window).
+    Form7(AppState &app, std::function<void()> onClosed, QWidget *parent = nullptr);
+    ~Form7() override;
+
+    // Shows the window on top, by the screen's right edge, and loads it.
+    void open();
+    // Closes the connection and hides the window.
+    void unload();
+
+    // The set commands, by their button index.
+    enum SetCommand { Add = 0, Delete = 1, Refresh = 5 };
+    void ImageRecEditClick(int index);
+    void ImageRenameClick();
+    void ImageMenuClick();
+    // The label list panel's Add (0) and Delete (1), and its Exit.
+    void ImageLblsListEditClick(int index);
+    void CmdRemCancelClick();
+    void CommandCopyToClipBClick(int index);
+    // A choice from the title list (a position in it).
+    void ComboTitleClick(int listIndex);
+
+    QComboBox *ComboTitle = nullptr;
+    std::array<TextBox *, LastEntry + 1> TextLabelFieldF{};
+    std::array<TextBox *, LastEntry + 1> TextFieldF{};
+    std::array<QToolButton *, LastEntry + 1> CommandCopyToClipB{};
+    std::array<QToolButton *, 6> ImageRecEdit{};
+    QToolButton *ImageRename = nullptr;
+    QToolButton *ImageMenu = nullptr;
+    QWidget *PictureMenu = nullptr;
+    QLineEdit *ComboLblList = nullptr;
+    QListWidget *ComboLblListItems = nullptr;
+    std::array<QToolButton *, 2> ImageLblsListEdit{};
+    QPushButton *CmdRemCancel = nullptr;
+    QComboBox *ComboPopLblList = nullptr;
+    QLabel *LabelFlag = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildEntries(QWidget *area);
+    void buildLabelsList();
+    void placeOnScreen();
+    void load();
+
+    void PFillTitles();
+    void PShowLbls();
+    void PShowFlds();
+    void PClearBoxes();
+    void PSaveLbls();
+    void PSaveFlds();
+    void PReadLbls();
+    void POpenSets();
+
+    bool hasSets() const;
+    void showTitle(const QString &title);
+    void colourLabelBoxes(QPalette::ColorRole role);
+    void addSet();
+    void deleteSet();
+    // Leaving a box of an entry: the whole set's labels or values are written.
+    void boxLeft(bool labels);
+    // Writes `column(k)` for every entry from the boxes; a failure is told
+    // and the typed text stays in the boxes.
+    void saveEntries(const std::function<int(int)> &column, const std::array<TextBox *, LastEntry + 1> &boxes);
+    void labelBoxClicked(int index);
+    void pickerChanged(const QString &text);
+    void addLabel();
+    void deleteLabel();
+    void report(const std::exception &failure);
+
+    AppState &app_;
+    std::function<void()> onClosed_;
+    Connection cnFill;
+    std::unique_ptr<Recordset> rsFill;
+    std::unique_ptr<Recordset> rsFillLbls;
+    int crtLblIndex = FirstEntry;
+    bool loading_ = false;
+};
