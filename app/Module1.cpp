@@ -14,6 +14,7 @@
 #include "db/WholeFile.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
+#include "ui/SecretClipboard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -265,6 +266,8 @@ void Module1::endProgram(int code)
         form2_->hide();
     if (form7_)
         form7_->hide();
+    // A password or personal detail copied from a record goes with the program.
+    SecretClipboard::instance().clearIfStillOurs();
     emit ended(code);
     QCoreApplication::exit(code);
 }

@@ -3,10 +3,9 @@
 #include "db/Recordset.h"
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
+#include "ui/SecretClipboard.h"
 #include "ui/TextBox.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 
 QString RecordClipboard::text(const MainContext &ctx)
 {
@@ -26,8 +25,6 @@ QString RecordClipboard::text(const MainContext &ctx)
 
 void RecordClipboard::copy(const MainContext &ctx)
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text(ctx));
+    SecretClipboard::instance().put(text(ctx));
     Dialogs::instance().inform(ctx.window, QStringLiteral("Current Record Copied to Clipboard"));
 }

@@ -4,11 +4,11 @@
 #include "ui/AppState.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
+#include "ui/SecretClipboard.h"
 #include "ui/TextBox.h"
 #include "ui/Twips.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -295,6 +295,25 @@ void Form7::report(const std::exception &failure)
     Dialogs::instance().inform(this, DbError::describe(failure));
 }
 
+void Form7::reportThen(const std::exception &failure, const std::function<void()> &recover)
+{
+    report(failure);
+    try {
+        recover();
+    } catch (const std::exception &) {
+        // The same cause again: it has just been told.
+    }
+}
+
+void Form7::dropPendingChange()
+{
+    try {
+        rsFill->cancelUpdate();
+    } catch (const std::exception &) {
+        // Nothing was pending.
+    }
+}
+
 // Shared steps.
 
 void Form7::PFillTitles()
@@ -354,10 +373,7 @@ void Form7::saveEntries(const std::function<int(int)> &column, const std::array<
     } catch (const std::exception &e) {
         // The boxes keep what was typed; the next time a box is left the
         // whole set is written again.
-        try {
-            rsFill->cancelUpdate();
-        } catch (const std::exception &) {
-        }
+        dropPendingChange();
         Dialogs::instance().message(
             this, QStringLiteral("The Information Set was not saved: %1").arg(DbError::describe(e)),
             Dialogs::defaultTitle(), QMessageBox::Warning, QMessageBox::Ok);
@@ -435,11 +451,7 @@ void Form7::ImageRecEditClick(int index)
             break;
         }
     } catch (const std::exception &e) {
-        report(e);
-        try {
-            POpenSets();
-        } catch (const std::exception &) {
-        }
+        reportThen(e, [this] { POpenSets(); });
     }
 }
 
@@ -510,10 +522,7 @@ void Form7::ImageRenameClick()
         PFillTitles();
         showTitle(title);
     } catch (const std::exception &e) {
-        try {
-            rsFill->cancelUpdate();
-        } catch (const std::exception &) {
-        }
+        dropPendingChange();
         report(e);
     }
 }
@@ -581,11 +590,7 @@ void Form7::ImageLblsListEditClick(int index)
         else
             deleteLabel();
     } catch (const std::exception &e) {
-        report(e);
-        try {
-            PReadLbls();
-        } catch (const std::exception &) {
-        }
+        reportThen(e, [this] { PReadLbls(); });
     }
 }
 
@@ -627,7 +632,5 @@ void Form7::CommandCopyToClipBClick(int index)
     const QString value = TextFieldF[size_t(index)]->text();
     if (value.isEmpty())
         return;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(value);
+    SecretClipboard::instance().put(value);
 }

@@ -103,6 +103,10 @@ private:
     void addLabel();
     void deleteLabel();
     void report(const std::exception &failure);
+    // Tells the failure, then puts the window back in order.
+    void reportThen(const std::exception &failure, const std::function<void()> &recover);
+    // A change of the shown set that could not be written is dropped.
+    void dropPendingChange();
 
     AppState &app_;
     std::function<void()> onClosed_;
