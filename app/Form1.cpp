@@ -592,7 +592,7 @@ Form3 *Form1::passwordPrompt() const
     return maintenance_->passwordPrompt();
 }
 
-void Form1::ImageFillForm_Click()
+void Form1::showFormsFill()
 {
     module_.formsFill().open();
     showMinimized();

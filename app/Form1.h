@@ -99,8 +99,9 @@ public:
 
     void centreRecordCounter();
 
-    // Shows the forms-fill window and minimises this one until it closes.
-    void ImageFillForm_Click();
+    // Shows the forms-fill window and minimises this one until it closes
+    // (the Forms Fill button).
+    void showFormsFill();
 
     // Menu commands.
     void showAbout();

@@ -27,7 +27,7 @@ const QString oneSet = QStringLiteral(
 
 Form7 &openFormsFill(AppFixture &app)
 {
-    app.window().ImageFillForm_Click();
+    app.window().showFormsFill();
     Form7 &form = app.module().formsFill();
     WindowHelpers::showActive(&form);
     return form;
