@@ -56,6 +56,8 @@ private slots:
         QTest::newRow("leading zeros name the same day") << "Date = 01/05/2024" << IdList{1};
         QTest::newRow("text that is no date compares as text") << "Date = 'SOON'" << IdList{7};
         QTest::newRow("non-ASCII ignores case") << "Description Like '*über*'" << IdList{5};
+        QTest::newRow("non-ASCII equality ignores case") << "Description = 'ÜBER CAFÉ'" << IdList{5};
+        QTest::newRow("non-ASCII order ignores case") << "Description < 'ÜBER CAFÍ'" << IdList{1, 2, 3, 5, 7};
         QTest::newRow("is null") << "Description Is Null" << IdList{4};
         QTest::newRow("= Null means empty") << "Description = Null" << IdList{4};
         QTest::newRow("Null matches no comparison") << "Description <> 'Seventh'" << IdList{1, 2, 3, 5};

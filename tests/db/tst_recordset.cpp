@@ -18,7 +18,7 @@ void addFiveNotes(Connection &cn)
 {
     cn.execute(QStringLiteral(
         "INSERT INTO Notes (ID, Description, Category, Date, NoteFileSize) VALUES "
-        "(1, 'delta', 'Bank', '1/5/2024', 10),"
+        "(1, 'charlie ridge', 'Bank', '1/5/2024', 10)," // starts with another row's text
         "(2, 'Alpha', 'Health', '12/12/2023', 9),"
         "(3, 'charlie', 'Bank', '1/10/2024', 100),"
         "(4, NULL, 'Work', '2/1/2024', NULL),"
@@ -95,6 +95,8 @@ private slots:
         rs.setSort(QStringLiteral("Description"));
         QCOMPARE(DbFixture::ids(rs), (IdList{4, 2, 5, 3, 1}));
         QCOMPARE(rs.absolutePosition(), 1);
+        rs.setSort(QStringLiteral("Description DESC"));
+        QCOMPARE(DbFixture::ids(rs), (IdList{1, 3, 5, 2, 4}));
         rs.setSort(QStringLiteral("NoteFileSize"));
         QCOMPARE(DbFixture::ids(rs), (IdList{4, 5, 2, 1, 3}));
         rs.setSort(QStringLiteral("Date"));
@@ -216,7 +218,7 @@ private slots:
         rs.open(QStringLiteral("Select * from Notes"), db.cn);
         rs.setValue(QStringLiteral("Description"), QStringLiteral("changed"));
         rs.cancelUpdate();
-        QCOMPARE(rs.value(QStringLiteral("Description")).toString(), QStringLiteral("delta"));
+        QCOMPARE(rs.value(QStringLiteral("Description")).toString(), QStringLiteral("charlie ridge"));
 
         rs.setValue(QStringLiteral("Description"), QStringLiteral("it's changed"));
         rs.update();
@@ -347,7 +349,7 @@ private slots:
         current.clear();
         rs.moveNext();
         QCOMPARE(current.count(), 1);
-        QCOMPARE(rs.valueAt(rs.currentIndex(), 1).toString(), QStringLiteral("delta"));
+        QCOMPARE(rs.valueAt(rs.currentIndex(), 1).toString(), QStringLiteral("charlie ridge"));
         QVERIFY(!rs.valueAt(9, 1).isValid());
     }
 
