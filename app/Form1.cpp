@@ -31,6 +31,9 @@
 #include "ui/ToolbarEffects.h"
 #include "ui/Twips.h"
 #include "ui/WindowChrome.h"
+#include "web/AutoLogin.h"
+#include "web/IEcontroller1.h"
+#include "web/StoredFieldFill.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -105,6 +108,11 @@ Form1::Form1(Module1 &module, QWidget *parent)
     connect(mCopyRecordtoClipboard, &QAction::triggered, this, [this] { RecordClipboard::copy(ctx_); });
     favourites_ = new Favourites(ctx_, recordForm_->ImageLinkOptions1, mFavorites, this);
     buildSearch();
+    autoLogin_ = new AutoLogin(ctx_, this);
+    IEcontroller11 = new IEcontroller1(centralWidget());
+    IEcontroller11->hide(); // it has no place of its own on the window
+    IEcontroller11->readProperties({{QStringLiteral("start_url"), QString()}});
+    storedFieldFill_ = new StoredFieldFill(ctx_, *IEcontroller11, this);
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
@@ -244,6 +252,7 @@ void Form1::setNewRecordChrome(bool entering)
     mView->setEnabled(!entering);
     ctx_.DataGrid1->setEnabled(!entering);
     ctx_.CheckSubmit->setEnabled(!entering && !app_.readOnlyMode);
+    autoLogin_->ImageFillForm->setEnabled(!entering);
     categoryFilter_->setNewRecordLock(entering);
     for (QLabel *tab : ctx_.PictureTabView)
         if (tab)

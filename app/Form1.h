@@ -26,6 +26,9 @@ class MainViews;
 class WindowChrome;
 class ToolbarEffects;
 class HelpPage;
+class AutoLogin;
+class IEcontroller1;
+class StoredFieldFill;
 
 // The main window. It owns the connection, the recordsets and the widgets
 // (see MainContext), runs the load sequence, and hands each user action to
@@ -53,6 +56,13 @@ public:
     CategoryFilter &categoryFilter() { return *categoryFilter_; }
     Categories &categories() { return *categories_; }
     AdvancedSearch &advancedSearch() { return *advancedSearch_; }
+    // The automatic login; its CommandLogin_Click starts a login for the
+    // record shown.
+    AutoLogin &autoLogin() { return *autoLogin_; }
+    // Load, Save Fields and Fill through the browser controller.
+    StoredFieldFill &storedFieldFill() { return *storedFieldFill_; }
+
+    IEcontroller1 *IEcontroller11 = nullptr;
 
     // The load sequence: opens the database and the recordsets, checks the
     // database, and shows the window or the start-up password prompt.
@@ -126,4 +136,6 @@ private:
     CategoryFilter *categoryFilter_ = nullptr;
     Categories *categories_ = nullptr;
     AdvancedSearch *advancedSearch_ = nullptr;
+    AutoLogin *autoLogin_ = nullptr;
+    StoredFieldFill *storedFieldFill_ = nullptr;
 };

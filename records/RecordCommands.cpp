@@ -120,8 +120,9 @@ void RecordCommands::newRecord()
     });
     step([&] { ctx_.rs->addNew(); });
     step([&] {
-        const QSignalBlocker quiet(ctx_.CheckSubmit);
+        ctx_.suppressSubmitSave = true;
         ctx_.CheckSubmit->setChecked(false);
+        ctx_.suppressSubmitSave = false;
     });
     step([&] {
         const QDate today = Clock::instance().today();
