@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QResizeEvent>
 
 namespace {
 
@@ -25,7 +24,8 @@ void yield()
 IEcontroller1::IEcontroller1(QWidget *parent)
     : QWidget(parent)
 {
-    resize(placeholderSize, placeholderSize);
+    // A placeholder of one size, whatever the host asks.
+    setFixedSize(placeholderSize, placeholderSize);
 }
 
 IEcontroller1::~IEcontroller1()
@@ -352,13 +352,6 @@ void IEcontroller1::return_tablerows(HtmlDocument *objhtml)
 void IEcontroller1::return_tabledowns(HtmlDocument *objhtml)
 {
     enumerate("return_tabledowns", "td", &IEcontroller1::returnedTableDowns, objhtml);
-}
-
-void IEcontroller1::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (event->size() != QSize(placeholderSize, placeholderSize))
-        resize(placeholderSize, placeholderSize);
 }
 
 void IEcontroller1::paintEvent(QPaintEvent *)
