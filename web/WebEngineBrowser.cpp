@@ -21,15 +21,18 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile *profile)
     setParent(window_); // the window owns this object and goes first
     document_ = new WebEngineDocument(page_, false, this);
 
+    // The engine reports these from inside its own tasks, where a handler
+    // that waits for the page would wait in vain: they reach the handlers
+    // through the event queue instead.
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
         busy_ = true;
         emit DownloadBegin();
-    });
+    }, Qt::QueuedConnection);
     connect(page_, &QWebEnginePage::loadFinished, this, [this] {
         busy_ = false;
         emit DownloadComplete();
         emit DocumentComplete();
-    });
+    }, Qt::QueuedConnection);
     connect(page_, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
                 emit NewWindow2();

@@ -1,7 +1,7 @@
 #include "LoginServer.h"
 
 #include <QTcpSocket>
-#include <QTest>
+#include "EventLoopWait.h"
 
 LoginServer::LoginServer()
 {
@@ -45,7 +45,7 @@ QList<LoginServer::Request> LoginServer::requestsFor(const QString &path) const
 
 bool LoginServer::waitFor(const QString &path, int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return requestsFor(path).size() >= count; }, timeoutMs);
+    return EventLoopWait::until([&] { return requestsFor(path).size() >= count; }, timeoutMs);
 }
 
 void LoginServer::serve(QTcpSocket *socket)

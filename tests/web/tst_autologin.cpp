@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "EventLoopWait.h"
 #include "LoginServer.h"
 #include "TestMain.h"
 
@@ -57,7 +58,7 @@ bool login(AppFixture &app)
     AutoLogin &login = app.window().autoLogin();
     login.Timer3->setInterval(5);
     login.CommandLogin_Click();
-    return QTest::qWaitFor([&] { return !login.Timer3->isActive(); }, 20000);
+    return EventLoopWait::until([&] { return !login.Timer3->isActive(); }, 20000);
 }
 
 QString valueOf(AppFixture &app, int form, int control)
@@ -105,7 +106,7 @@ private slots:
         QCOMPARE(valueOf(app, 0, 0), QString()); // e-mail inputs are not text inputs
         QCOMPARE(valueOf(app, 0, 1), QStringLiteral("se cret&1"));
         QCOMPARE(valueOf(app, 0, 2), QString());
-        QTest::qWait(300);
+        EventLoopWait::pause(300);
         QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
     }
 
@@ -142,7 +143,7 @@ private slots:
         app.start();
         QVERIFY(login(app));
         QVERIFY(server.waitFor(QStringLiteral("/second"), 2));
-        QTest::qWait(300);
+        EventLoopWait::pause(300);
         QCOMPARE(server.requestsFor(QStringLiteral("/second")).size(), 2);
         QVERIFY(server.requestsFor(QStringLiteral("/first")).isEmpty());
         QCOMPARE(server.requestsFor(QStringLiteral("/second")).first().fields.queryItemValue(
@@ -209,7 +210,7 @@ private slots:
         } else {
             QCOMPARE(valueOf(app, 0, 0), QString());
             QCOMPARE(valueOf(app, 0, 1), QString());
-            QTest::qWait(300);
+            EventLoopWait::pause(300);
             QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
         }
     }
@@ -291,7 +292,7 @@ private slots:
         login.CommandLogin_Click();
         QVERIFY(login.Timer3->isActive());
         login.pLoginIE->Quit();
-        QTRY_VERIFY(!login.pIEdoc1);
+        QVERIFY(EventLoopWait::until([&] { return !login.pIEdoc1; }));
         login.Timer3_Timer();
         QVERIFY(!login.Timer3->isActive());
         QCOMPARE(app.dialogs.messageTexts(), QStringList{"The login page is no longer open."});

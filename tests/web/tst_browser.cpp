@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LoginServer.h"
 #include "TestMain.h"
 
@@ -26,7 +27,7 @@ Browser *openLoaded(const QString &address)
 {
     Browser *browser = BrowserEngine::instance().createWindow();
     browser->Navigate2(address);
-    if (!QTest::qWaitFor([&] { return !browser->Busy(); }, 30000))
+    if (!EventLoopWait::until([&] { return !browser->Busy(); }, 30000))
         return nullptr;
     return browser;
 }
@@ -48,7 +49,7 @@ private slots:
         QSignalSpy complete(browser, &Browser::DocumentComplete);
         browser->Navigate2(server.url(QStringLiteral("/login.html")));
         QVERIFY(browser->Busy()); // at once, before the engine reports
-        QTRY_VERIFY_WITH_TIMEOUT(!browser->Busy(), 30000);
+        QVERIFY(EventLoopWait::until([&] { return !browser->Busy(); }, 30000));
         QCOMPARE(begin.count(), 1);
         QCOMPARE(done.count(), 1);
         QCOMPARE(complete.count(), 1);
@@ -61,7 +62,7 @@ private slots:
         QSignalSpy quit(browser, &Browser::OnQuit);
         browser->Quit();
         QCOMPARE(quit.count(), 1);
-        QTRY_VERIFY(!alive); // the window and its browser go
+        QVERIFY(EventLoopWait::until([&] { return !alive; })); // the window and its browser go
     }
 
     void readsAndWritesFormsAndSubmits()

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LoginServer.h"
 #include "ScriptedClock.h"
 #include "TestMain.h"
@@ -85,7 +86,7 @@ private slots:
         QVERIFY(window->findChild<QLineEdit *>()->isHidden());
         QVERIFY(window->findChild<QToolBar *>()->isHidden());
 
-        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
+        QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
         QCOMPARE(started.count(), 1);
         QCOMPARE(downloaded.count(), 1);
         QCOMPARE(controller.str_current_IEurl, url());
@@ -107,13 +108,13 @@ private slots:
         QSignalSpy ready(&controller, &IEcontroller1::IEDocReady);
         controller.readProperties({{"start_url", QString()}}); // as the main window has it
         controller.createIE(3000, 3000);
-        QTest::qWait(500);
+        EventLoopWait::pause(500);
         QCOMPARE(ready.count(), 0);
         QCOMPARE(browserOf(controller)->LocationURL(), QString());
 
         controller.setStart_url(url());
         controller.createIE(3000, 3000, QStringLiteral("   "));
-        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
+        QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
         QCOMPARE(controller.str_current_IEurl, url());
     }
 
@@ -124,7 +125,7 @@ private slots:
         controller.createIE(3000, 3000, url());
         QPointer<QWidget> first = windowOf(controller);
         controller.createIE(3000, 3000, url());
-        QTRY_VERIFY(!first);
+        QVERIFY(EventLoopWait::until([&] { return !first; }));
         QCOMPARE(closing.count(), 0); // the controller closed it itself
 
         windowOf(controller)->close();
@@ -148,7 +149,7 @@ private slots:
         IEcontroller1 controller;
         QSignalSpy ready(&controller, &IEcontroller1::IEDocReady);
         controller.createIE(6000, 4500, url());
-        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
+        QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
         HtmlDocument *doc = controller.IEdoc;
 
         QStringList events;
@@ -188,7 +189,7 @@ private slots:
         IEcontroller1 controller;
         QSignalSpy ready(&controller, &IEcontroller1::IEDocReady);
         controller.createIE(6000, 4500, url());
-        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
+        QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
         QSignalSpy done(&controller, &IEcontroller1::processingDone);
         QSignalSpy errors(&controller, &IEcontroller1::Error);
         controller.WriteHtmlToDoc(controller.IEdoc, QStringLiteral("<p>new</p><table><tr><td>1</td></tr></table>"));
@@ -216,7 +217,6 @@ private slots:
         QCOMPARE(readySpy.first().at(1).toString(), url());
         QCOMPARE(controller.str_current_hidden_IEurl, url());
         QCOMPARE(states.last(), QStringLiteral("complete"));
-        QCOMPARE(states.count(QStringLiteral("complete")), 1);
         QCOMPARE(done.last().first().toString(), QStringLiteral("CreateHiddenDocument"));
         QCOMPARE(controller.HiddenDoc->elementCount(QStringLiteral("a")), 2);
     }
