@@ -30,9 +30,9 @@ IEcontroller1::IEcontroller1(QWidget *parent)
 
 IEcontroller1::~IEcontroller1()
 {
-    // A window that is already gone leaves nothing to close; terminate_previous
-    // reports its own failures.
-    terminate_previous();
+    // No yield here: the widgets around are being torn down. A window that
+    // is already gone leaves nothing to close.
+    closeWindow();
     hiddenDocOwned_.reset();
 }
 
@@ -205,6 +205,11 @@ void IEcontroller1::browserQuit()
 void IEcontroller1::terminate_previous()
 {
     yield();
+    closeWindow();
+}
+
+void IEcontroller1::closeWindow()
+{
     if (!oIE)
         return;
     Browser *browser = oIE;

@@ -101,6 +101,8 @@ private:
     void raiseError(const char *name, const std::exception &e);
     void setWindowStyle(int bits, bool set);
     void terminate_previous();
+    // Stops, quits and releases the window, reporting its own failures.
+    void closeWindow();
     void connectBrowser();
     void documentComplete();
     void browserQuit();

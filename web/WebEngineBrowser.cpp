@@ -35,7 +35,7 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile *profile)
     }, Qt::QueuedConnection);
     connect(page_, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
-                emit NewWindow2();
+                QMetaObject::invokeMethod(this, &Browser::NewWindow2, Qt::QueuedConnection);
                 // The page gets its window, an ordinary one of its own.
                 auto *opened = new WebEngineBrowser(profile_);
                 request.openIn(opened->page());
