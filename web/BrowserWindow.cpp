@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -54,6 +55,10 @@ BrowserWindow::BrowserWindow(QWebEnginePage *page)
     layout->addWidget(addressBar_);
     layout->addWidget(view_, 1);
     layout->addWidget(statusBar_);
+
+    // A size for reading a page; whoever drives the window may set another.
+    const QRect screen = this->screen()->availableGeometry();
+    resize(qMin(1024, screen.width() * 4 / 5), qMin(768, screen.height() * 4 / 5));
 
     connect(addressBar_, &QLineEdit::returnPressed, this, [this] {
         const QUrl url = QUrl::fromUserInput(addressBar_->text());
