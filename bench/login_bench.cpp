@@ -4,26 +4,14 @@
 // the tick at once, which shows the cost of the browser work alone.
 #include "AppFixture.h"
 #include "BenchTiming.h"
+#include "BrowserWindows.h"
 #include "LoginServer.h"
 
 #include "app/Form1.h"
 #include "web/AutoLogin.h"
-#include "web/Browser.h"
 
 #include <QApplication>
 #include <QTimer>
-
-namespace {
-
-void closeBrowsers()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *browser = w->findChild<Browser *>())
-            browser->Quit();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -49,13 +37,13 @@ int main(int argc, char *argv[])
         server.waitFor(QStringLiteral("/login"), before + 1);
     };
     goToServer(); // the engine's first start is not part of a login
-    closeBrowsers();
+    BrowserWindows::closeAll();
 
     for (const auto &[name, interval] : {std::pair("login_go_to_server_designed_tick", 1000),
                                          std::pair("login_go_to_server_immediate_tick", 0)}) {
         login.Timer3->setInterval(interval);
-        BenchTiming::print(name, BenchTiming::median(5, closeBrowsers, goToServer), "ms");
+        BenchTiming::print(name, BenchTiming::median(5, BrowserWindows::closeAll, goToServer), "ms");
     }
-    closeBrowsers();
+    BrowserWindows::closeAll();
     return 0;
 }

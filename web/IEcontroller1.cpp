@@ -32,7 +32,7 @@ IEcontroller1::~IEcontroller1()
 {
     // No yield here: the widgets around are being torn down. A window that
     // is already gone leaves nothing to close.
-    closeWindow();
+    closeWindow("UserControl_Terminate");
     hiddenDocOwned_.reset();
 }
 
@@ -193,22 +193,17 @@ void IEcontroller1::documentComplete()
 
 void IEcontroller1::browserQuit()
 {
-    try {
-        terminate_previous();
-    } catch (const std::exception &e) {
-        raiseError("terminate_previous", e);
-    }
-    oIE = nullptr;
+    terminate_previous();
     emit closing();
 }
 
 void IEcontroller1::terminate_previous()
 {
     yield();
-    closeWindow();
+    closeWindow("terminate_previous");
 }
 
-void IEcontroller1::closeWindow()
+void IEcontroller1::closeWindow(const char *procName)
 {
     if (!oIE)
         return;
@@ -223,7 +218,7 @@ void IEcontroller1::closeWindow()
         browser->Quit();
         browser->requestClose();
     } catch (const std::exception &e) {
-        raiseError("terminate_previous", e);
+        raiseError(procName, e);
     }
 }
 

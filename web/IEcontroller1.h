@@ -101,8 +101,9 @@ private:
     void raiseError(const char *name, const std::exception &e);
     void setWindowStyle(int bits, bool set);
     void terminate_previous();
-    // Stops, quits and releases the window, reporting its own failures.
-    void closeWindow();
+    // Stops, quits and releases the window, reporting its own failures
+    // under procName.
+    void closeWindow(const char *procName);
     void connectBrowser();
     void documentComplete();
     void browserQuit();

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "EventLoopWait.h"
+#include "BrowserWindows.h"
 #include "LoginServer.h"
 #include "TestMain.h"
 
@@ -9,7 +10,6 @@
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 #include "web/AutoLogin.h"
-#include "web/Browser.h"
 #include "web/HtmlDocument.h"
 #include "web/LoginSite.h"
 
@@ -43,14 +43,6 @@ QVariant column(AppFixture &app, const QString &name)
     return rs.value(0);
 }
 
-// Closes every browser window the test opened.
-void closeBrowsers()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *browser = w->findChild<Browser *>())
-            browser->Quit();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // Runs a login and lets Timer3 tick until it stops by itself.
 bool login(AppFixture &app)
@@ -72,7 +64,7 @@ class TestAutoLogin : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { closeBrowsers(); }
+    void cleanup() { BrowserWindows::closeAll(); }
 
     void fillsTextAndPasswordAndSubmits()
     {

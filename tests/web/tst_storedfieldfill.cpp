@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "EventLoopWait.h"
+#include "BrowserWindows.h"
 #include "LoginServer.h"
 #include "TestMain.h"
 
@@ -8,7 +9,6 @@
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 #include "web/AutoFillWindow.h"
-#include "web/Browser.h"
 #include "web/HtmlDocument.h"
 #include "web/IEcontroller1.h"
 #include "web/StoredFieldFill.h"
@@ -45,13 +45,6 @@ QVariantList columns(AppFixture &app, const QString &names)
     return values;
 }
 
-void closeBrowsers()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *browser = w->findChild<Browser *>())
-            browser->Quit();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // Load, then wait until Timer2 has filled (and checked) once.
 bool load(AppFixture &app)
@@ -75,7 +68,7 @@ class TestStoredFieldFill : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { closeBrowsers(); }
+    void cleanup() { BrowserWindows::closeAll(); }
 
     void captureThenFillTheCapturedInputsOnly()
     {
@@ -170,6 +163,7 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         StoredFieldFill &fill = app.window().storedFieldFill();
+        QCOMPARE(fill.Timer2->interval(), 1000);
 
         // Fill before any page: the AutoFill window shows; asked again, it explains.
         fill.CommandAutoFill_Click();
