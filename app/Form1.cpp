@@ -38,7 +38,10 @@
 #include "ui/ToolbarEffects.h"
 #include "ui/Twips.h"
 #include "ui/WindowChrome.h"
+#include "web/AutoLogin.h"
 #include "web/Form7.h"
+#include "web/IEcontroller1.h"
+#include "web/StoredFieldFill.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,6 +116,15 @@ Form1::Form1(Module1 &module, QWidget *parent)
     favourites_ = new Favourites(ctx_, recordForm_->ImageLinkOptions1, mFavorites, this);
     buildSearch();
     buildReminders();
+    autoLogin_ = new AutoLogin(ctx_, this);
+    IEcontroller11 = new IEcontroller1(centralWidget());
+    IEcontroller11->hide(); // it has no place of its own on the window
+    IEcontroller11->readProperties({{QStringLiteral("start_url"), QString()}});
+    storedFieldFill_ = new StoredFieldFill(ctx_, *IEcontroller11, this);
+    // The link's Go button logs in when the record has a user name and a
+    // password; the Forms Fill button opens the forms-fill window.
+    links_->CommandLogin_Click = [this] { autoLogin_->CommandLogin_Click(); };
+    autoLogin_->setFormsFillWindow([this] { module_.formsFill().open(); });
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
@@ -310,6 +322,7 @@ void Form1::setNewRecordChrome(bool entering)
     mView->setEnabled(!entering);
     ctx_.DataGrid1->setEnabled(!entering);
     ctx_.CheckSubmit->setEnabled(!entering && !app_.readOnlyMode);
+    autoLogin_->ImageFillForm->setEnabled(!entering);
     categoryFilter_->setNewRecordLock(entering);
     links_->setEnabled(!entering);
     for (QLabel *tab : ctx_.PictureTabView)
@@ -590,12 +603,6 @@ void Form1::centreRecordCounter()
 Form3 *Form1::passwordPrompt() const
 {
     return maintenance_->passwordPrompt();
-}
-
-void Form1::showFormsFill()
-{
-    module_.formsFill().open();
-    showMinimized();
 }
 
 void Form1::showAbout()

@@ -34,6 +34,9 @@ class FormCalendar;
 class Reminders;
 class RemindersPanel;
 class QToolButton;
+class AutoLogin;
+class IEcontroller1;
+class StoredFieldFill;
 
 // The main window. It owns the connection, the recordsets and the widgets
 // (see MainContext), runs the load sequence, and hands each user action to
@@ -69,6 +72,13 @@ public:
     RemindersPanel &remindersPanel() { return *remindersPanel_; }
     // The calendar picker, loaded (hidden) on first use.
     FormCalendar &calendar();
+    // The automatic login; its CommandLogin_Click starts a login for the
+    // record shown.
+    AutoLogin &autoLogin() { return *autoLogin_; }
+    // Load, Save Fields and Fill through the browser controller.
+    StoredFieldFill &storedFieldFill() { return *storedFieldFill_; }
+
+    IEcontroller1 *IEcontroller11 = nullptr;
 
     // The load sequence: opens the database and the recordsets, checks the
     // database, and shows the window or the start-up password prompt.
@@ -98,10 +108,6 @@ public:
     Maintenance &maintenance() { return *maintenance_; }
 
     void centreRecordCounter();
-
-    // Shows the forms-fill window and minimises this one until it closes
-    // (the Forms Fill button).
-    void showFormsFill();
 
     // Menu commands.
     void showAbout();
@@ -158,4 +164,6 @@ private:
     FormCalendar *calendar_ = nullptr;
     // The load found reminders for today and shows them.
     bool remindersDue_ = false;
+    AutoLogin *autoLogin_ = nullptr;
+    StoredFieldFill *storedFieldFill_ = nullptr;
 };

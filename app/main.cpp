@@ -11,6 +11,8 @@ int main(int argc, char *argv[])
     // Past a file-size limit a write then fails and is reported like a
     // full disk, instead of the signal ending the program mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The browser engine shares its drawing contexts with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LarkspenVorel"));
     QApplication::setOrganizationName(QStringLiteral("Kelbrook Crafts"));

@@ -1,6 +1,7 @@
 #include "Links.h"
 
 #include "ui/Dialogs.h"
+#include "ui/LinkAddress.h"
 #include "ui/MainContext.h"
 #include "ui/Shell.h"
 #include "ui/TextBox.h"
@@ -59,19 +60,6 @@ void Links::setEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
-QString Links::chooseAddress(TextBox *box)
-{
-    const QString text = box->text();
-    const qsizetype lineEnd = text.indexOf(QLatin1Char('\r'));
-    if (lineEnd < 0)
-        return text;
-    if (box->selectedText().isEmpty()) {
-        box->setFocus();
-        box->select(0, int(lineEnd));
-    }
-    return box->selectedText();
-}
-
 void Links::goClick(int index)
 {
     QApplication::processEvents();
@@ -106,23 +94,17 @@ void Links::goEmail()
 void Links::goLink()
 {
     TextBox *link = ctx_.TextField[LinkBox];
-    if (!ctx_.TextField[15]->isEmpty() && !ctx_.TextField[16]->isEmpty() && !link->isEmpty()) {
-        if (CommandLogin_Click) {
-            CommandLogin_Click();
-            return;
-        }
-        // Without the browser part the link still opens, and the user is
-        // told that nothing logs in.
-        Dialogs::instance().inform(ctx_.window,
-                                   QStringLiteral("Automatic Login is not available in this "
-                                                  "version. The Link opens without logging in."));
+    if (!ctx_.TextField[15]->isEmpty() && !ctx_.TextField[16]->isEmpty() && !link->isEmpty()
+        && CommandLogin_Click) {
+        CommandLogin_Click();
+        return;
     }
     if (link->isEmpty()) {
         Dialogs::instance().inform(ctx_.window, QStringLiteral("Enter or Paste a Link in the Link Box"));
         return;
     }
     // The desktop's answer is not examined: it reports its own failures.
-    Shell::instance().open(chooseAddress(link), true);
+    Shell::instance().open(LinkAddress::choose(*link), true);
     QApplication::processEvents();
     link->clearSelection();
 }

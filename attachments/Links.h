@@ -24,11 +24,6 @@ public:
     // Creates the buttons beside the boxes of the record form.
     explicit Links(MainContext &ctx, QObject *parent = nullptr);
 
-    // The address a link box stands for: a one-line text whole; otherwise
-    // the selected text, and when nothing is selected the box takes the
-    // focus and its first line is selected and used.
-    static QString chooseAddress(TextBox *box);
-
     // Go beside box 6 (link) or 13 (e-mail).
     void goClick(int index);
     void editLinksClick(int index);
@@ -36,9 +31,9 @@ public:
     // The buttons are off while a new record is entered.
     void setEnabled(bool enabled);
 
-    // The automatic login for the current record, when the browser part
-    // provides one. Go on a link with a user name and a password runs it
-    // instead of opening the link.
+    // The automatic login for the current record (the main window connects
+    // it). Go on a link with a user name and a password runs it instead of
+    // opening the link.
     std::function<void()> CommandLogin_Click;
 
     // By box index: 6 and 13 only.

@@ -121,8 +121,9 @@ void RecordCommands::newRecord()
     });
     step([&] { ctx_.rs->addNew(); });
     step([&] {
-        const QSignalBlocker quiet(ctx_.CheckSubmit);
+        ctx_.suppressSubmitSave = true;
         ctx_.CheckSubmit->setChecked(false);
+        ctx_.suppressSubmitSave = false;
     });
     step([&] { ctx_.TextField[3]->setText(Clock::instance().todayText()); });
     step([&] { form_.setNewRecordColours(true); });

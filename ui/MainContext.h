@@ -69,6 +69,8 @@ struct MainContext
     // Record form.
     std::array<TextBox *, 22> TextField{};
     QCheckBox *CheckSubmit = nullptr;
+    // While set, a change of CheckSubmit is not written to the record.
+    bool suppressSubmitSave = false;
     int crtFieldIndex = 0;
     QString crtFieldName;
 

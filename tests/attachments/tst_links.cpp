@@ -70,8 +70,7 @@ private slots:
         QCOMPARE(app.dialogs.messageTexts(), QStringList());
     }
 
-    // With a user name and a password the link logs in instead of opening;
-    // without a login to run, the user is told and the link still opens.
+    // With a user name and a password the link logs in instead of opening.
     void linkWithUserAndPasswordStartsTheLogin()
     {
         AppFixture app(oneRecord);
@@ -82,16 +81,10 @@ private slots:
         ctx.TextField[16]->setText(QStringLiteral("secret"));
         Links &links = app.window().links();
 
-        links.ImageGo[Links::LinkBox]->click();
-        QCOMPARE(app.dialogs.messageTexts(),
-                 QStringList{"Automatic Login is not available in this version. The Link opens "
-                             "without logging in."});
-        QCOMPARE(app.shell.opened().size(), 1);
-
+        // The main window connects the automatic login.
+        QVERIFY(bool(links.CommandLogin_Click));
         int logins = 0;
         links.CommandLogin_Click = [&] { ++logins; };
-        app.shell.clear();
-        app.dialogs.clear();
         links.ImageGo[Links::LinkBox]->click();
         QCOMPARE(logins, 1);
         QCOMPARE(app.shell.opened().size(), 0);

@@ -9,6 +9,8 @@
     {                                                                                    \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                              \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                     \
+        /* the browser engine needs this before the application exists */               \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                      \
         QApplication app(argc, argv);                                                    \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                         \
         TestClass tc;                                                                    \

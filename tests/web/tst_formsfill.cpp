@@ -9,6 +9,7 @@
 #include "app/Module1.h"
 #include "db/DbPassword.h"
 #include "ui/TextBox.h"
+#include "web/AutoLogin.h"
 #include "web/Form7.h"
 
 #include <QClipboard>
@@ -27,7 +28,11 @@ const QString oneSet = QStringLiteral(
 
 Form7 &openFormsFill(AppFixture &app)
 {
-    app.window().showFormsFill();
+    // The Forms Fill button beside the login boxes.
+    QToolButton *button = app.window().autoLogin().ImageFillForm;
+    if (button->isHidden())
+        qFatal("The Forms Fill button is hidden although its window is connected.");
+    button->click();
     Form7 &form = app.module().formsFill();
     WindowHelpers::showActive(&form);
     return form;

@@ -1,0 +1,206 @@
+#include "AppFixture.h"
+#include "EventLoopWait.h"
+#include "BrowserWindows.h"
+#include "LoginServer.h"
+#include "TestMain.h"
+
+#include "app/Form1.h"
+#include "db/DbPassword.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+#include "web/AutoFillWindow.h"
+#include "web/HtmlDocument.h"
+#include "web/IEcontroller1.h"
+#include "web/StoredFieldFill.h"
+
+#include <QCheckBox>
+#include <QTimer>
+
+namespace {
+
+// A search form before the login form.
+const char twoForms[] =
+    "<html><body><form action='/search'><input type='text' name='q'></form>"
+    "<form action='/login' method='post'><input type='text' name='login'>"
+    "<input type='password' name='pw'><input type='submit'></form></body></html>";
+
+QString recordSql(const QString &link, const QString &capture = QString())
+{
+    return QStringLiteral("INSERT INTO Notes (ID, Description, Link, UserID, Pwd, pSubmit%1) "
+                          "VALUES (1, 'Bank', '%2', 'anna', 'secret', 1%3)")
+        .arg(capture.isEmpty() ? QString() : QStringLiteral(", UserIDStoredFld, PwdStoredFld, "
+                                                           "pFrmTxt, pFldTxt, pFrmPwd, pFldPwd"),
+             link, capture);
+}
+
+QVariantList columns(AppFixture &app, const QString &names)
+{
+    Connection cn;
+    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Recordset rs;
+    rs.open(QStringLiteral("Select %1 from Notes where ID = 1").arg(names), cn);
+    QVariantList values;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        values << rs.value(i);
+    return values;
+}
+
+
+// Load, then wait until Timer2 has filled (and checked) once.
+bool load(AppFixture &app)
+{
+    StoredFieldFill &fill = app.window().storedFieldFill();
+    fill.Timer2->setInterval(5);
+    fill.CommandLoginW_Click();
+    if (!fill.bAutoFillPending)
+        return false;
+    return EventLoopWait::until([&] { return !fill.bAutoFillPending && !fill.Timer2->isActive(); }, 30000);
+}
+
+HtmlDocument &page(AppFixture &app)
+{
+    return *app.window().IEcontroller11->IEdoc;
+}
+
+} // namespace
+
+class TestStoredFieldFill : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { BrowserWindows::closeAll(); }
+
+    void captureThenFillTheCapturedInputsOnly()
+    {
+        LoginServer server;
+        server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(twoForms));
+        AppFixture app({recordSql(server.url(QStringLiteral("/login.html")))});
+        app.start();
+        MainContext &ctx = app.ctx();
+        ctx.CheckSubmit->setChecked(false);
+
+        // Not captured yet: every text and password input is filled.
+        QVERIFY(load(app));
+        QCOMPARE(page(app).controlValue(0, 0), QStringLiteral("anna"));
+        QCOMPARE(page(app).controlValue(1, 0), QStringLiteral("anna"));
+        QCOMPARE(page(app).controlValue(1, 1), QStringLiteral("secret"));
+        QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
+        QVERIFY(!app.window().isMinimized());
+
+        // The user leaves only the login form filled and captures it.
+        page(app).setControlValue(0, 0, QString());
+        app.window().storedFieldFill().SaveFields_Click();
+        QCOMPARE(app.dialogs.messageTexts(),
+                 QStringList({"ID Field Detected and Saved", "Pwd Field Detected and Saved"}));
+        QCOMPARE(ctx.TextField[20]->text(), QStringLiteral("login"));
+        QCOMPARE(ctx.TextField[21]->text(), QStringLiteral("pw"));
+        QCOMPARE(columns(app, "UserIDStoredFld, PwdStoredFld, pFrmTxt, pFldTxt, pFrmPwd, pFldPwd"),
+                 QVariantList({"login", "pw", 1, 0, 1, 1}));
+
+        // Later logins fill the captured inputs and submit only their form.
+        ctx.CheckSubmit->setChecked(true);
+        QVERIFY(load(app));
+        QVERIFY(server.waitFor(QStringLiteral("/login")));
+        const QUrlQuery sent = server.requestsFor(QStringLiteral("/login")).first().fields;
+        QCOMPARE(sent.queryItemValue(QStringLiteral("login")), QStringLiteral("anna"));
+        QCOMPARE(sent.queryItemValue(QStringLiteral("pw")), QStringLiteral("secret"));
+        QVERIFY(server.requestsFor(QStringLiteral("/search")).isEmpty());
+        QCOMPARE(app.dialogs.messageTexts().size(), 2);
+    }
+
+    void aChangedPageIsNotFilledAndTheCheckFails_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("inputs renamed")
+            << QString::fromLatin1(twoForms).replace("'login'", "'user'").replace("'pw'", "'pass'");
+        QTest::newRow("forms swapped")
+            << QStringLiteral("<html><body><form action='/login' method='post'><input type='text' name='login'>"
+                              "<input type='password' name='pw'><input type='submit'></form>"
+                              "<form action='/search'><input type='text' name='q'></form></body></html>");
+    }
+
+    void aChangedPageIsNotFilledAndTheCheckFails()
+    {
+        QFETCH(QString, html);
+        LoginServer server;
+        server.setPage(QStringLiteral("/login.html"), html);
+        AppFixture app({recordSql(server.url(QStringLiteral("/login.html")),
+                                  QStringLiteral(", 'login', 'pw', 1, 0, 1, 1"))});
+        app.start();
+        QVERIFY(load(app));
+        HtmlDocument &doc = page(app);
+        for (int f = 0; f < doc.formCount(); ++f)
+            for (int c = 0; c < doc.controlCount(f); ++c)
+                QCOMPARE(doc.controlValue(f, c), QString());
+        QVERIFY(app.window().isMinimized());
+        QVERIFY(app.window().storedFieldFill().autoFillWindow().isVisible());
+        EventLoopWait::pause(300);
+        QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
+    }
+
+    void anotherHostIsAskedForAndNoStopsTheFill()
+    {
+        LoginServer server;
+        server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(twoForms));
+        server.setRedirect(QStringLiteral("/go"), server.url(QStringLiteral("/login.html"), QStringLiteral("localhost")));
+        AppFixture app({recordSql(server.url(QStringLiteral("/go")))});
+        app.start();
+        app.dialogs.answerButton(QMessageBox::No);
+        QVERIFY(load(app));
+        QCOMPARE(app.dialogs.questions().size(), 1);
+        QVERIFY(app.dialogs.questions().first().text.contains(QStringLiteral("\"localhost\"")));
+        QCOMPARE(page(app).controlValue(1, 1), QString());
+        QVERIFY(app.window().storedFieldFill().autoFillWindow().isVisible());
+        EventLoopWait::pause(300);
+        QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
+    }
+
+    void messages()
+    {
+        LoginServer server;
+        server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(twoForms));
+        AppFixture app({recordSql(server.url(QStringLiteral("/login.html")))});
+        app.start();
+        MainContext &ctx = app.ctx();
+        StoredFieldFill &fill = app.window().storedFieldFill();
+        QCOMPARE(fill.Timer2->interval(), 1000);
+
+        // Fill before any page: the AutoFill window shows; asked again, it explains.
+        fill.CommandAutoFill_Click();
+        QVERIFY(fill.autoFillWindow().isVisible());
+        QVERIFY(app.window().isMinimized());
+        QVERIFY(app.dialogs.messageTexts().isEmpty());
+        fill.CommandAutoFill_Click();
+        QCOMPARE(app.dialogs.messageTexts(),
+                 QStringList{"AutoFill Error: Must Load Page from AutoFill, or Click Load before using Fill."});
+        app.dialogs.clear();
+
+        // The page is loaded, but the typed values are in no input.
+        ctx.CheckSubmit->setChecked(false);
+        ctx.TextField[15]->setText(QStringLiteral("nobody"));
+        QVERIFY(load(app));
+        ctx.TextField[15]->setText(QStringLiteral("someone else"));
+        ctx.TextField[16]->setText(QStringLiteral("other"));
+        fill.SaveFields_Click();
+        QCOMPARE(app.dialogs.messageTexts(),
+                 QStringList{"System is not able to Detect and Save Fields on this Page. Make sure you "
+                             "have filled Form Manually. Some Pages do not accept AutoFill."});
+        QCOMPARE(columns(app, "UserIDStoredFld, pFrmTxt"), QVariantList({QVariant(), QVariant()}));
+        app.dialogs.clear();
+
+        ctx.TextField[16]->clear();
+        fill.SaveFields_Click();
+        fill.CommandLoginW_Click();
+        ctx.TextField[6]->clear();
+        fill.CommandLoginW_Click();
+        emit app.window().IEcontroller11->Error(QStringLiteral("IEcontroller1.Go"), 3, QStringLiteral("Refused"));
+        QCOMPARE(app.dialogs.messageTexts(),
+                 QStringList({"Enter ID and Pwd before filling Form.", "Enter or Paste User Login values",
+                              "Enter or Paste a Link in the Link Box",
+                              "Refused | Refresh DataBase if Error Persists"}));
+        QVERIFY(!fill.bAutoFillPending);
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestStoredFieldFill)
+#include "tst_storedfieldfill.moc"

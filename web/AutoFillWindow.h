@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+// The small window that drives the stored-field login: Load opens the
+// record's link, Save Fields remembers which inputs the user filled by
+// hand, Fill writes the user name and password into those inputs again.
+class AutoFillWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AutoFillWindow(QWidget *parent = nullptr);
+
+    QPushButton *CommandLoad = nullptr;
+    QPushButton *CommandSaveFields = nullptr;
+    QPushButton *CommandFill = nullptr;
+
+signals:
+    void loadClicked();
+    void saveFieldsClicked();
+    void fillClicked();
+};

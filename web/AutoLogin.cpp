@@ -1,0 +1,190 @@
+#include "AutoLogin.h"
+
+#include "Browser.h"
+#include "BrowserEngine.h"
+#include "BrowserError.h"
+#include "HtmlDocument.h"
+#include "LoginSite.h"
+#include "db/DbError.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/LinkAddress.h"
+#include "ui/MainContext.h"
+#include "ui/SecretClipboard.h"
+#include "ui/TextBox.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+void yield()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+AutoLogin::AutoLogin(MainContext &ctx, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+{
+    QWidget *panel = ctx.PictureCont;
+    CommandLogin = new QPushButton(QStringLiteral("AutoLogin"), panel);
+    CommandLogin->setObjectName(QStringLiteral("CommandLogin"));
+    CommandLogin->hide();
+    connect(CommandLogin, &QPushButton::clicked, this, &AutoLogin::CommandLogin_Click);
+
+    const struct
+    {
+        int index;
+        const char *tooltip;
+        double left;
+    } copyButtons[] = {{15, "Copy UserID to Clipboard", 8340}, {16, "Copy Pwd to Clipboard", 11310}};
+    for (const auto &b : copyButtons) {
+        auto *button = new QToolButton(panel);
+        button->setObjectName(QStringLiteral("ImageCopyUsr%1").arg(b.index));
+        button->setToolTip(QString::fromLatin1(b.tooltip));
+        button->setAccessibleName(button->toolTip());
+        button->setIcon(panel->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        button->setAutoRaise(true);
+        button->setGeometry(Twips::rect(b.left, 4850, 300, 300));
+        connect(button, &QToolButton::clicked, this, [this, i = b.index] { ImageCopyUsr_Click(i); });
+        ImageCopyUsr.insert(b.index, button);
+    }
+
+    ImageFillForm = new QToolButton(panel);
+    ImageFillForm->setObjectName(QStringLiteral("ImageFillForm"));
+    ImageFillForm->setText(QStringLiteral("Forms Fill"));
+    ImageFillForm->setToolTip(QStringLiteral("Forms Fill"));
+    ImageFillForm->setAutoRaise(true);
+    ImageFillForm->setGeometry(Twips::rect(9600, 4850, 1200, 300));
+    ImageFillForm->hide(); // until a forms-fill window is connected
+    connect(ImageFillForm, &QToolButton::clicked, this, &AutoLogin::ImageFillForm_Click);
+
+    ctx.CheckSubmit->setToolTip(QStringLiteral("Auto Submit"));
+    connect(ctx.CheckSubmit, &QCheckBox::toggled, this, &AutoLogin::CheckSubmit_Click);
+
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(1000);
+    connect(Timer3, &QTimer::timeout, this, &AutoLogin::Timer3_Timer);
+}
+
+void AutoLogin::CommandLogin_Click()
+{
+    try {
+        pLoginIE = BrowserEngine::instance().createWindow();
+        loginAddress_ = LinkAddress::choose(*ctx_.TextField[6]);
+        pLoginIE->Navigate2(loginAddress_);
+        pLoginIE->setVisible(true);
+        // Busy only changes through events, so waiting for the next one
+        // loses nothing and keeps the processor free.
+        while (pLoginIE && pLoginIE->Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ctx_.TextField[6]->select(0, 0);
+        yield();
+        if (!pLoginIE)
+            throw BrowserError(BrowserError::WindowClosed,
+                               QStringLiteral("The login window was closed."));
+        pIEdoc1 = pLoginIE->Document();
+        Timer3->start();
+    } catch (const std::exception &e) {
+        yield();
+        Dialogs::instance().inform(ctx_.window, DbError::describe(e));
+    }
+}
+
+void AutoLogin::Timer3_Timer()
+{
+    bool submitting = false;
+    try {
+        HtmlDocument *doc = pIEdoc1;
+        if (!doc)
+            throw BrowserError(BrowserError::NoDocument,
+                               QStringLiteral("The login page is no longer open."));
+        if (doc->readyState() != QLatin1String("complete"))
+            return;
+        yield();
+        Clock::instance().sleep(100);
+
+        const QString user = ctx_.TextField[15]->text();
+        const QString password = ctx_.TextField[16]->text();
+        LoginSite site({loginAddress_}, *doc, ctx_.window);
+        // The types as filled; submitting reads no more of a page that
+        // may already be leaving.
+        QList<QStringList> types;
+        bool refused = false;
+        const int forms = doc->formCount();
+        for (int f = 0; f < forms && !refused; ++f) {
+            types << QStringList();
+            const int controls = doc->controlCount(f);
+            for (int c = 0; c < controls && !refused; ++c) {
+                const QString type = doc->controlType(f, c);
+                types.last() << type;
+                const bool text = type == QLatin1String("text");
+                if (!text && type != QLatin1String("password"))
+                    continue;
+                if (!site.allowsFill())
+                    refused = true;
+                else
+                    doc->setControlValue(f, c, text ? user : password);
+            }
+        }
+        yield();
+        if (!refused && ctx_.CheckSubmit->isChecked()) {
+            submitting = true;
+            for (int f = 0; f < types.size(); ++f)
+                for (const QString &type : types[f])
+                    if (type == QLatin1String("submit"))
+                        doc->submitForm(f);
+        }
+        yield();
+        Timer3->stop();
+    } catch (const std::exception &e) {
+        Timer3->stop();
+        Dialogs::instance().inform(ctx_.window,
+                                   (submitting ? QStringLiteral("Cannot AutoSubmit - ") : QString())
+                                       + DbError::describe(e));
+    }
+}
+
+void AutoLogin::CheckSubmit_Click()
+{
+    if (ctx_.suppressSubmitSave)
+        return;
+    try {
+        ctx_.rs->setValue(QStringLiteral("pSubmit"), ctx_.CheckSubmit->isChecked());
+        ctx_.rs->update();
+    } catch (const std::exception &) {
+        // No record to write to, or a database that cannot be written.
+    }
+}
+
+void AutoLogin::ImageCopyUsr_Click(int index)
+{
+    const QString text = ctx_.TextField[size_t(index)]->text();
+    if (text.isEmpty())
+        QApplication::clipboard()->clear();
+    else
+        SecretClipboard::instance().put(text);
+}
+
+void AutoLogin::setFormsFillWindow(std::function<void()> show)
+{
+    showFormsFill_ = std::move(show);
+    ImageFillForm->setVisible(bool(showFormsFill_));
+}
+
+void AutoLogin::ImageFillForm_Click()
+{
+    if (!showFormsFill_)
+        return;
+    showFormsFill_();
+    ctx_.window->showMinimized();
+}

@@ -1,0 +1,9 @@
+#include "BrowserEngine.h"
+
+#include "WebEngineBackend.h"
+
+BrowserEngine &BrowserEngine::instance()
+{
+    static WebEngineBackend webEngine;
+    return webEngine;
+}

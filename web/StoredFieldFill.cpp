@@ -1,0 +1,303 @@
+#include "StoredFieldFill.h"
+
+#include "AutoFillWindow.h"
+#include "BrowserError.h"
+#include "HtmlDocument.h"
+#include "IEcontroller1.h"
+#include "LoginSite.h"
+#include "db/DbError.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/LinkAddress.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+void yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void tell(MainContext &ctx, const QString &text)
+{
+    Dialogs::instance().inform(ctx.window, text);
+}
+
+// A stored form or control index; -1 when the record holds none.
+int storedIndex(MainContext &ctx, const char *column)
+{
+    const QVariant value = ctx.rs->value(QLatin1String(column));
+    return value.isNull() ? -1 : value.toInt();
+}
+
+} // namespace
+
+StoredFieldFill::StoredFieldFill(MainContext &ctx, IEcontroller1 &controller, QObject *parent)
+    : QObject(parent)
+    , ctx_(ctx)
+    , controller_(controller)
+    , window_(std::make_unique<AutoFillWindow>())
+{
+    SaveFields = new QPushButton(QStringLiteral("SaveFields"), ctx.PictureCont);
+    SaveFields->hide();
+    CommandAutoFill = new QPushButton(QStringLiteral("AutoFill"), ctx.PictureCont);
+    CommandAutoFill->hide();
+    connect(SaveFields, &QPushButton::clicked, this, &StoredFieldFill::SaveFields_Click);
+    connect(CommandAutoFill, &QPushButton::clicked, this, &StoredFieldFill::CommandAutoFill_Click);
+    connect(window_.get(), &AutoFillWindow::loadClicked, this, &StoredFieldFill::CommandLoginW_Click);
+    connect(window_.get(), &AutoFillWindow::saveFieldsClicked, this, &StoredFieldFill::SaveFields_Click);
+    connect(window_.get(), &AutoFillWindow::fillClicked, this, &StoredFieldFill::CommandAutoFill_Click);
+
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(1000);
+    connect(Timer2, &QTimer::timeout, this, &StoredFieldFill::Timer2_Timer);
+    connect(&controller, &IEcontroller1::IEDocReady, this, &StoredFieldFill::IEDocReady);
+    connect(&controller, &IEcontroller1::Error, this, &StoredFieldFill::controllerError);
+}
+
+StoredFieldFill::~StoredFieldFill() = default;
+
+void StoredFieldFill::showAutoFillWindow()
+{
+    ctx_.window->showMinimized();
+    window_->show();
+    window_->raise();
+}
+
+void StoredFieldFill::CommandLoginW_Click()
+{
+    try {
+        controller_.setShow_addressbar(true);
+        controller_.setShow_menubar(true);
+        controller_.setShow_toolbar(true);
+        controller_.setShow_statusbar(true);
+        controller_.setAllow_context_menu(true);
+        TextBox &link = *ctx_.TextField[6];
+        if (link.isEmpty()) {
+            tell(ctx_, QStringLiteral("Enter or Paste a Link in the Link Box"));
+            return;
+        }
+        if (ctx_.TextField[15]->isEmpty() || ctx_.TextField[16]->isEmpty()) {
+            tell(ctx_, QStringLiteral("Enter or Paste User Login values"));
+            return;
+        }
+        const bool oneLine = !link.text().contains(QLatin1Char('\r'));
+        loginAddress_ = LinkAddress::choose(link);
+        // A chosen line of a longer link opens without caption and border.
+        if (oneLine)
+            controller_.createIE(10000, 7500, loginAddress_, true);
+        else
+            controller_.createIE(10000, 7500, loginAddress_);
+        yield();
+        link.select(0, 0);
+        yield();
+        Clock::instance().sleep(1000);
+        bAutoFillPending = true;
+        yield();
+        // The pause lets events run: a page that completed during it has
+        // already been reported, so it is looked at here.
+        IEDocReady();
+    } catch (const std::exception &e) {
+        tell(ctx_, DbError::describe(e));
+    }
+}
+
+void StoredFieldFill::IEDocReady()
+{
+    if (!bAutoFillPending || Timer2->isActive() || !controller_.IEdoc
+        || controller_.str_current_IEurl == QLatin1String("about:blank"))
+        return;
+    try {
+        if (controller_.IEdoc->readyState() == QLatin1String("complete"))
+            Timer2->start();
+    } catch (const std::exception &) {
+        // A page that went away meanwhile: its successor is reported too.
+    }
+}
+
+void StoredFieldFill::controllerError(const QString &, qint32, const QString &sErrDescr)
+{
+    ctx_.window->raise();
+    ctx_.window->activateWindow();
+    tell(ctx_, sErrDescr + QStringLiteral(" | ") + QStringLiteral("Refresh DataBase if Error Persists"));
+}
+
+bool StoredFieldFill::isCaptured() const
+{
+    return !ctx_.TextField[20]->isEmpty() && !ctx_.TextField[21]->isEmpty();
+}
+
+void StoredFieldFill::CommandAutoFill_Click()
+{
+    HtmlDocument *doc = controller_.IEdoc;
+    if (!doc) {
+        if (window_->isVisible())
+            tell(ctx_, QStringLiteral(
+                "AutoFill Error: Must Load Page from AutoFill, or Click Load before using Fill."));
+        showAutoFillWindow();
+        return;
+    }
+    try {
+        fill(*doc);
+    } catch (const std::exception &e) {
+        tell(ctx_, DbError::describe(e));
+    }
+}
+
+void StoredFieldFill::fill(HtmlDocument &doc)
+{
+    fillAllowed_ = false;
+    const QString user = ctx_.TextField[15]->text();
+    const QString password = ctx_.TextField[16]->text();
+    const QStringList linkLines = ctx_.TextField[6]->text().split(QStringLiteral("\r\n"));
+    LoginSite site(linkLines, doc, ctx_.window);
+    auto write = [&](int f, int c, const QString &value) {
+        if (!site.allowsFill())
+            return false;
+        doc.setControlValue(f, c, value);
+        return true;
+    };
+    const int forms = doc.formCount();
+    if (isCaptured()) {
+        // Only the captured inputs, and only while the page still has them
+        // at the same place under the same name.
+        const int frmTxt = storedIndex(ctx_, "pFrmTxt"), fldTxt = storedIndex(ctx_, "pFldTxt");
+        const int frmPwd = storedIndex(ctx_, "pFrmPwd"), fldPwd = storedIndex(ctx_, "pFldPwd");
+        for (int f = 0; f < forms; ++f) {
+            const int controls = doc.controlCount(f);
+            for (int c = 0; c < controls; ++c) {
+                if (f == frmTxt && c == fldTxt
+                    && doc.controlName(f, c) == ctx_.TextField[20]->text() && !write(f, c, user))
+                    return;
+                if (f == frmPwd && c == fldPwd
+                    && doc.controlName(f, c) == ctx_.TextField[21]->text() && !write(f, c, password))
+                    return;
+            }
+        }
+    } else {
+        for (const auto &[type, value] : {std::pair(QStringLiteral("text"), user),
+                                          std::pair(QStringLiteral("password"), password)}) {
+            for (int f = 0; f < forms; ++f) {
+                const int controls = doc.controlCount(f);
+                for (int c = 0; c < controls; ++c)
+                    if (doc.controlType(f, c) == type && !write(f, c, value))
+                        return;
+            }
+        }
+    }
+    fillAllowed_ = true;
+    yield();
+}
+
+bool StoredFieldFill::arrived(HtmlDocument &doc, const QString &value)
+{
+    const int forms = doc.formCount();
+    for (int f = 0; f < forms; ++f) {
+        const int controls = doc.controlCount(f);
+        for (int c = 0; c < controls; ++c)
+            if (doc.controlValue(f, c) == value)
+                return true;
+    }
+    return false;
+}
+
+void StoredFieldFill::Timer2_Timer()
+{
+    bool submitting = false;
+    try {
+        CommandAutoFill_Click();
+        bAutoFillPending = false;
+        Timer2->stop();
+        yield();
+        HtmlDocument *doc = controller_.IEdoc;
+        if (!doc)
+            throw BrowserError(BrowserError::NoDocument, QStringLiteral("The login page is no longer open."));
+        if (!arrived(*doc, ctx_.TextField[15]->text()) || !arrived(*doc, ctx_.TextField[16]->text())) {
+            showAutoFillWindow();
+            return;
+        }
+        if (!ctx_.CheckSubmit->isChecked() || !fillAllowed_)
+            return;
+        submitting = true;
+        const int storedForm = storedIndex(ctx_, "pFrmTxt");
+        if (storedForm >= 0) {
+            doc->submitForm(storedForm);
+            return;
+        }
+        // Every form once for each submit input it holds; the types are read
+        // before the first submit changes the page.
+        QList<int> submits;
+        const int forms = doc->formCount();
+        for (int f = 0; f < forms; ++f) {
+            const int controls = doc->controlCount(f);
+            for (int c = 0; c < controls; ++c)
+                if (doc->controlType(f, c) == QLatin1String("submit"))
+                    submits << f;
+        }
+        for (int f : std::as_const(submits))
+            doc->submitForm(f);
+    } catch (const std::exception &e) {
+        ctx_.window->activateWindow();
+        bAutoFillPending = false;
+        Timer2->stop();
+        yield();
+        const QString description = DbError::describe(e);
+        tell(ctx_, submitting ? QStringLiteral("Error: ") + QStringLiteral("Cannot AutoSubmit - ")
+                                    + description + QStringLiteral(". Uncheck AutoSunmit for this Site.")
+                              : QStringLiteral("Error: ") + description);
+        showAutoFillWindow();
+    }
+}
+
+void StoredFieldFill::SaveFields_Click()
+{
+    try {
+        const QString user = ctx_.TextField[15]->text();
+        const QString password = ctx_.TextField[16]->text();
+        if (user.isEmpty() || password.isEmpty()) {
+            tell(ctx_, QStringLiteral("Enter ID and Pwd before filling Form."));
+            return;
+        }
+        HtmlDocument *doc = controller_.IEdoc;
+        if (!doc)
+            throw BrowserError(BrowserError::NoDocument,
+                               QStringLiteral("No login page is open: click Load first."));
+        Recordset &rs = *ctx_.rs;
+        auto capture = [&](int f, int c, int box, const char *nameColumn, const char *formColumn,
+                           const char *fieldColumn, const QString &message) {
+            const QString name = doc->controlName(f, c);
+            ctx_.TextField[size_t(box)]->setText(name);
+            rs.setValue(QLatin1String(nameColumn), name.isEmpty() ? QVariant() : QVariant(name));
+            rs.setValue(QLatin1String(formColumn), f);
+            rs.setValue(QLatin1String(fieldColumn), c);
+            tell(ctx_, message);
+        };
+        const int forms = doc->formCount();
+        for (int f = 0; f < forms; ++f) {
+            const int controls = doc->controlCount(f);
+            for (int c = 0; c < controls; ++c) {
+                const QString value = doc->controlValue(f, c);
+                if (value == user)
+                    capture(f, c, 20, "UserIDStoredFld", "pFrmTxt", "pFldTxt",
+                            QStringLiteral("ID Field Detected and Saved"));
+                if (value == password)
+                    capture(f, c, 21, "PwdStoredFld", "pFrmPwd", "pFldPwd",
+                            QStringLiteral("Pwd Field Detected and Saved"));
+            }
+        }
+        rs.update();
+        yield();
+        if (!isCaptured())
+            tell(ctx_, QStringLiteral(
+                "System is not able to Detect and Save Fields on this Page. Make sure you have "
+                "filled Form Manually. Some Pages do not accept AutoFill."));
+    } catch (const std::exception &e) {
+        tell(ctx_, DbError::describe(e));
+    }
+}

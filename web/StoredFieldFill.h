@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class AutoFillWindow;
+class HtmlDocument;
+class IEcontroller1;
+class QPushButton;
+class QTimer;
+struct MainContext;
+
+// The login through the browser controller: Load opens the record's link in
+// the controller's window; after the user has filled the login form by hand
+// once, Save Fields stores which input of which form took the user name and
+// the password (position and name); Fill writes them into exactly those
+// inputs, and an armed Load fills, checks and submits by itself (Timer2).
+class StoredFieldFill : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates the hidden SaveFields and CommandAutoFill buttons inside
+    // ctx.PictureCont and the AutoFill window.
+    StoredFieldFill(MainContext &ctx, IEcontroller1 &controller, QObject *parent = nullptr);
+    ~StoredFieldFill() override;
+
+    void CommandLoginW_Click();
+    void SaveFields_Click();
+    void CommandAutoFill_Click();
+    void Timer2_Timer();
+
+    AutoFillWindow &autoFillWindow() { return *window_; }
+    // Shows the AutoFill window, with the main window minimized.
+    void showAutoFillWindow();
+
+    QPushButton *SaveFields = nullptr;      // hidden, "SaveFields"
+    QPushButton *CommandAutoFill = nullptr; // hidden, "AutoFill"
+    QTimer *Timer2 = nullptr;
+    bool bAutoFillPending = false;
+
+private:
+    void IEDocReady();
+    void controllerError(const QString &sProcName, qint32 iErrNum, const QString &sErrDescr);
+    void fill(HtmlDocument &doc);
+    bool isCaptured() const;
+    // Whether some control of some form holds value.
+    static bool arrived(HtmlDocument &doc, const QString &value);
+
+    MainContext &ctx_;
+    IEcontroller1 &controller_;
+    std::unique_ptr<AutoFillWindow> window_;
+    QString loginAddress_;
+    // The last fill was allowed on the page's host; submitting follows it.
+    bool fillAllowed_ = false;
+};
