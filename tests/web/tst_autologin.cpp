@@ -265,7 +265,10 @@ private slots:
         AppFixture app;
         app.start();
         AutoLogin &login = app.window().autoLogin();
-        QVERIFY(login.ImageFillForm->isHidden()); // nothing to open yet
+        // The main window connects its forms-fill window.
+        QVERIFY(!login.ImageFillForm->isHidden());
+        login.setFormsFillWindow({});
+        QVERIFY(login.ImageFillForm->isHidden()); // nothing to open
         int opened = 0;
         login.setFormsFillWindow([&] { ++opened; });
         QVERIFY(!login.ImageFillForm->isHidden());
