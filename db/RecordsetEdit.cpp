@@ -86,6 +86,7 @@ void Recordset::addNew()
     d->pos = d->size() - 1;
     d->onDeleted = false;
     d->chunkOffset.clear();
+    ++d->generation;
     emit rowInserted(d->pos);
     emit currentChanged();
 }
@@ -106,6 +107,7 @@ void Recordset::discardNewRow()
     d->newRow = -1;
     d->pending.clear();
     d->staged.clear();
+    ++d->generation;
     emit rowRemoved(index);
 }
 
@@ -206,6 +208,7 @@ void Recordset::update()
     if (adding)
         d->newRow = -1;
     d->orderStale = true;
+    ++d->generation;
     emit rowChanged(d->pos);
 }
 
@@ -231,6 +234,7 @@ void Recordset::deleteCurrent()
     d->staged.clear();
     d->chunkOffset.clear();
     d->onDeleted = true;
+    ++d->generation;
     emit rowRemoved(d->pos);
     emit currentChanged();
 }
@@ -295,7 +299,7 @@ QByteArray Recordset::getChunk(int column, qint64 size)
     requireRow();
     qint64 &offset = d->chunkOffset[column];
     QByteArray piece;
-    const RowStore::Cell &c = d->store.cell(d->row(), column);
+    const RowStore::Cell c = d->store.cell(d->row(), column);
     if (d->shape.columns[size_t(column)].longBinary && c.type == RowStore::Cell::BlobSize
         && !d->staged.count(column) && !d->pending.count(column)) {
         piece = BlobIo::read(d->cn->handle(), d->shape.table, d->shape.columns[size_t(column)].origin,
@@ -315,7 +319,7 @@ void Recordset::readBlobTo(int column, QIODevice &target)
 {
     checkedColumn(column);
     requireRow();
-    const RowStore::Cell &c = d->store.cell(d->row(), column);
+    const RowStore::Cell c = d->store.cell(d->row(), column);
     if (d->shape.columns[size_t(column)].longBinary && c.type == RowStore::Cell::BlobSize
         && !d->staged.count(column) && !d->pending.count(column)) {
         if (c.integer > 0)
