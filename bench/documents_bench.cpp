@@ -42,8 +42,9 @@ qint64 cpuNs()
            + (qint64(u.ru_utime.tv_usec) + qint64(u.ru_stime.tv_usec)) * 1000;
 }
 
-// MB/s of the page cipher, the best of three runs over 96 MB of 4096-byte
-// pages (a shared machine only ever makes it slower): each page's data
+// MB/s of processor time of the page cipher, the best of three runs over
+// 96 MB of 4096-byte pages (a shared machine only ever makes it slower, and
+// its processor time is what the load does not change): each page's data
 // (less the 80 bytes the cipher reserves) is encrypted with its own IV and
 // then authenticated with its IV and page number, as SQLCipher does; or the
 // reverse for reading.
@@ -66,8 +67,7 @@ double cipherLimit(bool encrypting)
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     qint64 best = std::numeric_limits<qint64>::max();
     for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = cpuNs();
         for (int page = 0; page < Pages; ++page) {
             std::memcpy(iv, &page, sizeof page);
             int n = 0;
@@ -79,7 +79,7 @@ double cipherLimit(bool encrypting)
             if (encrypting)
                 HMAC(EVP_sha512(), hmacKey, 64, to, Data + 16 + 4, mac, &macLength);
         }
-        best = std::min(best, timer.nsecsElapsed());
+        best = std::min(best, cpuNs() - start);
     }
     EVP_CIPHER_CTX_free(ctx);
     return double(qint64(Pages) * PageSize) / 1e6 / (double(best) / 1e9);
