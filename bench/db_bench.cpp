@@ -1,8 +1,9 @@
-// Database layer benchmark: 100,000 Notes rows of realistic text and 1,000
-// pictures of 200 KB in an encrypted file, then the client-side recordset's
-// open, Find, Filter and Sort against a plain SQL scan of the same file,
-// then the main window's quick search and category filter on that file.
-// Prints "name: value unit" lines.
+// Database layer benchmark: Notes rows of realistic text (100,000, or the
+// number given as the argument) and 1,000 pictures of 200 KB in an encrypted
+// file, then the client-side recordset's open, Find, Filter and Sort against
+// a plain SQL scan of the same file, then the main window's quick search and
+// category filter on that file. Prints "name: value unit" lines, processor
+// time beside wall time.
 
 #include "BenchTiming.h"
 #include "SearchFigures.h"
@@ -24,26 +25,28 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
-using BenchTiming::median;
+using BenchTiming::cpuMs;
+using BenchTiming::medianTimed;
 using BenchTiming::ms;
 using BenchTiming::print;
 
 namespace {
 
-constexpr int Rows = 100000;
+int Rows = 100000;
 constexpr int Pictures = 1000;
 constexpr int PictureBytes = 200 * 1024;
 // A word that appears in one description only, near the end: Find and the
 // SQL scan both have to look at (almost) every row.
 const QString RareTerm = QStringLiteral("quasar");
-constexpr int RareRow = 99000;
+int rareRow()
+{
+    return Rows - Rows / 100;
+}
 
 const char *const Words[] = {
     "account", "bank", "savings", "loan", "mortgage", "insurance", "policy", "doctor", "dentist", "garden",
@@ -94,16 +97,6 @@ private:
     QRandomGenerator rng_{20110101};
 };
 
-// Processor time of this process, so that figures taken on a busy machine
-// can be told apart from the work itself.
-double cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3
-           + (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
-}
-
 qint64 residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -141,7 +134,7 @@ qint64 generate(const QString &path, const QString &key)
     qint64 textBytes = 0;
     for (int row = 0; row < Rows; ++row) {
         QString description = make.sentence(3, 7);
-        if (row == RareRow)
+        if (row == rareRow())
             description += u' ' + RareTerm;
         const QString surname = make.name();
         const QStringList texts = {
@@ -193,6 +186,14 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1) {
+        bool ok = false;
+        Rows = QByteArray(argv[1]).toInt(&ok);
+        if (!ok || Rows < 1000) {
+            std::fprintf(stderr, "usage: db [number of records, at least 1000]\n");
+            return 2;
+        }
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Larkspen.mdb"));
     const QString key = DbPassword::defaultValue();
@@ -220,6 +221,7 @@ int main(int argc, char *argv[])
     const double openCpu = cpuMs();
     rs.open(QStringLiteral("Select * from Notes"), cn);
     const double openMs = ms(t);
+    print("open_ms", openMs, "ms");
     print("open_cpu_ms", cpuMs() - openCpu, "ms");
     sqlite3_db_status(cn.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 0);
     const qint64 rssGrowth = residentBytes() - rssBefore;
@@ -228,7 +230,6 @@ int main(int argc, char *argv[])
     const qint64 fileBytes = QFileInfo(path).size();
     const qint64 pictureBytes = qint64(Pictures) * PictureBytes;
     const qint64 readBytes = qint64(misses) * 4096;
-    print("open_ms", openMs, "ms");
     print("open_rss_growth_mb", double(rssGrowth) / 1048576.0, "MB");
     print("open_rss_vs_text", double(rssGrowth) / double(textBytes), "x");
     print("open_bytes_read_mb", double(readBytes) / 1048576.0, "MB");
@@ -237,25 +238,24 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unexpected row count %d\n", rs.recordCount());
 
     const QString criterion = QStringLiteral("Description Like '*%1*'").arg(RareTerm);
-    const double findMs = median(5, [&] { rs.moveFirst(); }, [&] { rs.find(criterion); });
+    // Each Find follows one for another text, so none starts where the last stopped.
+    const double findMs = medianTimed(5, [&] {
+        rs.moveFirst();
+        rs.find(QStringLiteral("Description Like '*#*'"));
+        rs.moveFirst();
+    }, [&] { rs.find(criterion); }).wall;
     if (rs.eof())
         std::fprintf(stderr, "find found nothing\n");
     print("find_ms", findMs, "ms");
 
-    const double filterMs = median(5, [&] { rs.clearFilter(); },
-                                   [&] { rs.setFilter(QStringLiteral("Category Like '*x*'")); });
-    print("filter_ms", filterMs, "ms");
+    const BenchTiming::Timed filter = medianTimed(5, [&] { rs.clearFilter(); },
+                                                  [&] { rs.setFilter(QStringLiteral("Category Like '*x*'")); });
+    const double filterMs = filter.wall;
+    print("filter", filter);
     print("filter_rows", rs.recordCount(), "rows");
     rs.clearFilter();
 
-    double sortCpu = 0;
-    const double sortMs = median(5, [&] { rs.setSort(QString()); }, [&] {
-        const double before = cpuMs();
-        rs.setSort(QStringLiteral("Description"));
-        sortCpu += (cpuMs() - before) / 5;
-    });
-    print("sort_ms", sortMs, "ms");
-    print("sort_cpu_ms", sortCpu, "ms");
+    print("sort", medianTimed(5, [&] { rs.setSort(QString()); }, [&] { rs.setSort(QStringLiteral("Description")); }));
 
     // The same search in SQL on its own handle, with the engine's LIKE.
     sqlite3 *raw = nullptr;
@@ -264,7 +264,7 @@ int main(int argc, char *argv[])
     check(sqlite3_key(raw, k.constData(), int(k.size())), raw, "key");
     const QByteArray sql = QStringLiteral("SELECT * FROM Notes WHERE Description LIKE '%%1%'").arg(RareTerm).toUtf8();
     int sqlRows = 0;
-    const double sqlMs = median(5, [] {}, [&] {
+    const BenchTiming::Timed scan = medianTimed(5, [] {}, [&] {
         sqlite3_stmt *st = nullptr;
         check(sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr), raw, "prepare");
         sqlRows = 0;
@@ -276,7 +276,9 @@ int main(int argc, char *argv[])
         sqlite3_finalize(st);
     });
     sqlite3_close(raw);
-    print("sql_like_ms", sqlMs, "ms");
+    const double sqlMs = scan.wall;
+    print("sql_like", scan);
+    print("open_vs_sql_scan_ratio", openMs / sqlMs, "x");
     print("find_vs_sql_ratio", findMs / sqlMs, "x");
     print("filter_vs_sql_ratio", filterMs / sqlMs, "x");
 

@@ -1,5 +1,8 @@
-// Stores a 500 MB document and retrieves it again through the program's own
-// Add and Open actions, and copies the same file with cp for comparison.
+// Stores a document (500 MB, or the size in bytes given as the argument, up
+// to 2,147,483,647) and retrieves it again through the program's own Add and
+// Open actions, and copies the same file with cp for comparison. The limits
+// are what the page cipher alone allows on this machine: AES-256-CBC and
+// HMAC-SHA512 over 4096-byte pages, measured with the same libcrypto calls.
 #include "BenchMemory.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
@@ -17,11 +20,70 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace {
 
-constexpr qint64 documentSize = 500LL * 1000 * 1000;
+qint64 documentSize = 500LL * 1000 * 1000;
+
+// Processor time of this process so far.
+qint64 cpuNs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (qint64(u.ru_utime.tv_sec) + qint64(u.ru_stime.tv_sec)) * 1000000000
+           + (qint64(u.ru_utime.tv_usec) + qint64(u.ru_stime.tv_usec)) * 1000;
+}
+
+// MB/s of processor time of the page cipher, the best of three runs over
+// 96 MB of 4096-byte pages (a shared machine only ever makes it slower, and
+// its processor time is what the load does not change): each page's data
+// (less the 80 bytes the cipher reserves) is encrypted with its own IV and
+// then authenticated with its IV and page number, as SQLCipher does; or the
+// reverse for reading.
+double cipherLimit(bool encrypting)
+{
+    constexpr int PageSize = 4096;
+    constexpr int Data = PageSize - 80;
+    constexpr int Pages = 96 * 1024 * 1024 / PageSize;
+    unsigned char key[32], hmacKey[64], iv[16];
+    for (int i = 0; i < 32; ++i)
+        key[i] = static_cast<unsigned char>(i * 7);
+    for (int i = 0; i < 64; ++i)
+        hmacKey[i] = static_cast<unsigned char>(i * 13);
+    QByteArray in(PageSize, 'x');
+    QByteArray out(PageSize + 32, '\0');
+    auto *from = reinterpret_cast<unsigned char *>(in.data());
+    auto *to = reinterpret_cast<unsigned char *>(out.data());
+    unsigned char mac[64];
+    unsigned int macLength = 0;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 3; ++run) {
+        const qint64 start = cpuNs();
+        for (int page = 0; page < Pages; ++page) {
+            std::memcpy(iv, &page, sizeof page);
+            int n = 0;
+            if (!encrypting) // a page is checked before it is decrypted
+                HMAC(EVP_sha512(), hmacKey, 64, from, Data + 16 + 4, mac, &macLength);
+            EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv, encrypting ? 1 : 0);
+            EVP_CIPHER_CTX_set_padding(ctx, 0);
+            EVP_CipherUpdate(ctx, to, &n, from, Data - Data % 16);
+            if (encrypting)
+                HMAC(EVP_sha512(), hmacKey, 64, to, Data + 16 + 4, mac, &macLength);
+        }
+        best = std::min(best, cpuNs() - start);
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    return double(qint64(Pages) * PageSize) / 1e6 / (double(best) / 1e9);
+}
 
 void writeRandomFile(const QString &path)
 {
@@ -43,6 +105,7 @@ double mbPerSecond(qint64 nanoseconds)
 void print(const char *name, double value, const char *unit)
 {
     std::printf("%s: %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -52,6 +115,16 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    if (argc > 1) {
+        bool ok = false;
+        documentSize = QByteArray(argv[1]).toLongLong(&ok);
+        if (!ok || documentSize < 1 || documentSize > 2147483647LL) {
+            std::fprintf(stderr, "usage: documents [size in bytes, 1 to 2147483647]\n");
+            return 2;
+        }
+    }
+    const double cryptoLimit = cipherLimit(true);
+    const double decryptLimit = cipherLimit(false);
 
     QTemporaryDir folder;
     QTemporaryDir elsewhere;
@@ -83,8 +156,14 @@ int main(int argc, char *argv[])
     qint64 baseline = BenchMemory::resetPeak();
     QElapsedTimer timer;
     timer.start();
+    qint64 cpuStart = cpuNs();
     documents.ImageDocsClick(Documents::Add);
     const qint64 storeNs = timer.nsecsElapsed();
+    const qint64 storeCpuNs = cpuNs() - cpuStart;
+    if (!dialogs.messageTexts().filter(QStringLiteral("not stored")).isEmpty()) {
+        std::fprintf(stderr, "the document was not stored\n");
+        return 1;
+    }
     qint64 peakGrowth = BenchMemory::statusKb("VmHWM:") - baseline;
 
     // Retrieve: the temporary file is written, the viewer is not started.
@@ -92,8 +171,10 @@ int main(int argc, char *argv[])
     dialogs.answerButton(QMessageBox::Cancel);
     baseline = BenchMemory::resetPeak();
     timer.restart();
+    cpuStart = cpuNs();
     documents.ImageDocsClick(Documents::Open);
     const qint64 retrieveNs = timer.nsecsElapsed();
+    const qint64 retrieveCpuNs = cpuNs() - cpuStart;
     peakGrowth = qMax(peakGrowth, BenchMemory::statusKb("VmHWM:") - baseline);
     if (QFile(documents.temporaryFile(QStringLiteral("document.bin"))).size() != documentSize) {
         std::fprintf(stderr, "retrieved document has the wrong size\n");
@@ -126,8 +207,16 @@ int main(int argc, char *argv[])
     const double retrieve = mbPerSecond(retrieveNs);
     const double copy = mbPerSecond(cpNs);
     print("document_mb", double(documentSize) / 1e6, "MB");
+    print("crypto_limit_mb_s", cryptoLimit, "MB/s");
+    print("decrypt_limit_mb_s", decryptLimit, "MB/s");
     print("store_mb_s", store, "MB/s");
+    print("store_cpu_mb_s", mbPerSecond(storeCpuNs), "MB/s");
+    print("store_vs_limit_ratio", store / cryptoLimit, "x");
+    print("store_cpu_vs_limit_ratio", mbPerSecond(storeCpuNs) / cryptoLimit, "x");
     print("retrieve_mb_s", retrieve, "MB/s");
+    print("retrieve_cpu_mb_s", mbPerSecond(retrieveCpuNs), "MB/s");
+    print("retrieve_vs_limit_ratio", retrieve / decryptLimit, "x");
+    print("retrieve_cpu_vs_limit_ratio", mbPerSecond(retrieveCpuNs) / decryptLimit, "x");
     print("cp_mb_s", copy, "MB/s");
     print("store_vs_cp_ratio", store / copy, "x");
     print("retrieve_vs_cp_ratio", retrieve / copy, "x");

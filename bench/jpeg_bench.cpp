@@ -1,12 +1,17 @@
 // Encodes a 12-megapixel photographic RGB picture at quality 90 with all
 // sampling factors 1, and the same pixels with libjpeg-turbo's cjpeg
-// (-optimize -dct float) for comparison. Prints times, sizes and PSNRs.
+// (-optimize -dct float) for comparison: once at cjpeg's own quality 90, once
+// with our quantization tables (-qtables), the like-for-like comparison.
+// Prints wall and processor times, sizes and PSNRs; the first encode of the
+// process is timed on its own.
 
+#include "jpeg/QuantTables.h"
 #include "jpeg/cJpeg.h"
 
 #include <jpeglib.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -183,11 +188,34 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool runCjpeg(const fs::path &ppm, const fs::path &out)
+double milliseconds(const timeval &t)
 {
-    const std::string outName = out.string(), inName = ppm.string();
-    std::vector<std::string> args = {"cjpeg", "-quality", "90", "-sample", "1x1", "-optimize", "-dct", "float",
-                                     "-outfile", outName, inName};
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return milliseconds(u.ru_utime) + milliseconds(u.ru_stime);
+}
+
+struct Timing
+{
+    double wall = 1e300;
+    double cpu = 0;
+    void keepBest(double w, double c)
+    {
+        if (w < wall) {
+            wall = w;
+            cpu = c;
+        }
+    }
+};
+
+// Runs cjpeg; `cpu` gets the processor time of its process.
+bool runCjpeg(std::vector<std::string> args, double &cpu)
+{
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(a.data());
@@ -196,8 +224,24 @@ bool runCjpeg(const fs::path &ppm, const fs::path &out)
     if (posix_spawnp(&pid, "cjpeg", nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    cpu = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The tables in the form cjpeg -qtables reads: natural (row) order.
+void writeQuantTables(const fs::path &file, const cJpeg &encoder)
+{
+    std::ofstream out(file);
+    for (int t = 0; t < 2; ++t) {
+        std::array<unsigned, 64> natural{};
+        for (int i = 0; i < 64; ++i)
+            natural[jpeg::kNaturalOfZigzag[i]] = encoder.quantTable(t)[i];
+        for (int i = 0; i < 64; ++i)
+            out << natural[i] << ((i % 8 == 7) ? '\n' : ' ');
+        out << '\n';
+    }
 }
 
 } // namespace
@@ -206,7 +250,8 @@ int main()
 {
     const fs::path dir = fs::temp_directory_path() / ("larkspen-jpeg-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const fs::path ppm = dir / "source.ppm", ours = dir / "ours.jpg", theirs = dir / "cjpeg.jpg";
+    const fs::path ppm = dir / "source.ppm", ours = dir / "ours.jpg", theirs = dir / "cjpeg.jpg",
+                   same = dir / "cjpeg-same-tables.jpg", tables = dir / "tables.txt";
 
     const std::vector<unsigned char> source = makePhotograph();
     {
@@ -216,10 +261,11 @@ int main()
     }
 
     const RgbImageView view{kWidth, kHeight, kWidth * 3, source.data(), RgbPixelFormat::Rgb888};
-    double oursMs = 1e300, cjpegMs = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
+    Timing first, later;
+    for (int run = 0; run <= kRuns; ++run) {
         fs::remove(ours);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuMs();
         cJpeg encoder;
         encoder.Quality(90);
         encoder.SetSamplingFrequencies(1, 1, 1, 1, 1, 1);
@@ -227,31 +273,58 @@ int main()
             std::cerr << "jpeg bench: our encoder failed\n";
             return 1;
         }
-        oursMs = std::min(oursMs, millisecondsSince(start));
+        (run == 0 ? first : later).keepBest(millisecondsSince(start), cpuMs() - cpuStart);
+        if (run == 0)
+            writeQuantTables(tables, encoder);
     }
+    const std::string sampling = "1x1", ppmName = ppm.string();
+    Timing cjpeg;
     for (int run = 0; run < kRuns; ++run) {
         fs::remove(theirs);
         const auto start = std::chrono::steady_clock::now();
-        if (!runCjpeg(ppm, theirs)) {
+        double cpu = 0;
+        if (!runCjpeg({"cjpeg", "-quality", "90", "-sample", sampling, "-optimize", "-dct", "float", "-outfile",
+                       theirs.string(), ppmName},
+                      cpu)) {
             std::cerr << "jpeg bench: cjpeg did not run (libjpeg-turbo-progs installed?)\n";
             fs::remove_all(dir);
             return 1;
         }
-        cjpegMs = std::min(cjpegMs, millisecondsSince(start));
+        cjpeg.keepBest(millisecondsSince(start), cpu);
+    }
+    double ignored = 0;
+    if (!runCjpeg({"cjpeg", "-qtables", tables.string(), "-qslots", "0,1,1", "-sample", sampling, "-optimize",
+                   "-dct", "float", "-outfile", same.string(), ppmName},
+                  ignored)) {
+        std::cerr << "jpeg bench: cjpeg -qtables failed\n";
+        fs::remove_all(dir);
+        return 1;
     }
 
-    const double oursBytes = double(fs::file_size(ours)), cjpegBytes = double(fs::file_size(theirs));
-    const double oursPsnr = psnrOf(ours, source), cjpegPsnr = psnrOf(theirs, source);
+    const double oursBytes = double(fs::file_size(ours)), cjpegBytes = double(fs::file_size(theirs)),
+                 sameBytes = double(fs::file_size(same));
+    const double oursPsnr = psnrOf(ours, source), cjpegPsnr = psnrOf(theirs, source), samePsnr = psnrOf(same, source);
     fs::remove_all(dir);
 
-    std::printf("ours_ms: %.1f ms\n", oursMs);
-    std::printf("cjpeg_ms: %.1f ms\n", cjpegMs);
-    std::printf("time_ratio: %.3f x\n", oursMs / cjpegMs);
+    std::printf("ours_ms: %.1f ms\n", later.wall);
+    std::printf("ours_cpu_ms: %.1f ms\n", later.cpu);
+    std::printf("ours_first_ms: %.1f ms\n", first.wall);
+    std::printf("ours_first_cpu_ms: %.1f ms\n", first.cpu);
+    std::printf("first_vs_later_ratio: %.3f x\n", first.wall / later.wall);
+    std::printf("cjpeg_ms: %.1f ms\n", cjpeg.wall);
+    std::printf("cjpeg_cpu_ms: %.1f ms\n", cjpeg.cpu);
+    std::printf("time_ratio: %.3f x\n", later.wall / cjpeg.wall);
+    std::printf("first_time_ratio: %.3f x\n", first.wall / cjpeg.wall);
+    std::printf("cpu_ratio: %.3f x\n", later.cpu / cjpeg.cpu);
     std::printf("ours_bytes: %.0f bytes\n", oursBytes);
     std::printf("cjpeg_bytes: %.0f bytes\n", cjpegBytes);
     std::printf("size_ratio: %.4f x\n", oursBytes / cjpegBytes);
     std::printf("ours_psnr_db: %.3f dB\n", oursPsnr);
     std::printf("cjpeg_psnr_db: %.3f dB\n", cjpegPsnr);
     std::printf("psnr_delta_db: %.3f dB\n", oursPsnr - cjpegPsnr);
+    std::printf("cjpeg_same_tables_bytes: %.0f bytes\n", sameBytes);
+    std::printf("size_ratio_same_tables: %.4f x\n", oursBytes / sameBytes);
+    std::printf("cjpeg_same_tables_psnr_db: %.3f dB\n", samePsnr);
+    std::printf("psnr_delta_same_tables_db: %.3f dB\n", oursPsnr - samePsnr);
     return 0;
 }

@@ -1,22 +1,25 @@
 #include "BlobIo.h"
 
+#include "LongValues.h"
 #include "Sqlite.h"
 
 #include <QDir>
 #include <QIODevice>
 
+#include <cstring>
+
 namespace {
 
-// An open handle on one stored value; closed on every path out.
+// An open handle on a value kept in its own cell; closed on every path out.
 class BlobHandle
 {
 public:
-    BlobHandle(sqlite3 *db, const QString &table, const QString &column, qint64 rowid, bool write) : db_(db)
+    BlobHandle(sqlite3 *db, const QString &table, const QString &column, qint64 rowid) : db_(db)
     {
         const int rc = sqlite3_blob_open(db, "main", table.toUtf8().constData(), column.toUtf8().constData(),
-                                         rowid, write ? 1 : 0, &blob_);
+                                         rowid, 0, &blob_);
         if (rc != SQLITE_OK) {
-            const DbError e = Sqlite::error(db, rc, write);
+            const DbError e = Sqlite::error(db, rc);
             sqlite3_blob_close(blob_);
             throw e;
         }
@@ -26,18 +29,44 @@ public:
     BlobHandle &operator=(const BlobHandle &) = delete;
 
     qint64 size() const { return sqlite3_blob_bytes(blob_); }
-    void read(char *into, int n, qint64 offset)
+    void read(char *into, qint64 n, qint64 offset)
     {
-        Sqlite::check(db_, sqlite3_blob_read(blob_, into, n, int(offset)));
-    }
-    void write(const char *from, int n, qint64 offset)
-    {
-        Sqlite::check(db_, sqlite3_blob_write(blob_, from, n, int(offset)), true);
+        Sqlite::check(db_, sqlite3_blob_read(blob_, into, int(n), int(offset)));
     }
 
 private:
     sqlite3 *db_;
     sqlite3_blob *blob_ = nullptr;
+};
+
+// Where a stored value's bytes are: in pieces of a long value, or in its cell.
+class StoredValue
+{
+public:
+    StoredValue(sqlite3 *db, const QString &table, const QString &column, qint64 rowid)
+        : db_(db), value_(LongValues::referenceOf(db, table, column, rowid))
+    {
+        if (value_ >= 0)
+            size_ = LongValues::size(db, value_);
+        else {
+            cell_ = std::make_unique<BlobHandle>(db, table, column, rowid);
+            size_ = cell_->size();
+        }
+    }
+    qint64 size() const { return size_; }
+    void read(char *into, qint64 n, qint64 offset)
+    {
+        if (cell_)
+            cell_->read(into, n, offset);
+        else
+            LongValues::read(db_, value_, offset, n, into);
+    }
+
+private:
+    sqlite3 *db_;
+    qint64 value_;
+    qint64 size_ = 0;
+    std::unique_ptr<BlobHandle> cell_;
 };
 
 [[noreturn]] void stageFailed(const QString &why)
@@ -59,7 +88,9 @@ void BlobIo::Stage::spill()
 
 void BlobIo::Stage::append(const QByteArray &bytes)
 {
-    if (!file_ && size_ + bytes.size() > InlineLimit)
+    if (source_)
+        stageFailed(QStringLiteral("bytes cannot follow a streamed value"));
+    if (!file_ && size_ + bytes.size() > MemoryLimit)
         spill();
     if (file_) {
         if (file_->write(bytes) != bytes.size())
@@ -70,73 +101,66 @@ void BlobIo::Stage::append(const QByteArray &bytes)
     size_ += bytes.size();
 }
 
-void BlobIo::Stage::appendFrom(QIODevice &source, qint64 size)
+void BlobIo::Stage::streamFrom(QIODevice &source, qint64 size)
 {
-    QByteArray piece;
-    qint64 left = size;
-    while (left > 0) {
-        piece = source.read(std::min(left, PieceSize));
-        if (piece.isEmpty())
-            stageFailed(QStringLiteral("the source ended after %1 of %2 bytes").arg(size - left).arg(size));
-        append(piece);
-        left -= piece.size();
-    }
+    memory_ = QByteArray();
+    file_.reset();
+    source_ = &source;
+    sourceStart_ = source.isSequential() ? 0 : source.pos();
+    size_ = size;
 }
 
-void BlobIo::Stage::writeInto(sqlite3 *db, const QString &table, const QString &column, qint64 rowid)
+qint64 BlobIo::Stage::writeValue(sqlite3 *db)
 {
-    if (size_ == 0)
-        return;
-    BlobHandle blob(db, table, column, rowid, true);
-    if (!file_) {
-        for (qint64 offset = 0; offset < size_; offset += PieceSize)
-            blob.write(memory_.constData() + offset, int(std::min(size_ - offset, PieceSize)), offset);
-        return;
+    QIODevice *from = source_ ? source_ : file_.get();
+    if (!from) {
+        qint64 done = 0;
+        return LongValues::write(db, size_, [&](char *into, qint64 max) {
+            const qint64 n = std::min(max, size_ - done);
+            std::memcpy(into, memory_.constData() + done, size_t(n));
+            done += n;
+            return n;
+        });
     }
-    if (!file_->seek(0))
-        stageFailed(file_->errorString());
-    QByteArray piece;
-    for (qint64 offset = 0; offset < size_;) {
-        piece = file_->read(std::min(size_ - offset, PieceSize));
-        if (piece.isEmpty())
-            stageFailed(file_->errorString());
-        blob.write(piece.constData(), int(piece.size()), offset);
-        offset += piece.size();
-    }
-    file_->seek(size_);
+    if (!from->isSequential() && !from->seek(source_ ? sourceStart_ : 0))
+        stageFailed(from->errorString());
+    return LongValues::write(db, size_, [&](char *into, qint64 max) { return from->read(into, max); });
 }
 
 QByteArray BlobIo::Stage::readAll()
 {
-    if (!file_)
+    QIODevice *from = source_ ? source_ : file_.get();
+    if (!from)
         return memory_;
-    file_->seek(0);
-    QByteArray all = file_->read(size_);
-    file_->seek(size_);
+    if (from->isSequential())
+        stageFailed(QStringLiteral("the source can only be read once"));
+    const qint64 at = from->pos();
+    from->seek(source_ ? sourceStart_ : 0);
+    QByteArray all = from->read(size_);
+    from->seek(at);
     return all;
 }
 
 QByteArray BlobIo::read(sqlite3 *db, const QString &table, const QString &column, qint64 rowid,
                         qint64 offset, qint64 size)
 {
-    BlobHandle blob(db, table, column, rowid, false);
-    const qint64 n = std::max<qint64>(0, std::min(size, blob.size() - offset));
+    StoredValue value(db, table, column, rowid);
+    const qint64 n = std::max<qint64>(0, std::min(size, value.size() - offset));
     QByteArray bytes(n, Qt::Uninitialized);
     if (n > 0)
-        blob.read(bytes.data(), int(n), offset);
+        value.read(bytes.data(), n, offset);
     return bytes;
 }
 
 void BlobIo::copyTo(sqlite3 *db, const QString &table, const QString &column, qint64 rowid, QIODevice &target)
 {
-    BlobHandle blob(db, table, column, rowid, false);
-    const qint64 total = blob.size();
-    QByteArray piece;
+    StoredValue value(db, table, column, rowid);
+    const qint64 total = value.size();
+    QByteArray piece(std::min(total, PieceSize), Qt::Uninitialized);
     for (qint64 offset = 0; offset < total;) {
         const qint64 n = std::min(total - offset, PieceSize);
-        piece.resize(n);
-        blob.read(piece.data(), int(n), offset);
-        if (target.write(piece) != n)
+        value.read(piece.data(), n, offset);
+        if (target.write(piece.constData(), n) != n)
             throw DbError(DbError::InvalidArgument,
                           QStringLiteral("Cannot write long binary data: %1").arg(target.errorString()));
         offset += n;

@@ -10,27 +10,28 @@ struct sqlite3;
 class QIODevice;
 
 // Incremental reading and writing of long binary values, so that a document
-// of hundreds of megabytes never has to sit in memory whole.
+// of gigabytes never has to sit in memory whole.
 namespace BlobIo {
 
 // Size of the pieces moved at a time.
 constexpr qint64 PieceSize = 1024 * 1024;
-// Values up to this size are written in one go with the row; larger ones
-// go in as a zero-filled value first and are then filled piece by piece,
-// which costs a second pass over their pages but no memory.
-constexpr qint64 InlineLimit = 8 * 1024 * 1024;
+// Bytes handed over in memory are kept there up to this size; beyond it they
+// go to a temporary file (owner-only, removed with the stage).
+constexpr qint64 MemoryLimit = 8 * 1024 * 1024;
 
-// Bytes waiting to be written into a column at the next update: kept in
-// memory up to InlineLimit, beyond that in a temporary file (owner-only,
-// removed with the stage) so that a large document never sits in memory.
+// Bytes waiting to be written into a column at the next update: either bytes
+// handed over in pieces, or a device that is read once, at the update, with
+// no copy made in between.
 class Stage
 {
 public:
     void append(const QByteArray &bytes);
-    void appendFrom(QIODevice &source, qint64 size);
+    // The device must stay open until the update. A device that can seek is
+    // read from its present position again if the update is repeated.
+    void streamFrom(QIODevice &source, qint64 size);
     qint64 size() const { return size_; }
-    // Writes the staged bytes into an existing zero-filled blob.
-    void writeInto(sqlite3 *db, const QString &table, const QString &column, qint64 rowid);
+    // Stores the staged bytes as a new long value and returns its number.
+    qint64 writeValue(sqlite3 *db);
     QByteArray readAll();
 
 private:
@@ -38,6 +39,8 @@ private:
 
     QByteArray memory_;
     std::unique_ptr<QTemporaryFile> file_;
+    QIODevice *source_ = nullptr;
+    qint64 sourceStart_ = 0;
     qint64 size_ = 0;
 };
 

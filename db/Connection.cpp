@@ -1,7 +1,10 @@
 #include "Connection.h"
 
+#include "LongValues.h"
 #include "Recordset.h"
 #include "Sqlite.h"
+
+#include <limits>
 
 Connection::Connection() = default;
 
@@ -17,6 +20,10 @@ void Connection::open(const QString &path, const QString &key, Access access)
                       QStringLiteral("Operation is not allowed when the object is open."));
     db_ = Sqlite::openFile(path, key, access == Access::ReadOnly);
     path_ = path;
+    // A file from before long values had tables of their own is converted
+    // once, the first time it is opened for writing.
+    if (access == Access::ReadWrite)
+        LongValues::upgradeOnOpen(db_);
 }
 
 void Connection::close()
@@ -51,9 +58,7 @@ void Connection::detach(Recordset *rs)
 
 qint64 Connection::maxLongBinarySize() const
 {
-    // The limit counts the whole row, so a value can never have all of it.
-    constexpr qint64 RowReserve = 1000000;
-    // Without a connection, the engine's default limit.
-    const qint64 limit = db_ ? sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1) : 1000000000;
-    return limit - RowReserve;
+    // Values are kept in pieces, so the engine's length limit does not apply;
+    // the sizes the tables keep (DocSize, PhotoSize) are 32-bit.
+    return std::numeric_limits<qint32>::max();
 }

@@ -30,8 +30,8 @@ public:
     // Runs one or more statements that return no rows.
     void execute(const QString &sql);
 
-    // The largest long binary value a row can take: the engine's length
-    // limit, less room for the row's other columns.
+    // The largest long binary value the layer stores: what a 32-bit size
+    // column can record.
     qint64 maxLongBinarySize() const;
 
     sqlite3 *handle() const { return db_; }

@@ -357,9 +357,16 @@ int threeWay(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+bool isAsciiCell(const Criterion::Cell &c)
+{
+    if (c.ascii != Criterion::Cell::Unknown)
+        return c.ascii == Criterion::Cell::Ascii;
+    return AsciiText::isAscii(c.utf8, c.size);
+}
+
 int compareText(const Criterion::Cell &c, const Criterion::Node &n)
 {
-    if (c.type == Criterion::Cell::Text && n.asciiLiteral && AsciiText::isAscii(c.utf8, c.size)) {
+    if (c.type == Criterion::Cell::Text && n.asciiLiteral && isAsciiCell(c)) {
         const qsizetype m = std::min(c.size, n.lowerAscii.size());
         for (qsizetype i = 0; i < m; ++i) {
             const unsigned char a = AsciiText::lower(static_cast<unsigned char>(c.utf8[i]));
@@ -407,8 +414,9 @@ bool evaluate(const Criterion::Node &n, int row, const Criterion::CellReader &ce
     if (isNull)
         return false; // Null matches no comparison, Not Like included
     if (n.op == Op::Like || n.op == Op::NotLike) {
-        const bool m = c.type == Criterion::Cell::Text ? n.pattern->matches(c.utf8, c.size)
-                                                        : n.pattern->matches(cellText(c));
+        const bool m = c.type == Criterion::Cell::Text
+                           ? n.pattern->matches(c.utf8, c.size, isAsciiCell(c))
+                           : n.pattern->matches(cellText(c));
         return n.op == Op::Like ? m : !m;
     }
     if (n.kind == Criterion::Kind::Number) {
@@ -445,6 +453,16 @@ Criterion &Criterion::operator=(Criterion &&) noexcept = default;
 bool Criterion::matches(int row, const CellReader &cells) const
 {
     return evaluate(*root_, row, cells);
+}
+
+std::optional<Criterion::Contains> Criterion::containsTerm() const
+{
+    if (root_->type != Node::Compare || root_->op != Op::Like || !root_->pattern)
+        return std::nullopt;
+    const std::optional<QString> text = root_->pattern->containedText();
+    if (!text)
+        return std::nullopt;
+    return Contains{root_->column, *text};
 }
 
 bool Criterion::like(QStringView subject, QStringView pattern)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A Filter or Find text, parsed once and evaluated against rows in memory.
 //
@@ -37,6 +38,8 @@ public:
         double real = 0;
         const char *utf8 = nullptr; // Text: UTF-8 bytes, not terminated
         qsizetype size = 0;
+        // Text: whether the bytes are all ASCII, when the reader knows it.
+        enum AsciiKnown { Unknown, Ascii, NotAscii } ascii = Unknown;
     };
     struct Columns {
         std::function<int(const QString &name)> find;
@@ -54,6 +57,15 @@ public:
     bool matches(int row, const CellReader &cells) const;
 
     QString text() const { return text_; }
+
+    // For a criterion that is one "Column Like '*text*'" and nothing else:
+    // the column and the case-folded text. A row that does not hold that text
+    // holds no longer text that contains it either.
+    struct Contains {
+        int column;
+        QString text;
+    };
+    std::optional<Contains> containsTerm() const;
 
     // Wildcard match used by the evaluator and by SQL like(): pattern and
     // subject compared case-insensitively.

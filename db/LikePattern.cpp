@@ -2,6 +2,8 @@
 
 #include "AsciiText.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -61,30 +63,61 @@ LikePattern::LikePattern(QStringView pattern)
             literal_.append(char(tokens_[k]));
         }
     }
+    // Horspool: how far the window may move when its last byte is b.
+    const qsizetype m = literal_.size();
+    skip_.fill(quint8(std::min<qsizetype>(m, 255)));
+    for (qsizetype k = 0; k + 1 < m; ++k)
+        skip_[static_cast<unsigned char>(literal_[k])] = quint8(std::min<qsizetype>(m - 1 - k, 255));
+    for (int c = 'A'; c <= 'Z'; ++c)
+        skip_[size_t(c)] = skip_[size_t(c + 32)];
+}
+
+std::optional<QString> LikePattern::containedText() const
+{
+    if (tokens_.size() < 2 || tokens_.front() != AnyRun || tokens_.back() != AnyRun)
+        return std::nullopt;
+    QString text;
+    for (size_t k = 1; k + 1 < tokens_.size(); ++k) {
+        if (tokens_[k] == AnyRun || tokens_[k] == AnyOne)
+            return std::nullopt;
+        const char32_t c = tokens_[k];
+        text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
+bool LikePattern::containsAscii(const char *utf8, qsizetype size) const
+{
+    const qsizetype m = literal_.size();
+    if (m == 0)
+        return true;
+    const auto *s = reinterpret_cast<const unsigned char *>(utf8);
+    const auto *lit = reinterpret_cast<const unsigned char *>(literal_.constData());
+    for (qsizetype i = 0; i + m <= size;) {
+        const unsigned char last = AsciiText::lower(s[i + m - 1]);
+        if (last == lit[m - 1]) {
+            qsizetype k = 0;
+            while (k < m - 1 && AsciiText::lower(s[i + k]) == lit[k])
+                ++k;
+            if (k == m - 1)
+                return true;
+        }
+        i += skip_[s[i + m - 1]]; // never 0
+    }
+    return false;
 }
 
 bool LikePattern::matches(const char *utf8, qsizetype size) const
 {
-    if (!asciiOnly_ || !AsciiText::isAscii(utf8, size))
-        return matches(QString::fromUtf8(utf8, size));
+    return matches(utf8, size, AsciiText::isAscii(utf8, size));
+}
 
-    if (contains_) {
-        const qsizetype m = literal_.size();
-        if (m == 0)
-            return true;
-        const unsigned char first = static_cast<unsigned char>(literal_[0]);
-        for (qsizetype i = 0; i + m <= size; ++i) {
-            if (AsciiText::lower(static_cast<unsigned char>(utf8[i])) != first)
-                continue;
-            qsizetype k = 1;
-            while (k < m && AsciiText::lower(static_cast<unsigned char>(utf8[i + k]))
-                                == static_cast<unsigned char>(literal_[k]))
-                ++k;
-            if (k == m)
-                return true;
-        }
-        return false;
-    }
+bool LikePattern::matches(const char *utf8, qsizetype size, bool ascii) const
+{
+    if (!asciiOnly_ || !ascii)
+        return matches(QString::fromUtf8(utf8, size));
+    if (contains_)
+        return containsAscii(utf8, size);
     return globMatch(
         tokens_, utf8, size,
         [](const char *s, qsizetype i) { return char32_t(AsciiText::lower(static_cast<unsigned char>(s[i]))); },

@@ -1,5 +1,6 @@
 #include "QueryShape.h"
 
+#include "LongValues.h"
 #include "Sqlite.h"
 
 #include <QRegularExpression>
@@ -90,8 +91,7 @@ QueryShape QueryShape::analyse(sqlite3 *db, const QString &sql)
             }
             const QString decl = declared ? QString::fromUtf8(declared) : QString();
             c.declared = declared != nullptr;
-            c.longBinary = decl.contains(QLatin1String("BLOB"), Qt::CaseInsensitive)
-                           || decl.contains(QLatin1String("BINARY"), Qt::CaseInsensitive);
+            c.longBinary = LongValues::isLongBinaryType(decl);
             c.kind = c.longBinary ? Criterion::Kind::Binary : kindOf(c.name, decl);
             shape.columns.push_back(c);
         }
@@ -139,6 +139,7 @@ QueryShape QueryShape::analyse(sqlite3 *db, const QString &sql)
         return shape;
     }
 
+    const bool sideTables = LongValues::installed(db);
     QStringList select;
     if (!shape.table.isEmpty()) {
         shape.hasRowid = true;
@@ -146,9 +147,7 @@ QueryShape QueryShape::analyse(sqlite3 *db, const QString &sql)
     }
     for (const Column &c : shape.columns) {
         const QString q = Sqlite::quoteIdentifier(c.name);
-        // octet_length() of a blob reads only the record header, never the
-        // bytes themselves.
-        select << (c.longBinary ? QStringLiteral("octet_length(%1)").arg(q) : q);
+        select << (c.longBinary ? LongValues::sizeSql(q, sideTables) : q);
     }
     shape.loadSql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (")
                     + inner + QStringLiteral("\n)");

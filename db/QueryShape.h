@@ -12,7 +12,8 @@ struct sqlite3;
 // table its plain columns come from (the table written to), that table's
 // key, and which columns hold long binary data. From that it builds the SQL
 // that loads the rows: the row id first, and long binary columns replaced by
-// their byte length so that opening never reads picture or document bytes.
+// their byte length so that opening never reads picture or document bytes
+// (see LongValues for where those bytes live).
 struct QueryShape {
     struct Column {
         QString name;   // as the SELECT names it

@@ -51,6 +51,7 @@ void Recordset::Impl::rebuildVisible(bool resort)
                 order.push_back(r);
         RowOrder::sort(order, store, sortKeys, shape.columns);
     }
+    ++generation;
     if (!filter) {
         visible = order;
         return;
@@ -101,7 +102,7 @@ void Recordset::open(const QString &sql, Connection &cn)
         if (col.declared || col.kind == Criterion::Kind::Date)
             continue;
         for (int r = 0; r < d->store.rowCount(); ++r) {
-            const RowStore::Cell &cell = d->store.cell(r, int(c));
+            const RowStore::Cell cell = d->store.cell(r, int(c));
             if (cell.type == RowStore::Cell::Null)
                 continue;
             if (cell.type == RowStore::Cell::Integer || cell.type == RowStore::Cell::Real)
@@ -349,14 +350,25 @@ void Recordset::find(const QString &criterion, int skip)
     if (d->pos >= d->size())
         start = d->size();
     start += skip;
+    // Typing on in a search box: the rows the shorter text passed over
+    // cannot hold the longer one.
+    const std::optional<Criterion::Contains> term = parsed.containsTerm();
+    int from = start;
+    const std::optional<Impl::FindMemo> &memo = d->lastFind;
+    if (term && memo && memo->generation == d->generation && memo->column == term->column
+        && term->text.contains(memo->text) && memo->start <= start && start <= memo->found)
+        from = memo->found;
     const Criterion::CellReader cells = d->cellReader();
     int found = d->size();
-    for (int i = start; i < d->size(); ++i) {
+    for (int i = from; i < d->size(); ++i) {
         if (parsed.matches(d->visible[size_t(i)], cells)) {
             found = i;
             break;
         }
     }
+    d->lastFind.reset();
+    if (term)
+        d->lastFind = Impl::FindMemo{d->generation, term->column, term->text, start, std::max(found, start)};
     moveTo(found);
 }
 
@@ -429,7 +441,7 @@ QVariant Recordset::value(int column) const
     const auto s = d->staged.find(column);
     if (s != d->staged.end())
         return s->second->readAll();
-    const RowStore::Cell &c = d->store.cell(d->row(), column);
+    const RowStore::Cell c = d->store.cell(d->row(), column);
     if (c.type == RowStore::Cell::Null)
         return QVariant();
     if (c.type != RowStore::Cell::BlobSize)

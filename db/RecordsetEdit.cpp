@@ -3,6 +3,7 @@
 #include "Recordset.h"
 
 #include "Connection.h"
+#include "LongValues.h"
 #include "RecordsetImpl.h"
 #include "Sqlite.h"
 
@@ -13,7 +14,7 @@
 namespace {
 
 // Runs a write as one unit: a failure half-way (say while the bytes of a
-// document go in) must not leave a row with a zero-filled value behind.
+// document go in) must leave neither a row nor pieces of its value behind.
 class WriteUnit
 {
 public:
@@ -85,6 +86,7 @@ void Recordset::addNew()
     d->pos = d->size() - 1;
     d->onDeleted = false;
     d->chunkOffset.clear();
+    ++d->generation;
     emit rowInserted(d->pos);
     emit currentChanged();
 }
@@ -105,6 +107,7 @@ void Recordset::discardNewRow()
     d->newRow = -1;
     d->pending.clear();
     d->staged.clear();
+    ++d->generation;
     emit rowRemoved(index);
 }
 
@@ -146,18 +149,17 @@ void Recordset::update()
         values << QStringLiteral("?");
         binds.push_back(value);
     }
+    // Long values go in first, as pieces of their own; the row then refers
+    // to them by number.
+    WriteUnit unit(db);
+    if (!d->staged.empty() && !LongValues::installed(db))
+        LongValues::install(db);
     for (const auto &[column, stage] : d->staged) {
         names << Sqlite::quoteIdentifier(d->shape.columns[size_t(column)].origin);
-        if (stage->size() <= BlobIo::InlineLimit) {
-            values << QStringLiteral("?");
-            binds.push_back(stage->readAll());
-        } else {
-            values << QStringLiteral("zeroblob(?)");
-            binds.push_back(QVariant(stage->size()));
-        }
+        values << QStringLiteral("?");
+        binds.push_back(QVariant(stage->writeValue(db)));
     }
 
-    WriteUnit unit(db);
     qint64 rowid = d->store.rowid(d->row());
     if (adding) {
         const QString sql = names.isEmpty()
@@ -181,9 +183,6 @@ void Recordset::update()
             throw DbError(DbError::RowMissing,
                           QStringLiteral("Row cannot be located for updating: it was deleted meanwhile."));
     }
-    for (const auto &[column, stage] : d->staged)
-        if (stage->size() > BlobIo::InlineLimit)
-            stage->writeInto(db, d->shape.table, d->shape.columns[size_t(column)].origin, rowid);
     unit.commit();
 
     // Read the row back so that defaults, the key and computed columns show
@@ -209,6 +208,7 @@ void Recordset::update()
     if (adding)
         d->newRow = -1;
     d->orderStale = true;
+    ++d->generation;
     emit rowChanged(d->pos);
 }
 
@@ -234,6 +234,7 @@ void Recordset::deleteCurrent()
     d->staged.clear();
     d->chunkOffset.clear();
     d->onDeleted = true;
+    ++d->generation;
     emit rowRemoved(d->pos);
     emit currentChanged();
 }
@@ -287,7 +288,7 @@ void Recordset::writeBlobFrom(int column, QIODevice &source, qint64 size)
                                                       "a stored value can have.")
                                            .arg(size).arg(d->cn->maxLongBinarySize()));
     auto stage = std::make_unique<BlobIo::Stage>();
-    stage->appendFrom(source, size);
+    stage->streamFrom(source, size);
     d->staged[column] = std::move(stage);
     d->pending.erase(column);
 }
@@ -298,7 +299,7 @@ QByteArray Recordset::getChunk(int column, qint64 size)
     requireRow();
     qint64 &offset = d->chunkOffset[column];
     QByteArray piece;
-    const RowStore::Cell &c = d->store.cell(d->row(), column);
+    const RowStore::Cell c = d->store.cell(d->row(), column);
     if (d->shape.columns[size_t(column)].longBinary && c.type == RowStore::Cell::BlobSize
         && !d->staged.count(column) && !d->pending.count(column)) {
         piece = BlobIo::read(d->cn->handle(), d->shape.table, d->shape.columns[size_t(column)].origin,
@@ -318,7 +319,7 @@ void Recordset::readBlobTo(int column, QIODevice &target)
 {
     checkedColumn(column);
     requireRow();
-    const RowStore::Cell &c = d->store.cell(d->row(), column);
+    const RowStore::Cell c = d->store.cell(d->row(), column);
     if (d->shape.columns[size_t(column)].longBinary && c.type == RowStore::Cell::BlobSize
         && !d->staged.count(column) && !d->pending.count(column)) {
         if (c.integer > 0)

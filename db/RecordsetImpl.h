@@ -40,6 +40,20 @@ struct Recordset::Impl {
     std::vector<RowOrder::Key> sortKeys;
     bool orderStale = false; // rows added or changed since the last sort
 
+    // Changes whenever the rows or what is visible of them change.
+    quint64 generation = 0;
+    // The last Find of a contained text: no visible row from `start` up to
+    // `found` holds `text` in `column`. A search for a longer text that
+    // contains it, from within that stretch, can begin at `found`.
+    struct FindMemo {
+        quint64 generation = 0;
+        int column = -1;
+        QString text;
+        int start = 0;
+        int found = 0;
+    };
+    std::optional<FindMemo> lastFind;
+
     int size() const { return int(visible.size()); }
     bool hasRow() const { return open && !onDeleted && pos >= 0 && pos < size(); }
     int row() const { return visible[size_t(pos)]; }

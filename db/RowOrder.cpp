@@ -5,42 +5,34 @@
 #include "RowStore.h"
 
 #include <algorithm>
+#include <bit>
+#include <deque>
 
 namespace {
 
-// A row's sort key in one column, worked out once per sort.
+// A row's sort key in one column, worked out once per sort. Text is kept as
+// lower-case bytes: ASCII straight from the store (lowered as it is read),
+// anything else case-folded first. Folded UTF-8 compares bytewise in the order
+// of its code points, the order a case-insensitive comparison gives.
 struct SortValue {
     quint8 rank = 0; // 0 Null, 1 number or date, 2 text
-    bool ascii = true;
+    quint32 size = 0;
     double number = 0;
-    // First eight bytes of an ASCII text, lower-cased, big-endian: most
-    // comparisons end here without touching the text.
-    quint64 prefix = 0;
+    const char *text = nullptr;
 };
 
-int compareText(const RowStore &store, const RowStore::Cell &a, bool asciiA, const RowStore::Cell &b, bool asciiB)
-{
-    const char *pa = store.bytes(a);
-    const char *pb = store.bytes(b);
-    if (asciiA && asciiB) {
-        const quint32 n = std::min(a.size, b.size);
-        for (quint32 i = 0; i < n; ++i) {
-            const unsigned char x = AsciiText::lower(static_cast<unsigned char>(pa[i]));
-            const unsigned char y = AsciiText::lower(static_cast<unsigned char>(pb[i]));
-            if (x != y)
-                return x < y ? -1 : 1;
-        }
-        return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
-    }
-    return QString::compare(QString::fromUtf8(pa, qsizetype(a.size)), QString::fromUtf8(pb, qsizetype(b.size)),
-                            Qt::CaseInsensitive);
-}
+struct Entry {
+    quint64 key; // what the current pass orders by
+    int row;
+};
+using Iter = std::vector<Entry>::iterator;
 
-std::vector<SortValue> sortValues(const RowStore &store, int column, Criterion::Kind kind)
+std::vector<SortValue> sortValues(const RowStore &store, int column, Criterion::Kind kind,
+                                  std::deque<QByteArray> &folded)
 {
     std::vector<SortValue> values(size_t(store.rowCount()));
     for (int row = 0; row < store.rowCount(); ++row) {
-        const RowStore::Cell &c = store.cell(row, column);
+        const RowStore::Cell c = store.cell(row, column);
         SortValue &v = values[size_t(row)];
         switch (c.type) {
         case RowStore::Cell::Integer:
@@ -54,15 +46,16 @@ std::vector<SortValue> sortValues(const RowStore &store, int column, Criterion::
         case RowStore::Cell::Text:
         case RowStore::Cell::Bytes: {
             v.rank = 2;
-            v.ascii = AsciiText::isAscii(store.bytes(c), c.size);
-            if (v.ascii) {
-                const char *p = store.bytes(c);
-                for (quint32 i = 0; i < 8; ++i)
-                    v.prefix = (v.prefix << 8) | (i < c.size ? AsciiText::lower(static_cast<unsigned char>(p[i])) : 0);
+            v.text = c.bytes;
+            v.size = c.size;
+            if (!c.ascii) {
+                folded.push_back(QString::fromUtf8(c.bytes, qsizetype(c.size)).toCaseFolded().toUtf8());
+                v.text = folded.back().constData();
+                v.size = quint32(folded.back().size());
             }
             if (kind == Criterion::Kind::Text)
                 break;
-            const QString text = QString::fromUtf8(store.bytes(c), qsizetype(c.size));
+            const QString text = QString::fromUtf8(c.bytes, qsizetype(c.size));
             if (kind == Criterion::Kind::Date) {
                 const qint64 day = Criterion::parseDate(text);
                 if (day >= 0) {
@@ -82,9 +75,141 @@ std::vector<SortValue> sortValues(const RowStore &store, int column, Criterion::
         default:
             break;
         }
+        if (v.number == 0)
+            v.number = 0; // -0 and 0 are one key
     }
     return values;
 }
+
+// Bits of a double that order as the double does.
+quint64 orderedBits(double d)
+{
+    const quint64 bits = std::bit_cast<quint64>(d);
+    return (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+}
+
+// Eight bytes of a text from `offset` on, lower-cased, big-endian, padded
+// with zeros: most rows part company within the first one or two of these.
+quint64 word(const SortValue &v, size_t offset)
+{
+    quint64 w = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        const size_t at = offset + i;
+        w = (w << 8) | (at < v.size ? AsciiText::lower(static_cast<unsigned char>(v.text[at])) : 0);
+    }
+    return w;
+}
+
+template <typename Key>
+void sortBy(Iter begin, Iter end, bool descending, Key key)
+{
+    if (descending)
+        std::sort(begin, end, [&](const Entry &a, const Entry &b) { return key(b) < key(a); });
+    else
+        std::sort(begin, end, [&](const Entry &a, const Entry &b) { return key(a) < key(b); });
+}
+
+// Calls visit(first, last) for each run of entries with equal key.
+template <typename Key, typename Visit>
+void forEachRun(Iter begin, Iter end, Key key, Visit visit)
+{
+    for (Iter run = begin; run != end;) {
+        Iter next = run + 1;
+        while (next != end && key(*next) == key(*run))
+            ++next;
+        if (next - run > 1)
+            visit(run, next);
+        run = next;
+    }
+}
+
+// Sorts by each key in turn, only ever looking further where rows are still
+// tied: entries carry the part of the key being compared, so each pass sorts
+// small records in one array.
+class Sorter
+{
+public:
+    Sorter(const RowStore &store, const std::vector<RowOrder::Key> &keys,
+           const std::vector<QueryShape::Column> &columns)
+        : keys_(keys)
+    {
+        for (const RowOrder::Key &k : keys)
+            values_.push_back(sortValues(store, k.column, columns[size_t(k.column)].kind, folded_));
+    }
+
+    // Equal keys keep the order of the row numbers.
+    void sort(Iter begin, Iter end, size_t key)
+    {
+        if (end - begin < 2)
+            return;
+        if (key == keys_.size()) {
+            std::sort(begin, end, [](const Entry &a, const Entry &b) { return a.row < b.row; });
+            return;
+        }
+        const std::vector<SortValue> &values = values_[key];
+        const bool descending = keys_[key].descending;
+        const auto rank = [&](const Entry &e) { return values[size_t(e.row)].rank; };
+        // Nulls, then numbers, then texts (the other way round descending).
+        const auto place = [&](quint8 r) { return descending ? 2 - r : r; };
+        const Iter second = std::partition(begin, end, [&](const Entry &e) { return place(rank(e)) == 0; });
+        const Iter third = std::partition(second, end, [&](const Entry &e) { return place(rank(e)) == 1; });
+        for (auto [from, to] : {std::pair{begin, second}, std::pair{second, third}, std::pair{third, end}}) {
+            if (to - from < 2)
+                continue;
+            switch (rank(*from)) {
+            case 0:
+                sort(from, to, key + 1);
+                break;
+            case 1:
+                for (Iter e = from; e != to; ++e)
+                    e->key = orderedBits(values[size_t(e->row)].number);
+                sortBy(from, to, descending, [](const Entry &e) { return e.key; });
+                forEachRun(from, to, [](const Entry &e) { return e.key; },
+                           [&](Iter a, Iter b) { sort(a, b, key + 1); });
+                break;
+            default:
+                sortText(from, to, key);
+                break;
+            }
+        }
+    }
+
+private:
+    // Eight bytes at a time, deeper only within runs still equal; a run whose
+    // texts all end there goes by length (the shorter first), then by the
+    // next key.
+    void sortText(Iter begin, Iter end, size_t key)
+    {
+        const std::vector<SortValue> &values = values_[key];
+        const bool descending = keys_[key].descending;
+        struct Task {
+            Iter begin, end;
+            size_t offset;
+        };
+        std::vector<Task> tasks{{begin, end, 0}};
+        while (!tasks.empty()) {
+            const Task t = tasks.back();
+            tasks.pop_back();
+            for (Iter e = t.begin; e != t.end; ++e)
+                e->key = word(values[size_t(e->row)], t.offset);
+            sortBy(t.begin, t.end, descending, [](const Entry &e) { return e.key; });
+            forEachRun(t.begin, t.end, [](const Entry &e) { return e.key; }, [&](Iter a, Iter b) {
+                const size_t next = t.offset + 8;
+                if (std::any_of(a, b, [&](const Entry &e) { return values[size_t(e.row)].size > next; })) {
+                    tasks.push_back({a, b, next});
+                    return;
+                }
+                const auto length = [&](const Entry &e) { return values[size_t(e.row)].size; };
+                sortBy(a, b, descending, length);
+                forEachRun(a, b, length, [&](Iter x, Iter y) { sort(x, y, key + 1); });
+            });
+        }
+    }
+
+    const std::vector<RowOrder::Key> &keys_;
+    std::vector<std::vector<SortValue>> values_;
+    std::deque<QByteArray> folded_;
+};
 
 } // namespace
 
@@ -126,45 +251,12 @@ void RowOrder::sort(std::vector<int> &rows, const RowStore &store, const std::ve
 {
     if (keys.empty())
         return;
-    std::vector<std::vector<SortValue>> values;
-    for (const Key &k : keys)
-        values.push_back(sortValues(store, k.column, columns[size_t(k.column)].kind));
-
-    // The first key travels with the row number in one array, so the sort
-    // mostly compares neighbouring memory. Rows come in read order, so
-    // breaking ties by row number keeps equal keys in that order without
-    // the cost of a stable sort.
-    struct Entry {
-        SortValue first;
-        int row;
-    };
+    Sorter sorter(store, keys, columns);
     std::vector<Entry> entries;
     entries.reserve(rows.size());
     for (int r : rows)
-        entries.push_back({values[0][size_t(r)], r});
-
-    const auto compare = [&](size_t key, const SortValue &va, int a, const SortValue &vb, int b) {
-        if (va.rank != vb.rank)
-            return va.rank < vb.rank ? -1 : 1;
-        if (va.rank == 1)
-            return va.number < vb.number ? -1 : (va.number > vb.number ? 1 : 0);
-        if (va.rank == 2 && va.ascii && vb.ascii && va.prefix != vb.prefix)
-            return va.prefix < vb.prefix ? -1 : 1;
-        if (va.rank == 2)
-            return compareText(store, store.cell(a, keys[key].column), va.ascii, store.cell(b, keys[key].column), vb.ascii);
-        return 0;
-    };
-    std::sort(entries.begin(), entries.end(), [&](const Entry &x, const Entry &y) {
-        int cmp = compare(0, x.first, x.row, y.first, y.row);
-        if (cmp != 0)
-            return keys[0].descending ? cmp > 0 : cmp < 0;
-        for (size_t i = 1; i < keys.size(); ++i) {
-            cmp = compare(i, values[i][size_t(x.row)], x.row, values[i][size_t(y.row)], y.row);
-            if (cmp != 0)
-                return keys[i].descending ? cmp > 0 : cmp < 0;
-        }
-        return x.row < y.row;
-    });
+        entries.push_back({0, r});
+    sorter.sort(entries.begin(), entries.end(), 0);
     for (size_t i = 0; i < entries.size(); ++i)
         rows[i] = entries[i].row;
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,8 +10,6 @@
 #include <sys/mman.h>
 
 #include <sqlcipher/sqlite3.h>
-
-static_assert(sizeof(RowStore::Cell) == 16, "cells are meant to stay small");
 
 namespace {
 
@@ -25,6 +24,35 @@ void *allocateBlock(size_t bytes)
     return p;
 }
 
+// A record's cell starts with a tag: the type in the low bits, then whether
+// the text is ASCII and whether its length takes four bytes instead of one.
+constexpr quint8 TypeBits = 0x07;
+constexpr quint8 AsciiBit = 0x08;
+constexpr quint8 LongBit = 0x10;
+
+bool isNumberType(RowStore::Cell::Type t)
+{
+    return t == RowStore::Cell::Integer || t == RowStore::Cell::Real || t == RowStore::Cell::BlobSize;
+}
+
+// Without an early exit the loop runs over whole vectors at a time.
+bool asciiOnly(const char *p, size_t n)
+{
+    unsigned char any = 0;
+    for (size_t i = 0; i < n; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return any < 0x80;
+}
+
+size_t encodedSize(const RowStore::Cell &c)
+{
+    if (c.type == RowStore::Cell::Null)
+        return 0;
+    if (isNumberType(c.type))
+        return 1 + 8;
+    return 1 + (c.size < 256 ? 1 : 4) + c.size;
+}
+
 } // namespace
 
 RowStore::~RowStore()
@@ -34,120 +62,193 @@ RowStore::~RowStore()
 
 void RowStore::freeBlocks()
 {
-    for (Cell *block : cellBlocks_)
+    for (char *block : blocks_)
         std::free(block);
-    for (char *block : textBlocks_)
-        std::free(block);
-    cellBlocks_.clear();
-    textBlocks_.clear();
+    blocks_.clear();
 }
 
 void RowStore::reset(int columnCount)
 {
     freeBlocks();
     columns_ = columnCount;
-    cellCount_ = 0;
     rowids_.clear();
     rowids_.shrink_to_fit();
-    textUsed_ = BlockBytes;
-    currentTextBlock_ = -1;
-    textBytes_ = 0;
+    records_.clear();
+    records_.shrink_to_fit();
+    used_ = BlockBytes;
+    currentBlock_ = -1;
 }
 
-RowStore::Cell &RowStore::newCell()
+char *RowStore::reserve(size_t size, quint64 *where)
 {
-    if (cellCount_ == cellBlocks_.size() * CellsPerBlock)
-        cellBlocks_.push_back(static_cast<Cell *>(allocateBlock(BlockBytes)));
-    Cell &c = cellAt(cellCount_++);
-    c = Cell();
-    return c;
-}
-
-quint64 RowStore::store(const char *data, size_t size)
-{
-    textBytes_ += qint64(size);
-    if (size > BlockBytes / 4) { // a long text gets a block of its own
+    if (size > BlockBytes / 4) { // a long record gets a block of its own
         char *own = static_cast<char *>(std::malloc(size));
         if (!own)
             throw std::bad_alloc();
-        std::memcpy(own, data, size);
-        textBlocks_.push_back(own);
-        return quint64(textBlocks_.size() - 1) << 32;
+        blocks_.push_back(own);
+        *where = quint64(blocks_.size() - 1) << 32;
+        return own;
     }
-    if (textUsed_ + size > BlockBytes) {
-        textBlocks_.push_back(static_cast<char *>(allocateBlock(BlockBytes)));
-        currentTextBlock_ = int(textBlocks_.size() - 1);
-        textUsed_ = 0;
+    if (used_ + size > BlockBytes) {
+        blocks_.push_back(static_cast<char *>(allocateBlock(BlockBytes)));
+        currentBlock_ = int(blocks_.size() - 1);
+        used_ = 0;
     }
-    if (size)
-        std::memcpy(textBlocks_[size_t(currentTextBlock_)] + textUsed_, data, size);
-    const quint64 offset = (quint64(currentTextBlock_) << 32) | textUsed_;
-    textUsed_ += size;
-    return offset;
+    *where = (quint64(currentBlock_) << 32) | used_;
+    char *at = blocks_[size_t(currentBlock_)] + used_;
+    used_ += size;
+    return at;
 }
 
-RowStore::Cell RowStore::readCell(sqlite3_stmt *stmt, int index, bool blobSize)
+void RowStore::writeRow(int row, const std::vector<Cell> &cells)
 {
+    const size_t mapBytes = size_t(columns_ + 7) / 8;
+    size_t size = mapBytes;
+    for (const Cell &c : cells)
+        size += encodedSize(c);
+    quint64 where = 0;
+    char *p = reserve(size, &where);
+    std::memset(p, 0, mapBytes);
+    char *q = p + mapBytes;
+    for (int col = 0; col < columns_; ++col) {
+        const Cell &c = cells[size_t(col)];
+        if (c.type == Cell::Null)
+            continue;
+        p[col >> 3] = char(p[col >> 3] | (1 << (col & 7)));
+        if (isNumberType(c.type)) {
+            *q++ = char(c.type);
+            std::memcpy(q, &c.integer, 8);
+            q += 8;
+            continue;
+        }
+        const bool longLength = c.size >= 256;
+        *q++ = char(c.type | (c.ascii ? AsciiBit : 0) | (longLength ? LongBit : 0));
+        if (longLength) {
+            std::memcpy(q, &c.size, 4);
+            q += 4;
+        } else {
+            *q++ = char(c.size);
+        }
+        if (c.size)
+            std::memcpy(q, c.bytes, c.size);
+        q += c.size;
+    }
+    records_[size_t(row)] = where;
+}
+
+RowStore::Cell RowStore::cell(int row, int column) const
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(record(row));
     Cell c;
-    switch (sqlite3_column_type(stmt, index)) {
-    case SQLITE_INTEGER:
-        c.type = blobSize ? Cell::BlobSize : Cell::Integer;
-        c.integer = sqlite3_column_int64(stmt, index);
-        break;
-    case SQLITE_FLOAT:
-        c.type = Cell::Real;
-        c.real = sqlite3_column_double(stmt, index);
-        break;
-    case SQLITE_TEXT: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, index));
-        const int n = sqlite3_column_bytes(stmt, index);
-        c.type = Cell::Text;
-        c.size = quint32(n);
-        c.offset = store(p, size_t(n));
-        break;
+    if (!((p[column >> 3] >> (column & 7)) & 1))
+        return c;
+    // Skip the cells of the columns before this one that hold something.
+    int before = 0;
+    for (int b = 0; b < column >> 3; ++b)
+        before += std::popcount(unsigned(p[b]));
+    before += std::popcount(unsigned(p[column >> 3]) & ((1u << (column & 7)) - 1));
+    const unsigned char *q = p + (columns_ + 7) / 8;
+    for (; before > 0; --before) {
+        const quint8 tag = *q++;
+        if (isNumberType(Cell::Type(tag & TypeBits))) {
+            q += 8;
+        } else if (tag & LongBit) {
+            quint32 n = 0;
+            std::memcpy(&n, q, 4);
+            q += 4 + n;
+        } else {
+            q += 1 + *q;
+        }
     }
-    case SQLITE_BLOB: {
-        const auto *p = static_cast<const char *>(sqlite3_column_blob(stmt, index));
-        const int n = sqlite3_column_bytes(stmt, index);
-        c.type = Cell::Bytes;
-        c.size = quint32(n);
-        c.offset = store(p, size_t(n));
-        break;
+    const quint8 tag = *q++;
+    c.type = Cell::Type(tag & TypeBits);
+    if (isNumberType(c.type)) {
+        std::memcpy(&c.integer, q, 8);
+        return c;
     }
-    default:
-        break;
+    c.ascii = tag & AsciiBit;
+    if (tag & LongBit) {
+        std::memcpy(&c.size, q, 4);
+        q += 4;
+    } else {
+        c.size = *q++;
     }
+    c.bytes = reinterpret_cast<const char *>(q);
     return c;
+}
+
+std::vector<RowStore::Cell> RowStore::readRow(int row) const
+{
+    std::vector<Cell> cells(static_cast<size_t>(columns_));
+    for (int c = 0; c < columns_; ++c)
+        cells[size_t(c)] = cell(row, c);
+    return cells;
+}
+
+const std::vector<RowStore::Cell> &RowStore::cellsFrom(sqlite3_stmt *stmt, bool hasRowid,
+                                                       const std::vector<bool> &blobSizes)
+{
+    const int first = hasRowid ? 1 : 0;
+    std::vector<Cell> &cells = scratch_;
+    cells.assign(size_t(columns_), Cell());
+    for (int col = 0; col < columns_; ++col) {
+        Cell &c = cells[size_t(col)];
+        const int index = col + first;
+        switch (sqlite3_column_type(stmt, index)) {
+        case SQLITE_INTEGER:
+            c.type = blobSizes[size_t(col)] ? Cell::BlobSize : Cell::Integer;
+            c.integer = sqlite3_column_int64(stmt, index);
+            break;
+        case SQLITE_FLOAT:
+            c.type = Cell::Real;
+            c.real = sqlite3_column_double(stmt, index);
+            break;
+        case SQLITE_TEXT:
+            c.type = Cell::Text;
+            c.bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, index));
+            c.size = quint32(sqlite3_column_bytes(stmt, index));
+            c.ascii = asciiOnly(c.bytes, c.size);
+            break;
+        case SQLITE_BLOB:
+            c.type = Cell::Bytes;
+            c.bytes = static_cast<const char *>(sqlite3_column_blob(stmt, index));
+            c.size = quint32(sqlite3_column_bytes(stmt, index));
+            c.ascii = asciiOnly(c.bytes, c.size);
+            break;
+        default:
+            break;
+        }
+    }
+    return cells;
 }
 
 void RowStore::appendFrom(sqlite3_stmt *stmt, bool hasRowid, const std::vector<bool> &blobSizes)
 {
-    const int first = hasRowid ? 1 : 0;
     rowids_.push_back(hasRowid ? sqlite3_column_int64(stmt, 0) : 0);
-    for (int c = 0; c < columns_; ++c)
-        newCell() = readCell(stmt, c + first, blobSizes[size_t(c)]);
+    records_.push_back(0);
+    writeRow(rowCount() - 1, cellsFrom(stmt, hasRowid, blobSizes));
 }
 
 int RowStore::appendEmpty()
 {
     rowids_.push_back(0);
-    for (int c = 0; c < columns_; ++c)
-        newCell();
+    records_.push_back(0);
+    writeRow(rowCount() - 1, std::vector<Cell>(size_t(columns_)));
     return rowCount() - 1;
 }
 
 void RowStore::replaceFrom(int row, sqlite3_stmt *stmt, bool hasRowid, const std::vector<bool> &blobSizes)
 {
-    const int first = hasRowid ? 1 : 0;
     if (hasRowid)
         rowids_[size_t(row)] = sqlite3_column_int64(stmt, 0);
-    for (int c = 0; c < columns_; ++c)
-        cellAt(size_t(row) * size_t(columns_) + size_t(c)) = readCell(stmt, c + first, blobSizes[size_t(c)]);
+    writeRow(row, cellsFrom(stmt, hasRowid, blobSizes));
 }
 
 void RowStore::set(int row, int column, const QVariant &value)
 {
+    std::vector<Cell> cells = readRow(row);
     Cell c;
+    QByteArray bytes; // lives until the row is written again
     if (!value.isNull()) {
         switch (value.typeId()) {
         case QMetaType::Bool:
@@ -167,47 +268,48 @@ void RowStore::set(int row, int column, const QVariant &value)
             c.type = Cell::Real;
             c.real = value.toDouble();
             break;
-        case QMetaType::QByteArray: {
-            const QByteArray b = value.toByteArray();
+        case QMetaType::QByteArray:
+            bytes = value.toByteArray();
             c.type = Cell::Bytes;
-            c.size = quint32(b.size());
-            c.offset = store(b.constData(), size_t(b.size()));
             break;
-        }
-        default: {
-            const QByteArray t = value.typeId() == QMetaType::QDate
-                                     ? value.toDate().toString(QStringLiteral("M/d/yyyy")).toUtf8()
-                                     : value.toString().toUtf8();
+        default:
+            bytes = value.typeId() == QMetaType::QDate ? value.toDate().toString(QStringLiteral("M/d/yyyy")).toUtf8()
+                                                       : value.toString().toUtf8();
             c.type = Cell::Text;
-            c.size = quint32(t.size());
-            c.offset = store(t.constData(), size_t(t.size()));
             break;
         }
+        if (c.type == Cell::Text || c.type == Cell::Bytes) {
+            c.bytes = bytes.constData();
+            c.size = quint32(bytes.size());
+            c.ascii = asciiOnly(c.bytes, c.size);
         }
     }
-    cellAt(size_t(row) * size_t(columns_) + size_t(column)) = c;
+    cells[size_t(column)] = c;
+    writeRow(row, cells);
 }
 
 void RowStore::setBlobSize(int row, int column, qint64 size)
 {
+    std::vector<Cell> cells = readRow(row);
     Cell c;
     c.type = Cell::BlobSize;
     c.integer = size;
-    cellAt(size_t(row) * size_t(columns_) + size_t(column)) = c;
+    cells[size_t(column)] = c;
+    writeRow(row, cells);
 }
 
 QVariant RowStore::value(int row, int column) const
 {
-    const Cell &c = cell(row, column);
+    const Cell c = cell(row, column);
     switch (c.type) {
     case Cell::Integer:
         return QVariant(c.integer);
     case Cell::Real:
         return QVariant(c.real);
     case Cell::Text:
-        return QVariant(QString::fromUtf8(bytes(c), qsizetype(c.size)));
+        return QVariant(QString::fromUtf8(c.bytes, qsizetype(c.size)));
     case Cell::Bytes:
-        return QVariant(QByteArray(bytes(c), qsizetype(c.size)));
+        return QVariant(QByteArray(c.bytes, qsizetype(c.size)));
     default:
         return QVariant();
     }
@@ -215,7 +317,7 @@ QVariant RowStore::value(int row, int column) const
 
 qint64 RowStore::actualSize(int row, int column) const
 {
-    const Cell &c = cell(row, column);
+    const Cell c = cell(row, column);
     switch (c.type) {
     case Cell::Integer:
     case Cell::Real:
@@ -232,7 +334,7 @@ qint64 RowStore::actualSize(int row, int column) const
 
 Criterion::Cell RowStore::criterionCell(int row, int column) const
 {
-    const Cell &c = cell(row, column);
+    const Cell c = cell(row, column);
     Criterion::Cell out;
     switch (c.type) {
     case Cell::Integer:
@@ -246,8 +348,9 @@ Criterion::Cell RowStore::criterionCell(int row, int column) const
     case Cell::Text:
     case Cell::Bytes:
         out.type = Criterion::Cell::Text;
-        out.utf8 = bytes(c);
+        out.utf8 = c.bytes;
         out.size = qsizetype(c.size);
+        out.ascii = c.ascii ? Criterion::Cell::Ascii : Criterion::Cell::NotAscii;
         break;
     case Cell::BlobSize: // only ever tested for Null
         out.type = Criterion::Cell::Integer;

@@ -9,20 +9,23 @@
 
 struct sqlite3_stmt;
 
-// The rows of an open recordset, held compactly: one 16-byte cell per value
-// and the text bytes packed into large blocks, so 100,000 records cost
+// The rows of an open recordset, held compactly: each row is one packed
+// record (a bit per column that holds something, then only those cells) in
+// large blocks, so a million records with most of their columns empty cost
 // little more than their text. Long binary columns keep only their size.
 class RowStore
 {
 public:
+    // A decoded cell; Text and Bytes point into the store.
     struct Cell {
         enum Type : quint8 { Null, Integer, Real, Text, Bytes, BlobSize };
         Type type = Null;
-        quint32 size = 0; // Text/Bytes: byte length
+        bool ascii = false; // Text/Bytes: no byte above 127
+        quint32 size = 0;   // Text/Bytes: byte length
         union {
             qint64 integer = 0; // Integer; BlobSize: stored length
             double real;
-            quint64 offset; // Text/Bytes: text block (high half) and offset in it
+            const char *bytes; // Text/Bytes
         };
     };
 
@@ -47,7 +50,7 @@ public:
     qint64 rowid(int row) const { return rowids_[size_t(row)]; }
     void setRowid(int row, qint64 id) { rowids_[size_t(row)] = id; }
 
-    const Cell &cell(int row, int column) const { return cellAt(size_t(row) * size_t(columns_) + size_t(column)); }
+    Cell cell(int row, int column) const;
     void set(int row, int column, const QVariant &value);
     void setBlobSize(int row, int column, qint64 size);
 
@@ -57,29 +60,28 @@ public:
     // The evaluator's view of a cell: no copy of the text.
     Criterion::Cell criterionCell(int row, int column) const;
 
-    const char *bytes(const Cell &c) const { return textBlocks_[size_t(c.offset >> 32)] + (c.offset & 0xffffffffu); }
-    qint64 textBytes() const { return textBytes_; }
-
 private:
-    // Cells and text live in fixed blocks that never move: growing the store
-    // copies nothing, and the blocks are backed by huge pages where the
-    // system offers them, which keeps opening 100,000 rows fast.
+    // Blocks never move: growing the store copies nothing, and they are
+    // backed by huge pages where the system offers them.
     static constexpr size_t BlockBytes = size_t(4) << 20;
-    static constexpr size_t CellsPerBlock = BlockBytes / sizeof(Cell);
 
-    Cell &cellAt(size_t index) { return cellBlocks_[index / CellsPerBlock][index % CellsPerBlock]; }
-    const Cell &cellAt(size_t index) const { return cellBlocks_[index / CellsPerBlock][index % CellsPerBlock]; }
-    Cell &newCell();
-    Cell readCell(sqlite3_stmt *stmt, int index, bool blobSize);
-    quint64 store(const char *data, size_t size);
+    void writeRow(int row, const std::vector<Cell> &cells);
+    std::vector<Cell> readRow(int row) const;
+    // The row's cells, pointing into the statement's current row.
+    const std::vector<Cell> &cellsFrom(sqlite3_stmt *stmt, bool hasRowid, const std::vector<bool> &blobSizes);
+    char *reserve(size_t size, quint64 *where);
+    const char *record(int row) const
+    {
+        const quint64 at = records_[size_t(row)];
+        return blocks_[size_t(at >> 32)] + (at & 0xffffffffu);
+    }
     void freeBlocks();
 
     int columns_ = 0;
-    size_t cellCount_ = 0;
-    std::vector<Cell *> cellBlocks_;
     std::vector<qint64> rowids_;
-    std::vector<char *> textBlocks_;
-    size_t textUsed_ = BlockBytes; // in the current (last) standard block
-    int currentTextBlock_ = -1;
-    qint64 textBytes_ = 0;
+    std::vector<quint64> records_; // block (high half) and offset of each row's record
+    std::vector<char *> blocks_;
+    size_t used_ = BlockBytes; // in the current (last standard) block
+    int currentBlock_ = -1;
+    std::vector<Cell> scratch_;
 };

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "LongValues.h"
 #include "Sqlite.h"
 
 #include <QFile>
@@ -190,6 +191,7 @@ void Schema::createEmptyDatabase(const QString &path, const QString &key)
         Sqlite::exec(db, QStringLiteral("BEGIN"));
         Sqlite::exec(db, QString::fromUtf8(Tables));
         Sqlite::exec(db, frmFillTable());
+        LongValues::install(db);
         {
             Sqlite::Statement options(db, QStringLiteral("INSERT INTO Options (ID, versionStamp) VALUES (1, ?)"));
             options.bind(1, versionStamp());

@@ -1,5 +1,6 @@
 #include "WholeFile.h"
 
+#include "LongValues.h"
 #include "Sqlite.h"
 
 #include <QFile>
@@ -158,7 +159,9 @@ QStringList DatabaseFile::tables() const
     QStringList names;
     while (list.step()) {
         const QString name = list.column(0).toString();
-        if (!name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        if (!name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
+            && name.compare(LongValues::valuesTable(), Qt::CaseInsensitive) != 0
+            && name.compare(LongValues::piecesTable(), Qt::CaseInsensitive) != 0)
             names << name;
     }
     return names;
@@ -194,6 +197,23 @@ void DatabaseFile::execute(const QString &sql)
     Sqlite::exec(db_, text);
 }
 
+namespace {
+
+// Long binary columns of a table of the attached source, lower-cased.
+QStringList sourceLongColumns(sqlite3 *db, const QString &table)
+{
+    Sqlite::Statement info(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?, ?)"));
+    info.bind(1, table);
+    info.bind(2, SourceAlias);
+    QStringList names;
+    while (info.step())
+        if (LongValues::isLongBinaryType(info.column(1).toString()))
+            names << info.column(0).toString().toLower();
+    return names;
+}
+
+} // namespace
+
 void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &sourceKey,
                                 const QList<RowCopy> &copies)
 {
@@ -201,18 +221,40 @@ void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &source
     AttachedSource source(db_, sourcePath, sourceKey);
     Sqlite::exec(db_, QStringLiteral("BEGIN"));
     try {
+        if (!LongValues::installed(db_))
+            LongValues::install(db_);
+        // Long values of the source come along under new numbers, after any
+        // this file holds already.
+        const bool sourceValues = LongValues::installed(db_, SourceAlias);
+        qint64 offset = 0;
+        if (sourceValues) {
+            Sqlite::Statement top(db_, QStringLiteral("SELECT coalesce(max(ID), 0) FROM main.%1")
+                                           .arg(Sqlite::quoteIdentifier(LongValues::valuesTable())));
+            offset = top.step() ? top.column(0).toLongLong() : 0;
+        }
+        QStringList referenced;
         for (const RowCopy &copy : copies) {
             if (copy.columns.isEmpty())
                 continue;
+            const QStringList longColumns = sourceValues ? sourceLongColumns(db_, copy.table) : QStringList();
             QStringList from;
+            QStringList values;
             QStringList to;
             for (const auto &[sourceColumn, targetColumn] : copy.columns) {
-                from << QStringLiteral("o.") + Sqlite::quoteIdentifier(sourceColumn);
+                const QString column = QStringLiteral("o.") + Sqlite::quoteIdentifier(sourceColumn);
+                from << column;
                 to << Sqlite::quoteIdentifier(targetColumn);
+                if (!longColumns.contains(sourceColumn.toLower())) {
+                    values << column;
+                    continue;
+                }
+                values << QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 + %2 ELSE %1 END").arg(column).arg(offset);
+                referenced << QStringLiteral("SELECT %1 FROM %2.%3 AS o WHERE typeof(%1) = 'integer'")
+                                  .arg(column, SourceAlias, Sqlite::quoteIdentifier(copy.table));
             }
             const QString table = Sqlite::quoteIdentifier(copy.table);
             QString sql = QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4.%1 AS o")
-                              .arg(table, to.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")),
+                              .arg(table, to.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
                                    SourceAlias);
             if (!copy.skipWhenPresent.isEmpty()) {
                 const qsizetype at = std::find_if(copy.columns.cbegin(), copy.columns.cend(),
@@ -229,6 +271,19 @@ void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &source
                 throw withoutAlias(e, copy.table);
             }
         }
+        if (!referenced.isEmpty()) {
+            const QString used = referenced.join(QStringLiteral(" UNION "));
+            Sqlite::exec(db_, QStringLiteral("INSERT INTO main.%1 (ID, Size) SELECT ID + %3, Size FROM %2.%1 "
+                                             "WHERE ID IN (%4)")
+                                  .arg(Sqlite::quoteIdentifier(LongValues::valuesTable()), SourceAlias)
+                                  .arg(offset).arg(used));
+            Sqlite::exec(db_, QStringLiteral("INSERT INTO main.%1 (ID, Bytes) SELECT ID + %3, Bytes FROM %2.%1 "
+                                             "WHERE ID / %4 IN (%5)")
+                                  .arg(Sqlite::quoteIdentifier(LongValues::piecesTable()), SourceAlias)
+                                  .arg(offset * LongValues::MaxPieces).arg(LongValues::MaxPieces).arg(used));
+        }
+        // Values the source kept in their cells take this file's form.
+        LongValues::convertInlineValues(db_);
         Sqlite::exec(db_, QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

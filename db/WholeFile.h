@@ -36,7 +36,8 @@ public:
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
-    // User tables in creation order; the engine's own tables are left out.
+    // User tables in creation order; the engine's own tables and the side
+    // tables of long values are left out.
     QStringList tables() const;
     QStringList columns(const QString &table) const;
     void renameColumn(const QString &table, const QString &from, const QString &to);
@@ -58,7 +59,9 @@ public:
 
     // Copies the rows of each table of the file at `sourcePath`, which is
     // opened read-only and never written, into this file, all in one
-    // transaction: every table is copied or nothing is.
+    // transaction: every table is copied or nothing is. Long values of the
+    // copied rows come along, and any the source kept in their cells are
+    // put into this file's side tables.
     void copyRowsFrom(const QString &sourcePath, const QString &sourceKey,
                       const QList<RowCopy> &copies);
 

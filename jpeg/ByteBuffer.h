@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "jpeg/UninitializedBuffer.h"
+
 // The file assembled in memory. Room is reserved up front from the size
 // estimate; `ensure` grows it when the estimate falls short, so a write that
 // has ensured its room needs no further checks.
@@ -40,7 +42,7 @@ public:
     const std::uint8_t *data() const { return m_bytes.data(); }
 
 private:
-    std::vector<std::uint8_t> m_bytes;
+    UninitializedVector<std::uint8_t> m_bytes;
     std::size_t m_size = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "jpeg/EntropyCoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -22,41 +23,50 @@ inline std::uint32_t valueBits(int value)
     return static_cast<std::uint32_t>(value < 0 ? value - 1 : value);
 }
 
-// One bit per AC position 1..63 that holds a non-zero coefficient.
-inline std::uint64_t nonZeroMask(const std::int16_t *block)
+} // namespace
+
+int mcuRows(const CodedFrame &frame)
 {
-    std::uint64_t mask = 0;
-    for (int k = 1; k < 64; ++k)
-        mask |= std::uint64_t(block[k] != 0) << k;
-    return mask;
+    return (frame.height + 8 * frame.vmax - 1) / (8 * frame.vmax);
 }
 
-// Calls visit(positionInScan, block) for every block of the scan in coding
-// order; block is nullptr for a dummy block that pads an MCU.
+std::pair<int, int> blockRows(const CodedFrame &frame, const CodedComponent &c, int firstMcuRow, int lastMcuRow)
+{
+    const int first = std::min(firstMcuRow * c.v, c.blocksHigh);
+    const int last = lastMcuRow >= mcuRows(frame) ? c.blocksHigh : std::min(lastMcuRow * c.v, c.blocksHigh);
+    return {first, last};
+}
+
+namespace {
+
+// Calls visit(positionInScan, block, nonZero) for every block of the MCU rows
+// [firstRow, lastRow) of the scan in coding order; block is nullptr for a
+// dummy block that pads an MCU.
 template<class Visit>
-void forEachBlock(const CodedFrame &frame, const std::vector<int> &scan, Visit &&visit)
+void forEachBlock(const CodedFrame &frame, const std::vector<int> &scan, int firstRow, int lastRow, Visit &&visit)
 {
     if (scan.size() == 1) {
         // Non-interleaved: the component's array in raster order.
         const CodedComponent &c = frame.components[scan[0]];
-        const std::size_t blocks = std::size_t(c.blocksWide) * c.blocksHigh;
-        for (std::size_t i = 0; i < blocks; ++i)
-            visit(0, c.coefficients + i * 64);
+        const auto [first, last] = blockRows(frame, c, firstRow, lastRow);
+        for (std::size_t i = std::size_t(first) * c.blocksWide; i < std::size_t(last) * c.blocksWide; ++i)
+            visit(0, c.coefficients + i * 64, c.nonZero[i]);
         return;
     }
     const int mcusWide = (frame.width + 8 * frame.hmax - 1) / (8 * frame.hmax);
-    const int mcusHigh = (frame.height + 8 * frame.vmax - 1) / (8 * frame.vmax);
-    for (int my = 0; my < mcusHigh; ++my) {
+    for (int my = firstRow; my < lastRow; ++my) {
         for (int mx = 0; mx < mcusWide; ++mx) {
             for (std::size_t s = 0; s < scan.size(); ++s) {
                 const CodedComponent &c = frame.components[scan[s]];
                 for (int r = 0; r < c.v; ++r) {
                     const int row = my * c.v + r;
                     for (int col = mx * c.h; col < (mx + 1) * c.h; ++col) {
-                        if (row < c.blocksHigh && col < c.blocksWide)
-                            visit(int(s), c.coefficients + (std::size_t(row) * c.blocksWide + col) * 64);
-                        else
-                            visit(int(s), nullptr);
+                        if (row < c.blocksHigh && col < c.blocksWide) {
+                            const std::size_t i = std::size_t(row) * c.blocksWide + col;
+                            visit(int(s), c.coefficients + i * 64, c.nonZero[i]);
+                        } else {
+                            visit(int(s), nullptr, 0);
+                        }
                     }
                 }
             }
@@ -69,9 +79,8 @@ void forEachBlock(const CodedFrame &frame, const std::vector<int> &scan, Visit &
 // coefficient, the run/size symbol of that coefficient, and an EOB (value 0)
 // when the block ends in zeros.
 template<class Emit>
-inline void forEachAcSymbol(const std::int16_t *block, Emit &&emit)
+inline void forEachAcSymbol(const std::int16_t *block, std::uint64_t mask, Emit &&emit)
 {
-    std::uint64_t mask = nonZeroMask(block);
     int last = 0;
     while (mask) {
         const int k = std::countr_zero(mask);
@@ -104,35 +113,71 @@ ScanList groupIntoScans(const CodedFrame &frame)
     return scans;
 }
 
-SymbolStatistics gatherStatistics(const CodedFrame &frame, const ScanList &scans)
+BandStatistics gatherStatistics(const CodedFrame &frame, const ScanList &scans, int firstMcuRow, int lastMcuRow)
 {
-    SymbolStatistics stats;
-    std::array<bool, 2> needsEndOfBlock{};
-
+    BandStatistics band;
+    SymbolStatistics &stats = band.counts;
     for (const std::vector<int> &scan : scans) {
+        std::vector<BandStatistics::Ends> &ends = band.ends.emplace_back(scan.size());
         int predictors[3] = {0, 0, 0};
-        forEachBlock(frame, scan, [&](int s, const std::int16_t *block) {
+        forEachBlock(frame, scan, firstMcuRow, lastMcuRow, [&](int s, const std::int16_t *block, std::uint64_t) {
             const int table = frame.components[scan[s]].table;
             if (!block) {
                 ++stats.dc[table][0];
-                needsEndOfBlock[table] = true;
+                stats.needsEndOfBlock[table] = true;
                 return;
             }
             ++stats.dc[table][sizeCategory(block[0] - predictors[s])];
             predictors[s] = block[0];
+            if (!ends[s].any)
+                ends[s].first = block[0];
+            ends[s].any = true;
+            ends[s].last = block[0];
         });
     }
 
     // AC symbols do not depend on the coding order.
     for (const CodedComponent &c : frame.components) {
-        const std::size_t blocks = std::size_t(c.blocksWide) * c.blocksHigh;
+        const auto [first, last] = blockRows(frame, c, firstMcuRow, lastMcuRow);
         SymbolCounts &counts = stats.ac[c.table];
-        for (std::size_t i = 0; i < blocks; ++i)
-            forEachAcSymbol(c.coefficients + i * 64, [&](int symbol, int) { ++counts[symbol]; });
+        for (std::size_t i = std::size_t(first) * c.blocksWide; i < std::size_t(last) * c.blocksWide; ++i)
+            forEachAcSymbol(c.coefficients + i * 64, c.nonZero[i], [&](int symbol, int) { ++counts[symbol]; });
     }
+    return band;
+}
 
+SymbolStatistics joinStatistics(const CodedFrame &frame, const ScanList &scans, const std::vector<BandStatistics> &bands)
+{
+    SymbolStatistics stats;
+    for (const BandStatistics &band : bands) {
+        for (int t = 0; t < 2; ++t) {
+            for (int s = 0; s < 256; ++s) {
+                stats.dc[t][s] += band.counts.dc[t][s];
+                stats.ac[t][s] += band.counts.ac[t][s];
+            }
+            stats.needsEndOfBlock[t] = stats.needsEndOfBlock[t] || band.counts.needsEndOfBlock[t];
+        }
+    }
+    // Each band counted its first real block's DC against 0; the block above
+    // the seam is its true predictor (dummy blocks in between leave it be).
+    for (std::size_t scan = 0; scan < scans.size(); ++scan) {
+        for (std::size_t s = 0; s < scans[scan].size(); ++s) {
+            SymbolCounts &dc = stats.dc[frame.components[scans[scan][s]].table];
+            int predictor = 0;
+            for (std::size_t b = 0; b < bands.size(); ++b) {
+                const BandStatistics::Ends &ends = bands[b].ends[scan][s];
+                if (!ends.any)
+                    continue;
+                if (b > 0) {
+                    --dc[sizeCategory(ends.first)];
+                    ++dc[sizeCategory(ends.first - predictor)];
+                }
+                predictor = ends.last;
+            }
+        }
+    }
     for (int t = 0; t < 2; ++t)
-        if (needsEndOfBlock[t] && stats.ac[t][kEndOfBlock] == 0)
+        if (stats.needsEndOfBlock[t] && stats.ac[t][kEndOfBlock] == 0)
             stats.ac[t][kEndOfBlock] = 1;
     return stats;
 }
@@ -150,7 +195,7 @@ std::uint64_t estimateBytes(const SymbolStatistics &stats, const std::array<Huff
     return (bits + 7) / 8;
 }
 
-void encodeBlock(BitWriter &bits, const std::int16_t *block, int &predictor,
+void encodeBlock(BitWriter &bits, const std::int16_t *block, std::uint64_t nonZero, int &predictor,
                  const HuffmanTable &dc, const HuffmanTable &ac)
 {
     const int diff = block[0] - predictor;
@@ -159,7 +204,7 @@ void encodeBlock(BitWriter &bits, const std::int16_t *block, int &predictor,
     bits.put((std::uint32_t(dc.code[dcSize]) << dcSize) | (valueBits(diff) & ((1u << dcSize) - 1)),
              dc.length[dcSize] + dcSize);
 
-    forEachAcSymbol(block, [&](int symbol, int value) {
+    forEachAcSymbol(block, nonZero, [&](int symbol, int value) {
         // Code and value bits in one go: at most 16 + 10 bits.
         const int size = symbol & 15;
         bits.put((std::uint32_t(ac.code[symbol]) << size) | (valueBits(value) & ((1u << size) - 1)),
@@ -174,14 +219,14 @@ void encodeScan(ByteBuffer &out, const CodedFrame &frame, const std::vector<int>
     int predictors[3] = {0, 0, 0};
     // A dummy block repeats the predictor as its DC and has no AC coefficients.
     std::int16_t dummy[64] = {};
-    forEachBlock(frame, scan, [&](int s, const std::int16_t *block) {
+    forEachBlock(frame, scan, 0, mcuRows(frame), [&](int s, const std::int16_t *block, std::uint64_t nonZero) {
         const int table = frame.components[scan[s]].table;
         if (!block) {
             dummy[0] = static_cast<std::int16_t>(predictors[s]);
             block = dummy;
         }
         out.ensure(512);
-        encodeBlock(bits, block, predictors[s], dc[table], ac[table]);
+        encodeBlock(bits, block, nonZero, predictors[s], dc[table], ac[table]);
     });
     out.ensure(16);
     bits.flush();

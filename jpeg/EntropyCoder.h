@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Huffman coding of the quantized coefficients: grouping the components into
@@ -21,6 +22,7 @@ struct CodedComponent
     int table = 0;
     int blocksWide = 0, blocksHigh = 0; // of the padded coefficient array
     const std::int16_t *coefficients = nullptr;
+    const std::uint64_t *nonZero = nullptr; // per block: its non-zero AC places
 };
 
 struct CodedFrame
@@ -39,21 +41,46 @@ struct SymbolStatistics
 {
     std::array<SymbolCounts, 2> dc{};
     std::array<SymbolCounts, 2> ac{};
+    // Some AC table's component pads an interleaved scan with dummy blocks.
+    std::array<bool, 2> needsEndOfBlock{};
 };
 
-// DC symbols in the order the scans code the blocks (dummy blocks count as
-// category 0), AC symbols over every block of each coefficient array. An AC
-// table whose component pads an interleaved scan with dummy blocks always
-// gets an end-of-block code, which those blocks need.
-SymbolStatistics gatherStatistics(const CodedFrame &frame, const ScanList &scans);
+// MCU rows of the frame: the unit in which the picture is shared out.
+int mcuRows(const CodedFrame &frame);
+// The block rows [first, second) of a component that MCU rows
+// [firstMcuRow, lastMcuRow) cover; the last MCU row takes the rest.
+std::pair<int, int> blockRows(const CodedFrame &frame, const CodedComponent &c, int firstMcuRow, int lastMcuRow);
+
+// The statistics of a band of MCU rows, counted as if every component's DC
+// predictor started at 0 there, and what joining the bands needs: for each
+// scan and component, the DC of the band's first and last real block.
+struct BandStatistics
+{
+    struct Ends
+    {
+        bool any = false;
+        int first = 0, last = 0;
+    };
+    SymbolStatistics counts;
+    std::vector<std::vector<Ends>> ends; // [scan][component in scan]
+};
+BandStatistics gatherStatistics(const CodedFrame &frame, const ScanList &scans, int firstMcuRow, int lastMcuRow);
+
+// Adds up the bands (top to bottom) and re-counts the first DC difference of
+// each band with the predictor the band above leaves: the statistics of the
+// whole picture, DC symbols in the order the scans code the blocks (dummy
+// blocks count as category 0) and AC symbols over every block. An AC table
+// whose component pads an interleaved scan with dummy blocks always gets an
+// end-of-block code, which those blocks need.
+SymbolStatistics joinStatistics(const CodedFrame &frame, const ScanList &scans, const std::vector<BandStatistics> &bands);
 
 // Bytes the entropy-coded data will take, without stuffing and padding.
 std::uint64_t estimateBytes(const SymbolStatistics &stats, const std::array<HuffmanTable, 2> &dc,
                             const std::array<HuffmanTable, 2> &ac, int tableCount);
 
-// Codes one block (64 values in zigzag order) and updates the predictor.
-// The caller has ensured 512 bytes of room.
-void encodeBlock(BitWriter &bits, const std::int16_t *block, int &predictor,
+// Codes one block (64 values in zigzag order, `nonZero` marking its non-zero
+// AC places) and updates the predictor. The caller has ensured 512 bytes of room.
+void encodeBlock(BitWriter &bits, const std::int16_t *block, std::uint64_t nonZero, int &predictor,
                  const HuffmanTable &dc, const HuffmanTable &ac);
 
 // Codes the blocks of one scan (not its header) and pads the last byte.

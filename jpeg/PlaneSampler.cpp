@@ -19,6 +19,7 @@ struct TransposedTarget
     std::uint8_t zigzagOf[64];
     ColorFormula formula;
     std::int16_t *coefficients;
+    std::uint64_t *nonZero;
 };
 
 template<RgbPixelFormat F>
@@ -41,20 +42,19 @@ void readBlock(const RgbImageView &plane, int x0, int y0, RgbBlock &block)
 }
 
 template<RgbPixelFormat F>
-void walk(const RgbImageView &plane, std::span<TransposedTarget> targets)
+void walk(const RgbImageView &plane, std::span<TransposedTarget> targets, int firstRow, int lastRow)
 {
     const int blocksW = (plane.width + 7) / 8;
-    const int blocksH = (plane.height + 7) / 8;
     RgbBlock rgb;
     alignas(16) float samples[64];
-    std::size_t slot = 0;
-    for (int by = 0; by < blocksH; ++by) {
-        for (int bx = 0; bx < blocksW; ++bx, slot += 64) {
+    std::size_t block = std::size_t(firstRow) * blocksW;
+    for (int by = firstRow; by < lastRow; ++by) {
+        for (int bx = 0; bx < blocksW; ++bx, ++block) {
             readBlock<F>(plane, bx * 8, by * 8, rgb);
             for (TransposedTarget &t : targets) {
                 convertBlock(rgb, t.formula, samples);
                 forwardDct(samples);
-                quantizeBlock(samples, t.divisors, t.zigzagOf, t.coefficients + slot);
+                t.nonZero[block] = quantizeBlock(samples, t.divisors, t.zigzagOf, t.coefficients + block * 64);
             }
         }
     }
@@ -62,13 +62,14 @@ void walk(const RgbImageView &plane, std::span<TransposedTarget> targets)
 
 } // namespace
 
-void samplePlane(const RgbImageView &plane, std::span<const PlaneTarget> targets)
+void samplePlane(const RgbImageView &plane, std::span<const PlaneTarget> targets, int firstRow, int lastRow)
 {
     std::vector<TransposedTarget> prepared(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         TransposedTarget &t = prepared[i];
         t.formula = targets[i].formula;
         t.coefficients = targets[i].coefficients;
+        t.nonZero = targets[i].nonZero;
         for (int u = 0; u < 8; ++u) {
             for (int v = 0; v < 8; ++v) {
                 const std::uint8_t z = kZigzagOfNatural[u * 8 + v];
@@ -78,9 +79,9 @@ void samplePlane(const RgbImageView &plane, std::span<const PlaneTarget> targets
         }
     }
     if (plane.format == RgbPixelFormat::Rgb888)
-        walk<RgbPixelFormat::Rgb888>(plane, prepared);
+        walk<RgbPixelFormat::Rgb888>(plane, prepared, firstRow, lastRow);
     else
-        walk<RgbPixelFormat::Xrgb32>(plane, prepared);
+        walk<RgbPixelFormat::Xrgb32>(plane, prepared, firstRow, lastRow);
 }
 
 } // namespace jpeg

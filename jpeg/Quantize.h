@@ -11,9 +11,10 @@ namespace jpeg {
 
 // Quantizes the 64 outputs of forwardDct (transposed layout) with divisors in
 // the same layout, rounding to nearest with ties to even, and stores each at
-// its zigzag place given by `zigzagOf`.
-inline void quantizeBlock(const float *coefficients, const float *divisors,
-                          const std::uint8_t *zigzagOf, std::int16_t *out)
+// its zigzag place given by `zigzagOf`. Returns one bit per AC zigzag place
+// (1 to 63) that holds a non-zero value, for the entropy coder.
+inline std::uint64_t quantizeBlock(const float *coefficients, const float *divisors,
+                                   const std::uint8_t *zigzagOf, std::int16_t *out)
 {
     alignas(16) std::int16_t q[64];
 #if defined(__SSE2__)
@@ -29,8 +30,12 @@ inline void quantizeBlock(const float *coefficients, const float *divisors,
     for (int i = 0; i < 64; ++i)
         q[i] = static_cast<std::int16_t>(std::lrint(coefficients[i] * divisors[i]));
 #endif
-    for (int i = 0; i < 64; ++i)
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
         out[zigzagOf[i]] = q[i];
+        mask |= std::uint64_t(q[i] != 0) << zigzagOf[i];
+    }
+    return mask & ~std::uint64_t(1);
 }
 
 } // namespace jpeg

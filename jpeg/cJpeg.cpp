@@ -2,7 +2,6 @@
 
 #include "jpeg/ByteBuffer.h"
 #include "jpeg/Downscale.h"
-#include "jpeg/EntropyCoder.h"
 #include "jpeg/HuffmanTable.h"
 #include "jpeg/JfifWriter.h"
 #include "jpeg/PlaneSampler.h"
@@ -14,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -150,13 +151,28 @@ int cJpeg::SampleHDC(const RgbImageView &lHDC, int lWidth, int lHeight, int lSrc
         }
         sample(rect);
     } catch (const std::bad_alloc &) {
-        for (Component &c : m_components)
-            std::vector<std::int16_t>().swap(c.coefficients);
+        for (Component &c : m_components) {
+            jpeg::UninitializedVector<std::int16_t>().swap(c.coefficients);
+            jpeg::UninitializedVector<std::uint64_t>().swap(c.nonZero);
+        }
         return 1;
     }
     m_sampledQuant = m_quant;
     m_sampled = true;
     return 0;
+}
+
+jpeg::CodedFrame cJpeg::codedFrame() const
+{
+    jpeg::CodedFrame frame;
+    frame.width = m_width;
+    frame.height = m_height;
+    frame.hmax = m_hmax;
+    frame.vmax = m_vmax;
+    for (const Component &c : m_components)
+        frame.components.push_back({c.id, c.h, c.v, c.quantTable, c.paddedWidth / 8, c.paddedHeight / 8,
+                                    c.coefficients.data(), c.nonZero.data()});
+    return frame;
 }
 
 void cJpeg::sample(const RgbImageView &rect)
@@ -168,37 +184,75 @@ void cJpeg::sample(const RgbImageView &rect)
         c.height = (m_height * c.v + m_vmax - 1) / m_vmax;
         c.paddedWidth = roundUp8(c.width);
         c.paddedHeight = roundUp8(c.height);
-        c.coefficients.assign(std::size_t(c.paddedWidth) * c.paddedHeight, 0);
+        // Every value is written by the sampling below: no zero-filling.
+        c.coefficients.resize(std::size_t(c.paddedWidth) * c.paddedHeight);
+        c.nonZero.resize(c.coefficients.size() / 64);
     }
 
-    // Components of equal plane size share one reading of the plane: each
-    // block's pixels are converted for all of them while at hand.
+    // Components of equal plane size and factors share one reading of the
+    // plane: each block's pixels are converted for all of them while at hand.
+    struct PlaneJob
+    {
+        RgbImageView plane;
+        std::vector<unsigned char> reduced;
+        std::vector<jpeg::PlaneTarget> targets;
+        std::size_t component;
+    };
+    std::vector<PlaneJob> jobs;
     std::vector<bool> done(m_components.size(), false);
     for (std::size_t i = 0; i < m_components.size(); ++i) {
         if (done[i])
             continue;
         const Component &first = m_components[i];
-        std::vector<jpeg::PlaneTarget> targets;
+        PlaneJob &job = jobs.emplace_back();
+        job.component = i;
         for (std::size_t j = i; j < m_components.size(); ++j) {
             Component &c = m_components[j];
-            if (c.width != first.width || c.height != first.height)
+            if (c.width != first.width || c.height != first.height || c.h != first.h || c.v != first.v)
                 continue;
             done[j] = true;
             const jpeg::ColorFormula formula = m_components.size() == 1 || j == 0 ? jpeg::ColorFormula::Luminance
                 : j == 1 ? jpeg::ColorFormula::BlueDifference
                          : jpeg::ColorFormula::RedDifference;
-            targets.push_back({formula, &m_divisors[c.quantTable], c.coefficients.data()});
+            job.targets.push_back({formula, &m_divisors[c.quantTable], c.coefficients.data(), c.nonZero.data()});
         }
-
         if (first.width == m_width && first.height == m_height) {
-            jpeg::samplePlane(rect, targets);
+            job.plane = rect;
         } else {
-            const std::vector<unsigned char> reduced = jpeg::areaDownscale(rect, first.h, m_hmax, first.v, m_vmax);
-            const RgbImageView plane{first.width, first.height, std::ptrdiff_t(first.width) * 3, reduced.data(),
-                                     RgbPixelFormat::Rgb888};
-            jpeg::samplePlane(plane, targets);
+            job.reduced = jpeg::areaDownscale(rect, first.h, m_hmax, first.v, m_vmax);
+            job.plane = {first.width, first.height, std::ptrdiff_t(first.width) * 3, job.reduced.data(),
+                         RgbPixelFormat::Rgb888};
         }
     }
+
+    // The picture is shared out in bands of MCU rows; each band is sampled
+    // and counted on its own thread, and the counts are joined in order.
+    const jpeg::CodedFrame frame = codedFrame();
+    const jpeg::ScanList scans = jpeg::groupIntoScans(frame);
+    const int rows = jpeg::mcuRows(frame);
+    const int bandCount = std::max(1, std::min(m_threads, rows));
+    std::vector<jpeg::BandStatistics> bands(static_cast<std::size_t>(bandCount));
+    const auto work = [&](int band) {
+        const int firstRow = rows * band / bandCount;
+        const int lastRow = rows * (band + 1) / bandCount;
+        for (const PlaneJob &job : jobs) {
+            const auto [first, last] = jpeg::blockRows(frame, frame.components[job.component], firstRow, lastRow);
+            jpeg::samplePlane(job.plane, job.targets, first, last);
+        }
+        bands[std::size_t(band)] = jpeg::gatherStatistics(frame, scans, firstRow, lastRow);
+    };
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bandCount; ++band) {
+        try {
+            helpers.emplace_back(work, band);
+        } catch (const std::system_error &) {
+            work(band); // no thread to be had: the same work here
+        }
+    }
+    work(0);
+    for (std::thread &t : helpers)
+        t.join();
+    m_statistics = jpeg::joinStatistics(frame, scans, bands);
 }
 
 int cJpeg::SaveFile(const std::string &Filename)
@@ -211,18 +265,11 @@ int cJpeg::SaveFile(const std::string &Filename)
     if (!m_sampled)
         throw cJpegError(1, "Nothing Sampled");
 
-    jpeg::CodedFrame frame;
-    frame.width = m_width;
-    frame.height = m_height;
-    frame.hmax = m_hmax;
-    frame.vmax = m_vmax;
-    for (const Component &c : m_components)
-        frame.components.push_back({c.id, c.h, c.v, c.quantTable, c.paddedWidth / 8, c.paddedHeight / 8,
-                                    c.coefficients.data()});
+    const jpeg::CodedFrame frame = codedFrame();
     const int tableCount = m_components.size() == 3 ? 2 : 1;
 
     const jpeg::ScanList scans = jpeg::groupIntoScans(frame);
-    const jpeg::SymbolStatistics stats = jpeg::gatherStatistics(frame, scans);
+    const jpeg::SymbolStatistics &stats = m_statistics;
     std::array<jpeg::HuffmanTable, 2> dc, ac;
     for (int t = 0; t < tableCount; ++t) {
         dc[t] = jpeg::buildHuffmanTable(stats.dc[t], m_precision == 12 ? 15 : 11);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "jpeg/EntropyCoder.h"
 #include "jpeg/JpegError.h"
 #include "jpeg/QuantTables.h"
 #include "jpeg/RgbImageView.h"
+#include "jpeg/UninitializedBuffer.h"
 
 #include <array>
 #include <cstdint>
@@ -28,7 +30,9 @@ public:
         int paddedWidth = 0, paddedHeight = 0; // the plane rounded up to multiples of 8
         // paddedWidth * paddedHeight values: the 8x8 blocks in raster order,
         // each block's 64 values in zigzag order.
-        std::vector<std::int16_t> coefficients;
+        jpeg::UninitializedVector<std::int16_t> coefficients;
+        // Per block, a bit for each AC zigzag place that is not zero.
+        jpeg::UninitializedVector<std::uint64_t> nonZero;
     };
 
     cJpeg();
@@ -62,6 +66,10 @@ public:
     // error when the file cannot be created or written.
     int SaveFile(const std::string &Filename);
 
+    // Threads that share the sampling and the symbol statistics, each over a
+    // band of MCU rows (default 2); the file is the same for any number.
+    void setThreadCount(int threads) { m_threads = threads < 1 ? 1 : threads; }
+
     // Read-only state.
     int precision() const { return m_precision; }
     int width() const { return m_width; }
@@ -75,6 +83,7 @@ public:
 
 private:
     void sample(const RgbImageView &rect);
+    jpeg::CodedFrame codedFrame() const;
 
     int m_quality = 75;
     std::string m_comment;
@@ -88,4 +97,7 @@ private:
     // so a Quality change after sampling cannot mismatch file and data.
     bool m_sampled = false;
     std::array<jpeg::QuantTable, 2> m_sampledQuant{};
+    // Gathered while sampling, when the coefficients are still in cache.
+    jpeg::SymbolStatistics m_statistics;
+    int m_threads = 2;
 };

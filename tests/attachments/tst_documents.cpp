@@ -159,13 +159,13 @@ private slots:
         AppFixture app(twoRecords);
         app.start();
         const qint64 largest = app.ctx().cn.maxLongBinarySize();
-        QCOMPARE(largest, qint64(999000000));
+        QCOMPARE(largest, qint64(2147483647));
         QTemporaryDir source;
         add(app, writeFile(source.filePath(QStringLiteral("huge.iso")), largest + 1, false));
         // One message that gives the largest size; no caution, nothing stored.
         QCOMPARE(app.dialogs.messageTexts(),
-                 QStringList{"The Document was not stored: it is 999,000,001 bytes long, and the "
-                             "largest Document that can be stored is 999,000,000 bytes."});
+                 QStringList{"The Document was not stored: it is 2,147,483,648 bytes long, and the "
+                             "largest Document that can be stored is 2,147,483,647 bytes."});
         QCOMPARE(listCount(app.ctx()), 0);
     }
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <numeric>
+
 #include <unistd.h>
 
 using IdList = QList<qint64>;
@@ -23,6 +25,55 @@ void addFiveNotes(Connection &cn)
         "(3, 'charlie', 'Bank', '1/10/2024', 100),"
         "(4, NULL, 'Work', '2/1/2024', NULL),"
         "(5, 'bravo', NULL, '1/6/2024', 2)"));
+}
+
+// Rows of Description and Category texts that share long beginnings and
+// differ in case and accents; some Null.
+void addTexts(Connection &cn, int count)
+{
+    const QStringList parts = {QStringLiteral("account "), QStringLiteral("Account "), QStringLiteral("ACCOUNT number "),
+                               QStringLiteral("émile "), QStringLiteral("Émile "), QStringLiteral("zebra"),
+                               QStringLiteral("ärger "), QStringLiteral("b"), QStringLiteral("B"), QString()};
+    Recordset rs;
+    rs.open(QStringLiteral("Select * from Notes"), cn);
+    quint32 seed = 17;
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    for (int i = 0; i < count; ++i) {
+        rs.addNew();
+        QString text;
+        for (int k = next(5); k >= 0; --k)
+            text += parts[next(int(parts.size()))];
+        rs.setValue(QStringLiteral("Description"), next(12) == 0 ? QVariant() : QVariant(text));
+        rs.setValue(QStringLiteral("Category"), parts[next(3)]);
+        rs.update();
+    }
+}
+
+// The order a case-insensitive comparison gives, Null first, ties by ID.
+IdList expectedOrder(Recordset &rs, const QStringList &columns, const QList<bool> &descending)
+{
+    std::vector<int> rows(size_t(rs.recordCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        for (qsizetype k = 0; k < columns.size(); ++k) {
+            const QVariant x = rs.valueAt(a, rs.fieldIndex(columns[k]));
+            const QVariant y = rs.valueAt(b, rs.fieldIndex(columns[k]));
+            int cmp = x.isNull() || y.isNull() ? int(!x.isNull()) - int(!y.isNull())
+                                               : QString::compare(x.toString(), y.toString(), Qt::CaseInsensitive);
+            if (descending[k])
+                cmp = -cmp;
+            if (cmp != 0)
+                return cmp < 0;
+        }
+        return false;
+    });
+    IdList ids;
+    for (int r : rows)
+        ids << rs.valueAt(r, 0).toLongLong();
+    return ids;
 }
 
 } // namespace
@@ -146,6 +197,67 @@ private slots:
         QCOMPARE(DbFixture::ids(rs), (IdList{4, 2, 5, 3, 1, 6}));
         rs.setFilter(QStringLiteral("ID > 0"));
         QCOMPARE(DbFixture::ids(rs), (IdList{4, 6, 2, 5, 3, 1}));
+    }
+
+    // Texts that agree in their first bytes, in case or in everything.
+    void sortOrdersLikeACaseInsensitiveComparison()
+    {
+        DbFixture db;
+        addTexts(db.cn, 400);
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        const struct {
+            QString sort;
+            QStringList columns;
+            QList<bool> descending;
+        } cases[] = {
+            {QStringLiteral("Description"), {"Description"}, {false}},
+            {QStringLiteral("Description DESC"), {"Description"}, {true}},
+            {QStringLiteral("Category, Description DESC"), {"Category", "Description"}, {false, true}},
+            {QStringLiteral("Category DESC, Description"), {"Category", "Description"}, {true, false}},
+        };
+        for (const auto &c : cases) {
+            rs.setSort(QString());
+            const IdList expected = expectedOrder(rs, c.columns, c.descending);
+            rs.setSort(c.sort);
+            QVERIFY2(DbFixture::ids(rs) == expected, qPrintable(c.sort));
+        }
+    }
+
+    // Typing on in a search box finds what a search from scratch finds, also
+    // after a row changed in between.
+    void findOfALongerTextAgreesWithAFreshSearch()
+    {
+        DbFixture db;
+        addTexts(db.cn, 300);
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        const auto fresh = [&](const QString &criterion) {
+            Recordset other;
+            other.open(QStringLiteral("Select * from Notes"), db.cn);
+            other.find(criterion);
+            return other.eof() ? qint64(-1) : other.value(0).toLongLong();
+        };
+        const auto typed = [&](const QString &criterion) {
+            rs.moveFirst();
+            rs.find(criterion);
+            return rs.eof() ? qint64(-1) : rs.value(0).toLongLong();
+        };
+        for (const QString &word : {QStringLiteral("ACCOUNT NUMBER ÉMILE"), QStringLiteral("zebraärger"),
+                                    QStringLiteral("bbbbbbbb")}) {
+            for (qsizetype n = 1; n <= word.size(); ++n) {
+                const QString criterion = QStringLiteral("Description Like '*%1*'").arg(word.left(n));
+                QCOMPARE(typed(criterion), fresh(criterion));
+            }
+        }
+        const QString shorter = QStringLiteral("Description Like '*zebrazeb*'");
+        const QString longer = QStringLiteral("Description Like '*zebrazebra*'");
+        typed(shorter);
+        rs.moveFirst();
+        rs.setValue(QStringLiteral("Description"), QStringLiteral("a zebrazebra"));
+        rs.update();
+        QCOMPARE(typed(longer), qint64(1));
+        QCOMPARE(fresh(longer), qint64(1));
     }
 
     void addUpdateAndNulls()

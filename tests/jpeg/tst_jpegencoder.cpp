@@ -201,7 +201,7 @@ private slots:
         const int expectedDc[3] = {-30, -335, 433};
         QCOMPARE(encoder.components().size(), std::size_t(3));
         for (int i = 0; i < 3; ++i) {
-            const std::vector<std::int16_t> &coef = encoder.components()[i].coefficients;
+            const auto &coef = encoder.components()[i].coefficients;
             QCOMPARE(coef.size(), std::size_t(64));
             QCOMPARE(int(coef[0]), expectedDc[i]);
             for (int k = 1; k < 64; ++k)

@@ -30,9 +30,10 @@ struct Encoded
 
 // Encodes the whole picture into a new file in `dir` and reads it back.
 Encoded encode(const QTemporaryDir &dir, const QImage &picture, const QList<int> &factors, int quality,
-               const std::string &comment = {})
+               const std::string &comment = {}, int threads = 2)
 {
     cJpeg encoder;
+    encoder.setThreadCount(threads);
     encoder.Quality(quality);
     encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
     if (encoder.SampleHDC(viewOf(picture), picture.width(), picture.height(), 0, 0) != 0) {
@@ -145,6 +146,32 @@ private slots:
         QVERIFY2(e.failure.isEmpty(), qPrintable(e.failure));
         verifyDecodes(e.file, picture, factors[2] ? 3 : 1, referencePsnr(picture, factors, scans, e));
         QCOMPARE(scanSizes(e.file), scans);
+    }
+
+    // Sampling and statistics shared out over bands of MCU rows give the
+    // very file one thread writes: the DC differences at the seams included.
+    void threadsWriteTheSameFile()
+    {
+        QTemporaryDir dir;
+        const struct {
+            QSize size;
+            QList<int> factors;
+        } cases[] = {
+            {{1, 1}, {2, 2, 1, 1, 1, 1}},      {{17, 9}, {2, 2, 1, 1, 1, 1}}, {{33, 47}, {1, 1, 1, 1, 1, 1}},
+            {{31, 47}, {1, 1, 0, 0, 0, 0}},    {{123, 77}, {2, 2, 1, 1, 1, 1}}, {{45, 29}, {2, 1, 1, 1, 1, 1}},
+            {{41, 23}, {1, 1, 2, 2, 1, 2}},    {{70, 50}, {4, 4, 1, 1, 1, 1}}, {{70, 50}, {2, 2, 2, 2, 2, 2}},
+            {{200, 130}, {1, 2, 1, 1, 1, 1}},
+        };
+        for (const auto &c : cases) {
+            const QImage picture = jpegtest::testPicture(c.size.width(), c.size.height());
+            const Encoded one = encode(dir, picture, c.factors, 90, {}, 1);
+            QVERIFY2(one.failure.isEmpty(), qPrintable(one.failure));
+            for (int threads : {2, 3, 7}) {
+                const Encoded more = encode(dir, picture, c.factors, 90, {}, threads);
+                QVERIFY2(more.file == one.file, qPrintable(QStringLiteral("%1x%2, %3 threads")
+                                                               .arg(c.size.width()).arg(c.size.height()).arg(threads)));
+            }
+        }
     }
 
     // Segment order and contents of a colour file with a comment, and of a
@@ -414,7 +441,7 @@ private slots:
         block[1] = std::int16_t(ac1);
         jpeg::ByteBuffer out(512);
         jpeg::BitWriter bits(out);
-        jpeg::encodeBlock(bits, block, predictor, dcTable, acTable);
+        jpeg::encodeBlock(bits, block, ac1 != 0 ? 0b10 : 0, predictor, dcTable, acTable);
         bits.flush();
         QCOMPARE(predictor, dc);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size())), bytes);

@@ -1,0 +1,293 @@
+// Long binary values kept in pieces beside their rows: files from before the
+// side tables are converted once, values go with their rows, and compaction
+// and the upgrade's row copy carry them.
+
+#include "TestMain.h"
+
+#include "DbFixture.h"
+
+#include "db/LongValues.h"
+#include "db/WholeFile.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace {
+
+// Bytes that differ in every piece, so a piece read from the wrong place shows.
+QByteArray pattern(qint64 size, int seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        b[i] = char((i * 31 + (i >> 20) * 7 + seed) & 0xff);
+    return b;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One number from SQL run on its own handle of the file.
+qint64 scalar(const QString &path, const QString &sql)
+{
+    Connection cn;
+    cn.open(path, DbFixture::key(), Connection::Access::ReadOnly);
+    Recordset rs;
+    rs.open(sql, cn);
+    return rs.value(0).toLongLong();
+}
+
+qint64 pieceCount(const QString &path)
+{
+    return scalar(path, QStringLiteral("Select count(*) from ") + LongValues::piecesTable());
+}
+
+qint64 valueCount(const QString &path)
+{
+    return scalar(path, QStringLiteral("Select count(*) from ") + LongValues::valuesTable());
+}
+
+// Adds a document through a recordset; returns its ID.
+qint64 addDocument(Connection &cn, const QString &name, const QByteArray &bytes)
+{
+    Recordset rs;
+    rs.open(QStringLiteral("Select * from Documents"), cn);
+    rs.addNew();
+    rs.setValue(QStringLiteral("Name"), name);
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    rs.writeBlobFrom(rs.fieldIndex(QStringLiteral("Data")), source, bytes.size());
+    rs.setValue(QStringLiteral("DocSize"), bytes.size());
+    rs.update();
+    return rs.value(QStringLiteral("ID")).toLongLong();
+}
+
+QByteArray documentBytes(Connection &cn, qint64 id)
+{
+    Recordset rs;
+    rs.open(QStringLiteral("Select * from Documents where ID = %1").arg(id), cn);
+    if (rs.recordCount() != 1)
+        return QByteArray("<missing>");
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    rs.readBlobTo(rs.fieldIndex(QStringLiteral("Data")), target);
+    if (rs.actualSize(rs.fieldIndex(QStringLiteral("Data"))) != target.data().size())
+        return QByteArray("<size differs>");
+    return target.data();
+}
+
+// A database as the program wrote it before values had tables of their own:
+// no side tables, no triggers, the bytes in their cells.
+void makeOldFormat(const QString &path, const QByteArray &photo, const QByteArray &document)
+{
+    Schema::createEmptyDatabase(path, DbFixture::key());
+    QStringList drops;
+    {
+        Connection cn;
+        cn.open(path, DbFixture::key(), Connection::Access::ReadOnly);
+        Recordset triggers;
+        triggers.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"), cn);
+        for (int i = 0; i < triggers.recordCount(); ++i)
+            drops << QStringLiteral("DROP TRIGGER \"%1\";").arg(triggers.valueAt(i, 0).toString());
+    }
+    DatabaseFile file;
+    file.open(path, DbFixture::key());
+    file.execute(drops.join(QString()) + QStringLiteral("DROP TABLE %1; DROP TABLE %2;")
+                                             .arg(LongValues::valuesTable(), LongValues::piecesTable()));
+    file.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Photo) VALUES (1, 'with photo', X'%1');"
+                                "INSERT INTO Notes (ID, Description) VALUES (2, 'without');"
+                                "INSERT INTO Documents (ID, RecID, Name, DocSize, Data) VALUES (5, 1, 'a.bin', %2, X'%3');")
+                     .arg(QString::fromLatin1(photo.toHex())).arg(document.size())
+                     .arg(QString::fromLatin1(document.toHex())));
+}
+
+} // namespace
+
+class TestLongValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oldFileIsConvertedOnceOnOpen()
+    {
+        TempAppFolder folder;
+        const QString path = folder.file(QStringLiteral("Larkspen.mdb"));
+        const QByteArray photo = pattern(5000, 1);
+        const QByteArray document = pattern(LongValues::PieceSize + 12345, 2);
+        makeOldFormat(path, photo, document);
+        const QByteArray before = fileBytes(path);
+
+        // Opened to read only: nothing is written, the values read where they are.
+        {
+            Connection cn;
+            cn.open(path, DbFixture::key(), Connection::Access::ReadOnly);
+            QCOMPARE(documentBytes(cn, 5), document);
+        }
+        QCOMPARE(fileBytes(path), before);
+
+        {
+            Connection cn;
+            cn.open(path, DbFixture::key());
+            QCOMPARE(documentBytes(cn, 5), document);
+            Recordset notes;
+            notes.open(QStringLiteral("Select * from Notes"), cn);
+            const int column = notes.fieldIndex(QStringLiteral("Photo"));
+            QCOMPARE(notes.actualSize(column), qint64(photo.size()));
+            QCOMPARE(notes.value(column).toByteArray(), photo);
+            notes.moveNext();
+            QVERIFY(notes.value(column).isNull());
+            QCOMPARE(notes.actualSize(column), qint64(0));
+        }
+        // Both values now live in pieces (the document in two); the cells
+        // refer to them by number.
+        QCOMPARE(valueCount(path), qint64(2));
+        QCOMPARE(pieceCount(path), qint64(3));
+        QCOMPARE(scalar(path, QStringLiteral("Select count(*) from Documents where typeof(Data) = 'integer'")), qint64(1));
+        Schema::verifyDatabase(path, DbFixture::key());
+
+        // A second open finds nothing to do and writes nothing.
+        const QByteArray converted = fileBytes(path);
+        {
+            Connection cn;
+            cn.open(path, DbFixture::key());
+        }
+        QCOMPARE(fileBytes(path), converted);
+    }
+
+    // Values go with their rows: replaced, deleted, or never written at all.
+    void valuesFollowTheirRows()
+    {
+        DbFixture db;
+        const QByteArray first = pattern(2 * LongValues::PieceSize + 1, 3);
+        const qint64 id = addDocument(db.cn, QStringLiteral("a.bin"), first);
+        QCOMPARE(documentBytes(db.cn, id), first);
+        QCOMPARE(pieceCount(db.path), qint64(3));
+
+        // Reading in chunks that straddle the pieces' edges.
+        {
+            Recordset rs;
+            rs.open(QStringLiteral("Select * from Documents"), db.cn);
+            QByteArray joined;
+            for (QByteArray piece; !(piece = rs.getChunk(rs.fieldIndex(QStringLiteral("Data")), 333333)).isEmpty();)
+                joined += piece;
+            QCOMPARE(joined, first);
+        }
+
+        // A new value replaces the old one, whose pieces go.
+        const QByteArray second = pattern(1000, 4);
+        {
+            Recordset rs;
+            rs.open(QStringLiteral("Select * from Documents"), db.cn);
+            rs.appendChunk(rs.fieldIndex(QStringLiteral("Data")), second);
+            rs.update();
+        }
+        QCOMPARE(documentBytes(db.cn, id), second);
+        QCOMPARE(valueCount(db.path), qint64(1));
+        QCOMPARE(pieceCount(db.path), qint64(1));
+
+        // A source that ends early leaves neither row nor pieces behind.
+        {
+            Recordset rs;
+            rs.open(QStringLiteral("Select * from Documents"), db.cn);
+            rs.addNew();
+            QBuffer shortSource;
+            shortSource.setData(pattern(LongValues::PieceSize + 10, 5));
+            shortSource.open(QIODevice::ReadOnly);
+            rs.writeBlobFrom(rs.fieldIndex(QStringLiteral("Data")), shortSource, 3 * LongValues::PieceSize);
+            QCOMPARE(expectDbError([&] { rs.update(); }).number(), int(DbError::InvalidArgument));
+            rs.cancelUpdate();
+        }
+        QCOMPARE(scalar(db.path, QStringLiteral("Select count(*) from Documents")), qint64(1));
+        QCOMPARE(valueCount(db.path), qint64(1));
+        QCOMPARE(pieceCount(db.path), qint64(1));
+
+        // Deleting the row deletes its value, whichever way it is deleted.
+        {
+            Recordset rs;
+            rs.open(QStringLiteral("Select * from Documents"), db.cn);
+            rs.deleteCurrent();
+        }
+        addDocument(db.cn, QStringLiteral("b.bin"), second);
+        db.cn.execute(QStringLiteral("DELETE FROM Documents"));
+        QCOMPARE(valueCount(db.path), qint64(0));
+        QCOMPARE(pieceCount(db.path), qint64(0));
+    }
+
+    // Compaction carries the values and the triggers that tie them to rows.
+    void compactionCarriesValues()
+    {
+        DbFixture db;
+        const QByteArray bytes = pattern(LongValues::PieceSize + 7, 6);
+        const qint64 id = addDocument(db.cn, QStringLiteral("a.bin"), bytes);
+        db.cn.close();
+        const QString target = db.folder.file(QStringLiteral("LarkspenC.mdb"));
+        WholeFile::compactDatabase(db.path, DbFixture::key(), target, DbFixture::key(), true);
+        Connection cn;
+        cn.open(target, DbFixture::key());
+        QCOMPARE(documentBytes(cn, id), bytes);
+        cn.execute(QStringLiteral("DELETE FROM Documents"));
+        cn.close();
+        QCOMPARE(pieceCount(target), qint64(0));
+    }
+
+    // The upgrade's row copy brings values along under numbers of their own,
+    // whether the old file kept them in pieces or in their cells.
+    void rowCopyCarriesValues()
+    {
+        TempAppFolder folder;
+        const QString piecesPath = folder.file(QStringLiteral("pieces.mdb"));
+        const QString inlinePath = folder.file(QStringLiteral("inline.mdb"));
+        const QString targetPath = folder.file(QStringLiteral("target.mdb"));
+        const QByteArray a = pattern(LongValues::PieceSize + 3, 7);
+        const QByteArray b = pattern(700, 8);
+        const QByteArray photo = pattern(300, 9);
+        Schema::createEmptyDatabase(piecesPath, DbFixture::key());
+        Schema::createEmptyDatabase(targetPath, DbFixture::key());
+        qint64 aId = 0;
+        qint64 kept = 0;
+        {
+            Connection cn;
+            cn.open(piecesPath, DbFixture::key());
+            aId = addDocument(cn, QStringLiteral("a.bin"), a);
+            Connection target;
+            target.open(targetPath, DbFixture::key());
+            // The target holds a value already: numbers must not collide.
+            kept = addDocument(target, QStringLiteral("kept.bin"), b);
+            target.execute(QStringLiteral("UPDATE Documents SET ID = 100 WHERE ID = %1").arg(kept));
+            kept = 100;
+        }
+        makeOldFormat(inlinePath, photo, b);
+
+        const auto same = [](const QStringList &names) {
+            QList<std::pair<QString, QString>> pairs;
+            for (const QString &name : names)
+                pairs.append({name, name});
+            return pairs;
+        };
+        DatabaseFile target;
+        target.open(targetPath, DbFixture::key());
+        target.copyRowsFrom(piecesPath, DbFixture::key(),
+                            {{QStringLiteral("Documents"), same({"ID", "Name", "Data", "DocSize"}), {}}});
+        target.copyRowsFrom(inlinePath, DbFixture::key(),
+                            {{QStringLiteral("Notes"), same({"ID", "Description", "Photo"}), {}}});
+        target.checkIntegrity();
+        target.close();
+
+        Connection cn;
+        cn.open(targetPath, DbFixture::key());
+        QCOMPARE(documentBytes(cn, aId), a);
+        QCOMPARE(documentBytes(cn, kept), b);
+        Recordset notes;
+        notes.open(QStringLiteral("Select * from Notes where ID = 1"), cn);
+        QCOMPARE(notes.value(QStringLiteral("Photo")).toByteArray(), photo);
+        cn.close();
+        QCOMPARE(scalar(targetPath, QStringLiteral("Select count(*) from Notes where typeof(Photo) = 'blob'")), qint64(0));
+        QCOMPARE(valueCount(targetPath), qint64(3));
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestLongValues)
+#include "tst_longvalues.moc"
