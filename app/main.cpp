@@ -1,20 +1,69 @@
+#include "app/CommandLine.h"
+#include "app/DataFolder.h"
 #include "app/Module1.h"
+#include "app/Version.h"
 #include "db/CipherCheck.h"
+#include "ui/AppIcon.h"
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <csignal>
+#include <cstdio>
+
+namespace {
+
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(qPrintable(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')),
+               stream);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     // Past a file-size limit a write then fails and is reported like a
     // full disk, instead of the signal ending the program mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
+
+    // Help and version need no display, so they are answered before the
+    // window system is reached.
+    const CommandLine early(argumentList(argc, argv));
+    if (early.action() == CommandLine::Action::ShowHelp) {
+        print(stdout, early.helpText());
+        return 0;
+    }
+    if (early.action() == CommandLine::Action::ShowVersion) {
+        print(stdout, CommandLine::versionText());
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LarkspenVorel"));
     QApplication::setOrganizationName(QStringLiteral("Kelbrook Crafts"));
+    QApplication::setApplicationVersion(Version::text());
+    QApplication::setDesktopFileName(QStringLiteral(LARKSPEN_APP_ID));
+    QApplication::setWindowIcon(AppIcon::icon());
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Parsed again without the toolkit's own options (-platform, -style…),
+    // which the application object has taken out.
+    const CommandLine commandLine(QCoreApplication::arguments());
+    if (commandLine.action() == CommandLine::Action::UsageError) {
+        print(stderr, commandLine.errorText());
+        print(stderr, commandLine.helpText());
+        return CommandLine::usageExitCode;
+    }
 
     // Without SQLCipher the database key would be ignored and the file
     // written in the clear: refuse to run.
@@ -28,7 +77,19 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Module1 module(QCoreApplication::applicationDirPath());
+    const DataFolder::Choice folder = DataFolder::choose(
+        QCoreApplication::applicationDirPath(), commandLine.dataFolder(), DataFolder::userDataFolder());
+    try {
+        DataFolder::prepare(folder);
+    } catch (const std::exception &e) {
+        const QString text = QStringLiteral("Cannot use the data folder '%1': %2.")
+                                 .arg(QDir::toNativeSeparators(folder.path), QString::fromLocal8Bit(e.what()));
+        print(stderr, text);
+        Dialogs::instance().inform(nullptr, text, QMessageBox::Critical);
+        return 1;
+    }
+
+    Module1 module(folder.path);
     module.start();
     if (module.hasEnded())
         return module.exitCode();

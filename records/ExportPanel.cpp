@@ -1,4 +1,5 @@
 #include "ExportPanel.h"
+#include "ui/AccessibleCaption.h"
 
 #include "ui/CaptionBox.h"
 #include "ui/MainContext.h"
@@ -43,6 +44,7 @@ void ExportPanel::build()
     TextExport8->setGeometry(Twips::rect(100, 100, 2050, 285));
 
     ListExport = new QListWidget(panel);
+    setAccessibleCaption(ListExport, TextExport8->text());
     ListExport->setObjectName(QStringLiteral("ListExport"));
     for (const QString &line : ExportPage::listLines()) {
         auto *item = new QListWidgetItem(line, ListExport);
@@ -95,6 +97,8 @@ void ExportPanel::build()
     Label2->setGeometry(Twips::rect(2980, 2050, 2470, 250));
     TextExportFile = new QLineEdit(panel);
     TextExportFile->setObjectName(QStringLiteral("TextExportFile"));
+    setAccessibleCaption(TextExportFile, Label2->text());
+    Label2->setBuddy(TextExportFile);
     TextExportFile->setGeometry(Twips::rect(2980, 2330, 2470, 315));
 
     CommandExportOK = new QPushButton(QStringLiteral("OK"), panel);
