@@ -31,14 +31,19 @@ if [ "${1:-}" = --inside-display ]; then
   [ -f "$data/Larkspen.mdb" ] || { echo "check-package: no database in $data" >&2; exit 1; }
   xdotool windowfocus --sync "$welcome" key Return
   main=$(wait_window '^Larkspen Vorel$')
-  xdotool windowfocus --sync "$main"
-  sleep 0.5
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key x
-  for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+  # The window carries the program's icon for the window manager and task bar.
+  icon=$(xprop -id "$main" _NET_WM_ICON)
+  case $icon in *'Icon (48 x 48)'*) ;; *) echo "check-package: the main window has no icon" >&2; exit 1 ;; esac
+  # File > Exit from the keyboard; tried again should the window not yet
+  # have taken the keys.
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$main" key alt+f
+    sleep 0.5
+    xdotool key x
+    for _ in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break 2
+      sleep 0.1
+    done
   done
   if kill -0 "$pid" 2>/dev/null; then
     echo "check-package: File > Exit (Alt+F, X) did not end the program" >&2
