@@ -33,7 +33,8 @@ AboutBox::AboutBox(QWidget *parent)
         layout->addWidget(label);
     }
     layout->addWidget(buttons);
-    setFixedSize(sizeHint());
+    // Wide enough for the window manager to show the whole title.
+    setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 
 QString AboutBox::nameText() const { return name_->text(); }

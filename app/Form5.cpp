@@ -65,6 +65,7 @@ Form5::Form5(const QString &databasePath, QWidget *parent)
     TextDataBase->setReadOnly(true);
     TextDataBase->setGeometry(Twips::rect(1260, 3160, 5880, 330));
     TextDataBase->setCursorPosition(0);
+    TextDataBase->setToolTip(TextDataBase->text());
     TextDataBase->setAccessibleName(QStringLiteral("DataBase"));
     LabelDataBase->setBuddy(TextDataBase);
 

@@ -87,6 +87,7 @@ void ExportPanel::build()
     CheckExportMainField->setGeometry(Twips::rect(150, 650, 2250, 285));
     connect(CheckExportMainField, &QCheckBox::clicked, this, &ExportPanel::applyMainFieldClicked);
     ComboExportMainField = new QComboBox(Frame2);
+    setAccessibleCaption(ComboExportMainField, QStringLiteral("Main Field"));
     ComboExportMainField->addItems(ExportPage::mainFieldNames());
     ComboExportMainField->setPlaceholderText(QStringLiteral("Select Field"));
     ComboExportMainField->setCurrentIndex(-1);

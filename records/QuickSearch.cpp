@@ -63,6 +63,7 @@ void QuickSearch::buildControls()
 
     ComboSearch = new QComboBox(bar);
     ComboSearch->setObjectName(QStringLiteral("ComboSearch"));
+    setAccessibleCaption(ComboSearch, QStringLiteral("Search Field"));
     ComboSearch->setFont(arial);
 
     ImageMoveNext = new QToolButton(bar);

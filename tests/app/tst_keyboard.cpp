@@ -78,6 +78,9 @@ QString accessibleName(QWidget *w)
     // A text box's editor takes the focus, so it is what a screen reader names.
     if (auto *box = qobject_cast<TextBox *>(w))
         w = box->editor();
+    // A combo box would otherwise be read by its current entry, not by what it is.
+    if (qobject_cast<QComboBox *>(w))
+        return w->accessibleName();
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
     return iface ? iface->text(QAccessible::Name).trimmed() : QString();
 }
@@ -135,10 +138,18 @@ private slots:
 
     void everyControlHasAnAccessibleName()
     {
-        AppFixture app;
+        AppFixture app({QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'Alpha')")});
         app.start();
+        // The main window's tool windows too: the calendar and the advanced search.
+        app.window().calendar();
+        app.window().advancedSearch().open();
+        QVERIFY(app.window().advancedSearch().dialog());
+        QSet<QWidget *> widgets;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QWidget *w : top->findChildren<QWidget *>())
+                widgets << w;
         QStringList unnamed;
-        for (QWidget *w : app.window().findChildren<QWidget *>()) {
+        for (QWidget *w : widgets) {
             // Qt's own parts (the menu bar's overflow button) name themselves;
             // the record form's focus sink is off-screen, and boxes kept hidden
             // (columns the form holds but never shows) cannot be reached.
