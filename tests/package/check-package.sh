@@ -91,8 +91,18 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$wo
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
 data="$XDG_DATA_HOME/Kelbrook Crafts/LarkspenVorel"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash "$0" --inside-display "$root/usr/bin/larkspen" "$data" || fail "the installed program"
+# A display of our own: -displayfd takes a free number, so parallel runs of
+# this check (or other virtual displays on the machine) do not collide.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "the virtual display did not start"; }
+  sleep 0.1
+done
+DISPLAY=:$(head -n 1 "$work/display") bash "$0" --inside-display "$root/usr/bin/larkspen" "$data" ||
+  fail "the installed program"
 
 [ "$(stat -c %a "$data")" = 700 ] || fail "data folder is $(stat -c %a "$data"), not 700"
 [ -f "$data/Larkspen.mdb" ] || fail "no database in the user's data folder"
