@@ -3,14 +3,15 @@
 # its desktop entry, metainfo, icons and dependencies, then starts the unpacked
 # program as a desktop user would: on a virtual X display, through the welcome
 # box of a first run to its main window, and out again by File > Exit from the
-# keyboard. Its data must land in the user's data folder, owner-only.
+# keyboard. Its data must land in the user's data folder, owner-only; started
+# again with --data-folder, in that folder.
 #
 #   check-package.sh CPACK BUILD_DIR APP_ID
 set -euo pipefail
 
 if [ "${1:-}" = --inside-display ]; then
   shift
-  exe=$1 data=$2
+  exe=$1 data=$2 chosen=$3
   # Waits until a window whose name matches $1 is mapped; prints its id.
   wait_window() {
     local id
@@ -49,9 +50,14 @@ if [ "${1:-}" = --inside-display ]; then
     echo "check-package: File > Exit (Alt+F, X) did not end the program" >&2
     exit 1
   fi
-  trap - EXIT
-  wait "$pid"
-  exit $?
+  wait "$pid" # its exit code: set -e fails the check unless it is 0
+
+  # A folder named on the command line wins over the user's data folder.
+  "$exe" --data-folder "$chosen" &
+  pid=$!
+  wait_window '^Larkspen$' >/dev/null
+  [ -f "$chosen/Larkspen.mdb" ] || { echo "check-package: --data-folder not used" >&2; exit 1; }
+  exit 0
 fi
 
 cpack=$1 build=$2 appid=$3
@@ -101,10 +107,14 @@ for _ in $(seq 1 100); do
   kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "the virtual display did not start"; }
   sleep 0.1
 done
-DISPLAY=:$(head -n 1 "$work/display") bash "$0" --inside-display "$root/usr/bin/larkspen" "$data" ||
-  fail "the installed program"
+[ -s "$work/display" ] || fail "the virtual display did not start in 10 s"
+chosen=$work/chosen/data
+DISPLAY=:$(head -n 1 "$work/display") \
+  bash "$0" --inside-display "$root/usr/bin/larkspen" "$data" "$chosen" || fail "the installed program"
 
-[ "$(stat -c %a "$data")" = 700 ] || fail "data folder is $(stat -c %a "$data"), not 700"
+for folder in "$data" "$chosen"; do
+  [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder is $(stat -c %a "$folder"), not 700"
+done
 [ -f "$data/Larkspen.mdb" ] || fail "no database in the user's data folder"
 [ -z "$(find "$root/usr" -name 'Larkspen*')" ] || fail "the program wrote into its install prefix"
 echo "check-package: $(basename "$deb") installs, validates and starts"
