@@ -28,6 +28,27 @@ void print(FILE *stream, const QString &text)
                stream);
 }
 
+// Answers what the command line asks for other than a run: the help, the
+// version, or the usage after a mistake. Returns the exit code, or -1 to run.
+int answer(const CommandLine &line)
+{
+    switch (line.action()) {
+    case CommandLine::Action::ShowHelp:
+        print(stdout, line.helpText());
+        return 0;
+    case CommandLine::Action::ShowVersion:
+        print(stdout, CommandLine::versionText());
+        return 0;
+    case CommandLine::Action::UsageError:
+        print(stderr, line.errorText());
+        print(stderr, line.helpText());
+        return CommandLine::usageExitCode;
+    case CommandLine::Action::Run:
+        break;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -37,15 +58,12 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 
     // Help and version need no display, so they are answered before the
-    // window system is reached.
+    // window system is reached. A mistake waits for the application object,
+    // which takes out the toolkit's own options (-platform, -style…) first.
     const CommandLine early(argumentList(argc, argv));
-    if (early.action() == CommandLine::Action::ShowHelp) {
-        print(stdout, early.helpText());
-        return 0;
-    }
-    if (early.action() == CommandLine::Action::ShowVersion) {
-        print(stdout, CommandLine::versionText());
-        return 0;
+    if (early.action() != CommandLine::Action::UsageError) {
+        if (const int code = answer(early); code >= 0)
+            return code;
     }
 
     QApplication app(argc, argv);
@@ -56,14 +74,9 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(AppIcon::icon());
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Parsed again without the toolkit's own options (-platform, -style…),
-    // which the application object has taken out.
     const CommandLine commandLine(QCoreApplication::arguments());
-    if (commandLine.action() == CommandLine::Action::UsageError) {
-        print(stderr, commandLine.errorText());
-        print(stderr, commandLine.helpText());
-        return CommandLine::usageExitCode;
-    }
+    if (const int code = answer(commandLine); code >= 0)
+        return code;
 
     // Without SQLCipher the database key would be ignored and the file
     // written in the clear: refuse to run.

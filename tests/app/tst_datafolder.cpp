@@ -152,9 +152,13 @@ private slots:
 
     void programAnswersHelpVersionAndUsageErrors()
     {
-        const Run version = runProgram({"--version"});
-        QCOMPARE(version.exitCode, 0);
-        QCOMPARE(version.out, QString("Larkspen Vorel 2011.1.1\n"));
+        // The toolkit's own options are no mistake.
+        for (const QStringList &arguments : {QStringList{"--version"},
+                                             QStringList{"-style", "Fusion", "--version"}}) {
+            const Run version = runProgram(arguments);
+            QCOMPARE(version.exitCode, 0);
+            QCOMPARE(version.out, QString("Larkspen Vorel 2011.1.1\n"));
+        }
 
         const Run help = runProgram({"--help"});
         QCOMPARE(help.exitCode, 0);
