@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
 #include "Version.h"
+#include "ui/AppIcon.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -22,12 +23,18 @@ AboutBox::AboutBox(QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setPixmap(AppIcon::icon().pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
     for (QLabel *label : {name_, version_, maker_}) {
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }
     layout->addWidget(buttons);
-    setFixedSize(sizeHint());
+    // Wide enough for the window manager to show the whole title.
+    setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 
 QString AboutBox::nameText() const { return name_->text(); }

@@ -30,6 +30,7 @@
 #include "reminders/FormCalendar.h"
 #include "reminders/Reminders.h"
 #include "reminders/RemindersPanel.h"
+#include "ui/AccessibleCaption.h"
 #include "ui/Dialogs.h"
 #include "ui/HelpPage.h"
 #include "ui/MainViews.h"
@@ -64,17 +65,18 @@ struct ToolbarButton
     const char *tooltip;
     double left;
     QStyle::StandardPixmap icon;
+    QKeyCombination key; // runs the command while the window is active
 };
 
 // Left to right as they sit on the toolbar.
 const ToolbarButton toolbarButtons[] = {
-    {1, "New Note", 192, QStyle::SP_FileIcon},
-    {2, "Delete", 552, QStyle::SP_TrashIcon},
-    {0, "Save", 900, QStyle::SP_DialogSaveButton},
-    {3, "Advanced Search", 1248, QStyle::SP_FileDialogContentsView},
-    {4, "Sort", 1608, QStyle::SP_ArrowDown},
-    {5, "Cancel / Refresh ", 1956, QStyle::SP_BrowserReload},
-    {6, "Help", 2292, QStyle::SP_DialogHelpButton},
+    {1, "New Note", 192, QStyle::SP_FileIcon, Qt::Key_F8},
+    {2, "Delete", 552, QStyle::SP_TrashIcon, Qt::CTRL | Qt::Key_D},
+    {0, "Save", 900, QStyle::SP_DialogSaveButton, Qt::Key_F9},
+    {3, "Advanced Search", 1248, QStyle::SP_FileDialogContentsView, Qt::CTRL | Qt::Key_F},
+    {4, "Sort", 1608, QStyle::SP_ArrowDown, Qt::Key_F7},
+    {5, "Cancel / Refresh ", 1956, QStyle::SP_BrowserReload, Qt::Key_Escape},
+    {6, "Help", 2292, QStyle::SP_DialogHelpButton, Qt::Key_F1},
 };
 
 } // namespace
@@ -125,6 +127,7 @@ Form1::Form1(Module1 &module, QWidget *parent)
     // password; the Forms Fill button opens the forms-fill window.
     links_->CommandLogin_Click = [this] { autoLogin_->CommandLogin_Click(); };
     autoLogin_->setFormsFillWindow([this] { module_.formsFill().open(); });
+    nameImageButtons(this);
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
@@ -135,23 +138,25 @@ Form1::~Form1()
 
 void Form1::buildMenus()
 {
-    menuFile = menuBar()->addMenu(QStringLiteral("File"));
-    mCopyRecordtoClipboard = menuFile->addAction(QStringLiteral(" Copy Record to Clipboard"));
-    mExportDataBase = menuFile->addAction(QStringLiteral(" Export / Print Records"));
+    // "&" marks each entry's access key (Alt+F, then the underlined letter);
+    // the captions the user reads stay as designed.
+    menuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mCopyRecordtoClipboard = menuFile->addAction(QStringLiteral(" &Copy Record to Clipboard"));
+    mExportDataBase = menuFile->addAction(QStringLiteral(" &Export / Print Records"));
     mImportRecords = menuFile->addAction(QStringLiteral("Import Records"));
     mImportRecords->setVisible(false);
     menuFile->addSeparator();
-    mExploreFiles = menuFile->addAction(QStringLiteral(" Explore Files"));
+    mExploreFiles = menuFile->addAction(QStringLiteral(" Explore &Files"));
     menuFile->addSeparator();
-    mAbout = menuFile->addAction(QStringLiteral(" About %1").arg(Version::productName()), this,
+    mAbout = menuFile->addAction(QStringLiteral(" &About %1").arg(Version::productName()), this,
                                  &Form1::showAbout);
     menuFile->addSeparator();
-    mExit = menuFile->addAction(QStringLiteral(" Exit"), this, &Form1::exitNow);
+    mExit = menuFile->addAction(QStringLiteral(" E&xit"), this, &Form1::exitNow);
 
-    menuUtilities = menuBar()->addMenu(QStringLiteral("Utilities"));
-    mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change Password"));
-    mCompactDB = menuUtilities->addAction(QStringLiteral(" Compact DataBase"));
-    mBackupDataBase = menuUtilities->addAction(QStringLiteral(" Backup DataBase"));
+    menuUtilities = menuBar()->addMenu(QStringLiteral("&Utilities"));
+    mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change &Password"));
+    mCompactDB = menuUtilities->addAction(QStringLiteral(" &Compact DataBase"));
+    mBackupDataBase = menuUtilities->addAction(QStringLiteral(" &Backup DataBase"));
 
     // Menus that hold commands but are never shown.
     mView = new QMenu(QStringLiteral("View"), this);
@@ -176,7 +181,11 @@ void Form1::buildFrame()
     ctx_.picToolBar->setObjectName(QStringLiteral("picToolBar"));
     for (const ToolbarButton &b : toolbarButtons) {
         auto *button = new QToolButton(ctx_.picToolBar);
-        button->setToolTip(QString::fromLatin1(b.tooltip));
+        // The tool tip tells the key; a screen reader reads the command's name.
+        const QString name = QString::fromLatin1(b.tooltip).trimmed();
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            name, QKeySequence(b.key).toString(QKeySequence::NativeText)));
+        button->setAccessibleName(name);
         button->setIcon(style()->standardIcon(b.icon));
         button->setAutoRaise(true);
         button->setGeometry(Twips::rect(b.left, 36, 288, 288));
@@ -198,6 +207,7 @@ void Form1::buildFrame()
 
     WebBrowser1 = new QTextBrowser(ctx_.PictureCont);
     ctx_.WebBrowser1 = WebBrowser1;
+    setAccessibleCaption(WebBrowser1, QStringLiteral("Help"));
     WebBrowser1->hide();
 }
 
@@ -238,18 +248,13 @@ void Form1::buildRecords()
     for (int i = 0; i < int(ctx_.CmdRsMove.size()); ++i)
         connect(ctx_.CmdRsMove[size_t(i)], &QToolButton::clicked, this,
                 [this, i] { commands_->navigate(i); });
-    const std::pair<QKeySequence, int> keys[] = {
-        {QKeySequence(Qt::Key_Escape), RecordCommands::Refresh},
-        {QKeySequence(Qt::Key_F8), RecordCommands::NewNote},
-        {QKeySequence(Qt::Key_F9), RecordCommands::Save},
-    };
-    for (const auto &[key, command] : keys) {
+    for (const ToolbarButton &b : toolbarButtons) {
         // Only while this window is the active one: a window's own shortcuts
         // would also answer keys pressed in its tool windows (advanced search).
-        auto *shortcut = new QShortcut(key, this);
+        auto *shortcut = new QShortcut(QKeySequence(b.key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this,
-                [this, command = command] { commands_->toolbarClick(command); });
+                [this, index = b.index] { commands_->toolbarClick(index); });
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Form3.h"
 
 #include "PasswordDialogLayout.h"
+#include "ui/AccessibleCaption.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ Form3::Form3(QWidget *parent)
     Text1->setFont(bold);
 
     auto *frame = new QGroupBox(QStringLiteral("Please Enter Your Password"));
+    setAccessibleCaption(Text1, QStringLiteral("Password"));
     auto *picture = new QLabel;
     picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
     auto *frameLayout = new QHBoxLayout(frame);

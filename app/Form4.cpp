@@ -1,6 +1,7 @@
 #include "Form4.h"
 
 #include "PasswordDialogLayout.h"
+#include "ui/AccessibleCaption.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+
+#include <tuple>
 
 Form4::Form4(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -25,10 +28,14 @@ Form4::Form4(QWidget *parent)
     auto *grid = new QGridLayout(frame);
     auto *picture = new QLabel;
     picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
-    grid->addWidget(new QLabel(QStringLiteral("Curr. Password")), 0, 0);
-    grid->addWidget(Text1, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("New Password")), 1, 0);
-    grid->addWidget(Text2, 1, 1);
+    for (auto [row, caption, box] : {std::tuple{0, "Curr. Password", Text1},
+                                     std::tuple{1, "New Password", Text2}}) {
+        auto *label = new QLabel(QString::fromLatin1(caption));
+        label->setBuddy(box);
+        setAccessibleCaption(box, label->text());
+        grid->addWidget(label, row, 0);
+        grid->addWidget(box, row, 1);
+    }
     grid->addWidget(picture, 0, 2, 2, 1);
     auto *remember = new QLabel(QStringLiteral("Make sure you remember the New Password"));
     QPalette red = remember->palette();

@@ -1,6 +1,7 @@
 #include "Form5.h"
 
 #include "Version.h"
+#include "ui/AppIcon.h"
 #include "ui/GradientBase.h"
 #include "ui/PaintVerticalGradient.h"
 #include "ui/PaintedSurface.h"
@@ -8,11 +9,12 @@
 #include "ui/Twips.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 
 namespace {
 
@@ -31,7 +33,7 @@ QLabel *shadowedLabel(const QString &text, QWidget *parent, const QColor &color,
 
 } // namespace
 
-Form5::Form5(QWidget *parent)
+Form5::Form5(const QString &databasePath, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
@@ -39,7 +41,7 @@ Form5::Form5(QWidget *parent)
     setFixedSize(Twips::toPixels(7404), Twips::toPixels(4836));
 
     auto *picture = new QLabel(this);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(48, 48));
+    picture->setPixmap(AppIcon::icon().pixmap(48, 48));
     picture->setGeometry(Twips::rect(240, 240, 900, 900));
 
     // The maker's name with a white copy underneath, offset as a shadow.
@@ -52,12 +54,25 @@ Form5::Form5(QWidget *parent)
     Text1 = new QPlainTextEdit(this);
     Text1->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setGeometry(Twips::rect(240, 1200, 6900, 2300));
+    Text1->setGeometry(Twips::rect(240, 1200, 6900, 1900));
     Text1->setPlainText(welcomeText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    Text1->setAccessibleName(QStringLiteral("Welcome"));
+
+    // The full path in a read-only box: any length fits, and it can be copied.
+    LabelDataBase = new QLabel(QStringLiteral("DataBase:"), this);
+    LabelDataBase->setGeometry(Twips::rect(240, 3180, 1000, 330));
+    TextDataBase = new QLineEdit(QDir::toNativeSeparators(databasePath), this);
+    TextDataBase->setReadOnly(true);
+    TextDataBase->setGeometry(Twips::rect(1260, 3160, 5880, 330));
+    TextDataBase->setCursorPosition(0);
+    TextDataBase->setToolTip(TextDataBase->text());
+    TextDataBase->setAccessibleName(QStringLiteral("DataBase"));
+    LabelDataBase->setBuddy(TextDataBase);
 
     linkLabel = new QLabel(this);
     linkLabel->setText(QStringLiteral("<a href=\"%1\">Visit %2 on the web</a>")
                            .arg(makerAddress(), Version::makerName()));
+    linkLabel->setAccessibleName(QStringLiteral("Visit %1 on the web").arg(Version::makerName()));
     linkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     linkLabel->setGeometry(Twips::rect(240, 3560, 6900, 300));
     connect(linkLabel, &QLabel::linkActivated, this,
@@ -76,6 +91,7 @@ Form5::Form5(QWidget *parent)
 
     Command1 = new QPushButton(QStringLiteral("OK"), PictureButtonsBack);
     Command1->setDefault(true);
+    Command1->setFocus();
     Command1->setGeometry(PictureButtonsBack->width() - Twips::toPixels(1500), Twips::toPixels(200),
                           Twips::toPixels(1200), Twips::toPixels(400));
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class PaintedSurface;
@@ -12,9 +13,13 @@ class Form5 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Form5(QWidget *parent = nullptr);
+    // databasePath: the file just created, named in full so the user knows
+    // where the records live.
+    explicit Form5(const QString &databasePath = QString(), QWidget *parent = nullptr);
 
     QPlainTextEdit *Text1;
+    QLabel *LabelDataBase;
+    QLineEdit *TextDataBase;
     PaintedSurface *PictureButtonsBack;
     QLabel *LabelButtom;
     QLabel *LabelButtom1;

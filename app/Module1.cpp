@@ -124,7 +124,7 @@ void Module1::start()
             }
         } else {
             WriteResourceFile(107, database);
-            Form5 welcome;
+            Form5 welcome(database);
             welcome.exec();
             Form2 &progress = progressBox();
             progress.setTexts(QStringLiteral("LarkspenVorel"),

@@ -1,10 +1,55 @@
+#include "app/CommandLine.h"
+#include "app/DataFolder.h"
 #include "app/Module1.h"
+#include "app/Version.h"
 #include "db/CipherCheck.h"
+#include "ui/AppIcon.h"
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <csignal>
+#include <cstdio>
+
+namespace {
+
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(qPrintable(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')),
+               stream);
+}
+
+// Answers what the command line asks for other than a run: the help, the
+// version, or the usage after a mistake. Returns the exit code, or -1 to run.
+int answer(const CommandLine &line)
+{
+    switch (line.action()) {
+    case CommandLine::Action::ShowHelp:
+        print(stdout, line.helpText());
+        return 0;
+    case CommandLine::Action::ShowVersion:
+        print(stdout, CommandLine::versionText());
+        return 0;
+    case CommandLine::Action::UsageError:
+        print(stderr, line.errorText());
+        print(stderr, line.helpText());
+        return CommandLine::usageExitCode;
+    case CommandLine::Action::Run:
+        break;
+    }
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -13,10 +58,27 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     // The browser engine shares its drawing contexts with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    // Help and version need no display, so they are answered before the
+    // window system is reached. A mistake waits for the application object,
+    // which takes out the toolkit's own options (-platform, -style…) first.
+    const CommandLine early(argumentList(argc, argv));
+    if (early.action() != CommandLine::Action::UsageError) {
+        if (const int code = answer(early); code >= 0)
+            return code;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LarkspenVorel"));
     QApplication::setOrganizationName(QStringLiteral("Kelbrook Crafts"));
+    QApplication::setApplicationVersion(Version::text());
+    QApplication::setDesktopFileName(QStringLiteral(LARKSPEN_APP_ID));
+    QApplication::setWindowIcon(AppIcon::icon());
     QApplication::setQuitOnLastWindowClosed(false);
+
+    const CommandLine commandLine(QCoreApplication::arguments());
+    if (const int code = answer(commandLine); code >= 0)
+        return code;
 
     // Without SQLCipher the database key would be ignored and the file
     // written in the clear: refuse to run.
@@ -30,7 +92,19 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Module1 module(QCoreApplication::applicationDirPath());
+    const DataFolder::Choice folder = DataFolder::choose(
+        QCoreApplication::applicationDirPath(), commandLine.dataFolder(), DataFolder::userDataFolder());
+    try {
+        DataFolder::prepare(folder);
+    } catch (const std::exception &e) {
+        const QString text = QStringLiteral("Cannot use the data folder '%1': %2.")
+                                 .arg(QDir::toNativeSeparators(folder.path), QString::fromLocal8Bit(e.what()));
+        print(stderr, text);
+        Dialogs::instance().inform(nullptr, text, QMessageBox::Critical);
+        return 1;
+    }
+
+    Module1 module(folder.path);
     module.start();
     if (module.hasEnded())
         return module.exitCode();

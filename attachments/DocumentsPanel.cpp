@@ -1,4 +1,5 @@
 #include "DocumentsPanel.h"
+#include "ui/AccessibleCaption.h"
 
 #include "Documents.h"
 #include "db/Recordset.h"
@@ -59,6 +60,7 @@ DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *
     TextLabelFieldDocuments1->setReadOnly(true);
     TextLabelFieldDocuments1->setFrame(false);
     TextLabelFieldDocuments1->setFocusPolicy(Qt::NoFocus);
+    TextLabelFieldDocuments1->setAccessibleName(TextLabelFieldDocuments1->text());
     TextLabelFieldDocuments1->setGeometry(Twips::rect(100, 100, 2500, 285));
 
     for (int i = 0; i < 4; ++i) {
@@ -75,6 +77,7 @@ DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *
     model_ = new RecordsetModel(this);
 
     DataGridDocuments = new QTableView(panel);
+    setAccessibleCaption(DataGridDocuments, TextLabelFieldDocuments1->text());
     DataGridDocuments->setObjectName(QStringLiteral("DataGridDocuments"));
     DataGridDocuments->setModel(model_);
     kilobytes_ = new KilobytesDelegate(DataGridDocuments);

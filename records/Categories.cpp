@@ -1,4 +1,5 @@
 #include "Categories.h"
+#include "ui/AccessibleCaption.h"
 
 #include "RecordForm.h"
 #include "SkipOnError.h"
@@ -29,6 +30,7 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
     TextLabelFieldCat7->setObjectName(QStringLiteral("TextLabelFieldCat7"));
 
     ListCat = new QListWidget(panel);
+    setAccessibleCaption(ListCat, TextLabelFieldCat7->text());
     ListCat->setObjectName(QStringLiteral("ListCat"));
     ListCat->setFont(arial);
 

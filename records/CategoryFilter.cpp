@@ -1,4 +1,5 @@
 #include "CategoryFilter.h"
+#include "ui/AccessibleCaption.h"
 
 #include "CriterionText.h"
 #include "RecordCommands.h"
@@ -26,6 +27,7 @@ CategoryFilter::CategoryFilter(MainContext &ctx, RecordForm &form, RecordsGrid &
     CheckFilter = new QToolButton(ctx_.PictureCont);
     CheckFilter->setObjectName(QStringLiteral("CheckFilter"));
     CheckFilter->setCheckable(true);
+    setAccessibleCaption(CheckFilter, QStringLiteral("Filter by Category"));
     CheckFilter->setToolTip(QStringLiteral("Click to Filter by Category - or Enter Text and Click"));
     CheckFilter->setIcon(CheckFilter->style()->standardIcon(QStyle::SP_FileDialogListView));
     // Beside the Category box, the height of the box.

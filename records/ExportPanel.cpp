@@ -1,4 +1,5 @@
 #include "ExportPanel.h"
+#include "ui/AccessibleCaption.h"
 
 #include "ui/CaptionBox.h"
 #include "ui/MainContext.h"
@@ -43,6 +44,7 @@ void ExportPanel::build()
     TextExport8->setGeometry(Twips::rect(100, 100, 2050, 285));
 
     ListExport = new QListWidget(panel);
+    setAccessibleCaption(ListExport, TextExport8->text());
     ListExport->setObjectName(QStringLiteral("ListExport"));
     for (const QString &line : ExportPage::listLines()) {
         auto *item = new QListWidgetItem(line, ListExport);
@@ -85,6 +87,7 @@ void ExportPanel::build()
     CheckExportMainField->setGeometry(Twips::rect(150, 650, 2250, 285));
     connect(CheckExportMainField, &QCheckBox::clicked, this, &ExportPanel::applyMainFieldClicked);
     ComboExportMainField = new QComboBox(Frame2);
+    setAccessibleCaption(ComboExportMainField, QStringLiteral("Main Field"));
     ComboExportMainField->addItems(ExportPage::mainFieldNames());
     ComboExportMainField->setPlaceholderText(QStringLiteral("Select Field"));
     ComboExportMainField->setCurrentIndex(-1);
@@ -95,6 +98,8 @@ void ExportPanel::build()
     Label2->setGeometry(Twips::rect(2980, 2050, 2470, 250));
     TextExportFile = new QLineEdit(panel);
     TextExportFile->setObjectName(QStringLiteral("TextExportFile"));
+    setAccessibleCaption(TextExportFile, Label2->text());
+    Label2->setBuddy(TextExportFile);
     TextExportFile->setGeometry(Twips::rect(2980, 2330, 2470, 315));
 
     CommandExportOK = new QPushButton(QStringLiteral("OK"), panel);

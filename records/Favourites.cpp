@@ -1,4 +1,5 @@
 #include "Favourites.h"
+#include "ui/AccessibleCaption.h"
 
 #include "ui/RecordsetModel.h"
 #include "db/DbError.h"
@@ -46,6 +47,7 @@ Favourites::Favourites(MainContext &ctx, QFrame *marker, QMenu *mFavorites, QObj
     model_ = new RecordsetModel(this);
     DataGridFav = new QTableView(surface);
     DataGridFav->setObjectName(QStringLiteral("DataGridFav"));
+    setAccessibleCaption(DataGridFav, QStringLiteral("Favorites"));
     DataGridFav->setModel(model_);
     DataGridFav->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGridFav->horizontalHeader()->hide();

@@ -1,5 +1,7 @@
 #include "FormFind.h"
 
+#include "ui/AccessibleCaption.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -65,6 +67,11 @@ FormFind::FormFind(QWidget *parent)
     buttons->addWidget(cmdExit);
     grid->addLayout(buttons, 4, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
+    for (auto [label, control] : {std::pair<QLabel *, QWidget *>{Label1, ComboField},
+                                  {Label2, ComboOperator}, {Label3, TextSearch}}) {
+        label->setBuddy(control);
+        setAccessibleCaption(control, label->text());
+    }
 
     connect(cmdOk, &QPushButton::clicked, this, &FormFind::searchClicked);
     connect(CommandRestore, &QPushButton::clicked, this, &FormFind::restoreClicked);

@@ -1,4 +1,5 @@
 #include "QuickSearch.h"
+#include "ui/AccessibleCaption.h"
 
 #include "CategoryFilter.h"
 #include "CriterionText.h"
@@ -48,6 +49,7 @@ void QuickSearch::buildControls()
 
     TextSearch = new QLineEdit(bar);
     TextSearch->setObjectName(QStringLiteral("TextSearch"));
+    setAccessibleCaption(TextSearch, QStringLiteral("Quick Search"));
     TextSearch->setFont(arial);
     TextSearch->setToolTip(QStringLiteral(
         "Quick Search: Enter Text to search  - Click Search Label to Change Field from the List"));
@@ -61,6 +63,7 @@ void QuickSearch::buildControls()
 
     ComboSearch = new QComboBox(bar);
     ComboSearch->setObjectName(QStringLiteral("ComboSearch"));
+    setAccessibleCaption(ComboSearch, QStringLiteral("Search Field"));
     ComboSearch->setFont(arial);
 
     ImageMoveNext = new QToolButton(bar);

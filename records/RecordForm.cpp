@@ -1,4 +1,5 @@
 #include "RecordForm.h"
+#include "ui/AccessibleCaption.h"
 
 #include "db/DbError.h"
 #include "ui/CaptionBox.h"
@@ -106,6 +107,7 @@ void RecordForm::buildBoxes()
         box->setMaxLength(p.maxLength);
         box->show();
         const QString caption = QString::fromLatin1(p.caption);
+        setAccessibleCaption(box, caption);
         if (p.link) {
             auto *label = new QLabel(caption, panel);
             QFont underlined = arial;
@@ -148,6 +150,7 @@ void RecordForm::buildBoxes()
 
     ComboCategory = new QComboBox(panel);
     ComboCategory->setObjectName(QStringLiteral("ComboCategory"));
+    setAccessibleCaption(ComboCategory, QStringLiteral("Category"));
     ComboCategory->setEditable(true);
     // Typed text is the record's category as typed: not completed to a
     // name of the list, not added to it.

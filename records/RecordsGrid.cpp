@@ -1,4 +1,5 @@
 #include "RecordsGrid.h"
+#include "ui/AccessibleCaption.h"
 
 #include "ui/RecordsetModel.h"
 #include "db/DbError.h"
@@ -15,6 +16,7 @@ RecordsGrid::RecordsGrid(MainContext &ctx, QObject *parent)
     , model_(new RecordsetModel(this))
 {
     auto *grid = new QTableView(ctx_.PictureCont);
+    setAccessibleCaption(grid, QStringLiteral("Records"));
     grid->setObjectName(QStringLiteral("DataGrid1"));
     grid->setModel(model_);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);

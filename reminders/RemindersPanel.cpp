@@ -1,4 +1,5 @@
 #include "RemindersPanel.h"
+#include "ui/AccessibleCaption.h"
 
 #include "FormCalendar.h"
 #include "db/Recordset.h"
@@ -66,6 +67,7 @@ QLineEdit *captionBox(const QString &text, QWidget *parent)
     caption->setReadOnly(true);
     caption->setFrame(false);
     caption->setFocusPolicy(Qt::NoFocus);
+    caption->setAccessibleName(text);
     return caption;
 }
 
@@ -89,6 +91,7 @@ void RemindersPanel::buildView()
 
     DataGridRem = new QTableView(panel);
     DataGridRem->setObjectName(QStringLiteral("DataGridRem"));
+    setAccessibleCaption(DataGridRem, QStringLiteral("Reminders"));
     DataGridRem->setModel(model_);
     DataGridRem->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGridRem->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -111,6 +114,7 @@ void RemindersPanel::buildView()
     TextSearchRem->setObjectName(QStringLiteral("TextSearchRem"));
     TextSearchRem->setText(QStringLiteral("Find"));
     TextSearchRem->setToolTip(QStringLiteral("Find Task"));
+    setAccessibleCaption(TextSearchRem, TextSearchRem->toolTip());
     TextSearchRem->resize(Twips::toPixels(1500), Twips::toPixels(300));
 
     for (int i = 0; i < 4; ++i) {
@@ -164,6 +168,10 @@ void RemindersPanel::buildEntry()
 
     TextBox *comment = box(Comment, TextBox::Lines::Multi, boxLeft, 1710, 3600, 0);
     comment->setScrollBars(Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff);
+    for (const EntryRow &row : entryRows)
+        setAccessibleCaption(TextFieldAddRem[size_t(row.box)], QString::fromLatin1(row.text));
+    setAccessibleCaption(TextFieldAddRem[Minute], QStringLiteral("Minute"));
+    setAccessibleCaption(amPm, QStringLiteral("AM or PM"));
 
     CmdRemOK = imageButton(PictureRemAddNew, QStringLiteral("Update"),
                            PictureRemAddNew->style()->standardIcon(QStyle::SP_DialogSaveButton));

@@ -3,6 +3,8 @@
 CaptionBox::CaptionBox(const QString &text, QWidget *parent)
     : QLineEdit(text, parent)
 {
+    // Read as the caption it is, not as an unnamed text box.
+    setAccessibleName(text);
     setReadOnly(true);
     setFrame(false);
     setFocusPolicy(Qt::NoFocus);

@@ -594,10 +594,14 @@ private slots:
         createDatabase(database(tmp));
         auto module = startOn(tmp);
         Form1 *w = module->mainWindow();
-        QCOMPARE(w->mChangeDBPassword->text(), QString(" Change Password"));
-        QCOMPARE(w->mCompactDB->text(), QString(" Compact DataBase"));
-        QCOMPARE(w->mBackupDataBase->text(), QString(" Backup DataBase"));
-        QCOMPARE(w->mExit->text(), QString(" Exit"));
+        // What the user reads: the access key's "&" marks a letter, it is no letter.
+        const auto shown = [](const QAction *a) { return QString(a->text()).remove('&'); };
+        QCOMPARE(shown(w->mChangeDBPassword), QString(" Change Password"));
+        QCOMPARE(shown(w->mCompactDB), QString(" Compact DataBase"));
+        QCOMPARE(shown(w->mBackupDataBase), QString(" Backup DataBase"));
+        QCOMPARE(shown(w->mExit), QString(" Exit"));
+        QCOMPARE(shown(w->menuFile->menuAction()), QString("File"));
+        QCOMPARE(shown(w->menuUtilities->menuAction()), QString("Utilities"));
         QVERIFY(!w->mRichTextMenu->menuAction()->isVisible());
         QVERIFY(!w->mScratchBoard->menuAction()->isVisible());
         QVERIFY(!w->mView->menuAction()->isVisible());

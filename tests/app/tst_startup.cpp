@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 using namespace StartupFixture;
@@ -42,7 +43,7 @@ private slots:
 
         bool databaseWrittenBeforeWelcome = false;
         bool mainWindowBeforeWelcome = true;
-        QString welcomeTitle, welcomeText, labelButtom, labelButtom1;
+        QString welcomeTitle, welcomeText, labelButtom, labelButtom1, databaseShown;
         ModalAnswer<Form5> welcome([&](Form5 *box) {
             databaseWrittenBeforeWelcome = QFile::exists(database(tmp));
             mainWindowBeforeWelcome = module.mainWindow() != nullptr;
@@ -50,6 +51,7 @@ private slots:
             welcomeText = box->Text1->toPlainText();
             labelButtom = box->LabelButtom->text();
             labelButtom1 = box->LabelButtom1->text();
+            databaseShown = box->TextDataBase->text();
             box->Command1->click();
         });
         module.start();
@@ -66,6 +68,8 @@ private slots:
                          "- Click OK to Start."));
         QCOMPARE(labelButtom, QString("LarkspenVorel V2011.1.1"));
         QCOMPARE(labelButtom1, QString("LarkspenVorel V2011.1.1"));
+        // The full path, so the user knows where the records live.
+        QCOMPARE(databaseShown, database(tmp));
 
         // Welcome box, progress box, then the main window.
         QCOMPARE(recorder.shown.value(0), QString("Form5"));
