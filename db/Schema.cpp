@@ -180,10 +180,8 @@ void Schema::createEmptyDatabase(const QString &path, const QString &key)
     const QString partial = path + QStringLiteral(".partial");
     QFile::remove(partial);
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(partial.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     try {
-        if (rc != SQLITE_OK)
-            Sqlite::fail(db, rc, true, partial);
+        db = Sqlite::createFile(partial);
         Sqlite::prepareHandle(db, key);
         // Row ids of overflow chains are then found through the pointer map,
         // so reading the columns after a large Photo skips the picture's pages.

@@ -4,10 +4,16 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +134,29 @@ sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly
     } catch (...) {
         sqlite3_close(db);
         throw;
+    }
+    return db;
+}
+
+sqlite3 *Sqlite::createFile(const QString &path, bool uri)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EROFS || error == EPERM)
+            throw DbError(DbError::ReadOnly, DbError::readOnlyDescription());
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    ::close(fd);
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | (uri ? SQLITE_OPEN_URI : 0), nullptr);
+    if (rc != SQLITE_OK) {
+        const DbError e = error(db, rc, true, path);
+        sqlite3_close(db);
+        ::unlink(name.constData());
+        throw e;
     }
     return db;
 }

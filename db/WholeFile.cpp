@@ -105,11 +105,7 @@ void WholeFile::compactDatabase(const QString &source, const QString &sourceKey,
     QFile::remove(partial);
     sqlite3 *db = nullptr;
     try {
-        const int rc = sqlite3_open_v2(partial.toUtf8().constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                                       nullptr);
-        if (rc != SQLITE_OK)
-            Sqlite::fail(db, rc, true, partial);
+        db = Sqlite::createFile(partial, true);
         Sqlite::prepareHandle(db, targetKey);
         // The copy keeps the pointer map that lets row reads skip the pages
         // of large pictures (see Schema).

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -115,7 +116,17 @@ private slots:
         db.cn.close();
 
         const QString target = db.folder.file(QStringLiteral("LarkspenC.mdb"));
+        // The new file and the empty database are the owner's alone, whatever the umask.
+        const mode_t umaskBefore = ::umask(0);
         WholeFile::compactDatabase(db.path, DbFixture::key(), target, DbFixture::key(), true);
+        const QString fresh = db.folder.file(QStringLiteral("fresh.mdb"));
+        Schema::createEmptyDatabase(fresh, DbFixture::key());
+        ::umask(umaskBefore);
+        for (const QString &path : {target, fresh}) {
+            struct stat info;
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        }
         QVERIFY(!fileBytes(target).contains(marker));
         QVERIFY(!fileBytes(target).startsWith("SQLite format 3"));
         Connection cn;
