@@ -116,12 +116,15 @@ void Module1::start()
         removeInterruptedWork();
         if (QFileInfo::exists(database)) {
             // A file the program cannot use is never opened for writing.
+            bool longValuesInPieces = true;
             try {
-                Schema::verifyDatabase(database, state_.dbPassword);
+                longValuesInPieces = Schema::verifyDatabase(database, state_.dbPassword);
             } catch (const DbError &e) {
                 refuseDatabase(e, true);
                 return;
             }
+            if (!longValuesInPieces)
+                moveLongValuesToPieces(database);
         } else {
             WriteResourceFile(107, database);
             Form5 welcome(database);
@@ -147,6 +150,27 @@ void Module1::removeInterruptedWork()
         if (QFileInfo::exists(path) && !RetrievedFiles::isOpenElsewhere(path))
             QFile::remove(path);
     }
+}
+
+void Module1::moveLongValuesToPieces(const QString &database)
+{
+    // Once per file of the earlier form; with gigabytes of pictures and
+    // documents it takes a while, so the progress box is up meanwhile.
+    Form2 &progress = progressBox();
+    progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"), progress.label2());
+    progress.showNow();
+    const QString key = state_.dbPassword;
+    try {
+        BackgroundWork::run([&] {
+            DatabaseFile file;
+            file.open(database, key);
+            file.moveLongValuesToPieces();
+        });
+    } catch (...) {
+        progress.unload();
+        throw;
+    }
+    progress.unload();
 }
 
 void Module1::refuseDatabase(const std::exception &failure, bool untouched)

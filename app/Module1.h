@@ -64,6 +64,8 @@ private:
     // Working files of an upgrade or compaction that was cut short, held
     // open by no process.
     void removeInterruptedWork();
+    // Converts a database of the earlier form (long values in their cells).
+    void moveLongValuesToPieces(const QString &database);
 
     AppState state_;
     // Where the main window was when it was last unloaded, so a reload puts

@@ -173,6 +173,9 @@ void LongValues::upgradeOnOpen(sqlite3 *db)
         install(db);
         convertInlineValues(db);
         Sqlite::exec(db, QStringLiteral("COMMIT"));
+        // The cells' old bytes are free pages now: give them back, or the
+        // file would keep twice its size until the next compaction.
+        sqlite3_exec(db, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
     } catch (const DbError &) {
         // A file that cannot be written (or not now) keeps its values where
         // they are; they read the same, and a later write installs the tables.

@@ -133,7 +133,7 @@ bool onlyFirstPageFails(const QString &path, const QString &key)
 
 } // namespace
 
-void Schema::verifyDatabase(const QString &path, const QString &key)
+bool Schema::verifyDatabase(const QString &path, const QString &key)
 {
     const QFileInfo info(path);
     if (info.isDir())
@@ -163,7 +163,9 @@ void Schema::verifyDatabase(const QString &path, const QString &key)
         Sqlite::closeHandle(db);
         throw;
     }
+    const bool inPieces = LongValues::installed(db);
     Sqlite::closeHandle(db);
+    return inPieces;
 }
 
 QString Schema::versionStamp()

@@ -18,6 +18,8 @@ void createEmptyDatabase(const QString &path, const QString &key);
 // that `key` opens: a file whose first pages read and that holds the Notes
 // and Options tables. Throws DbError: FileNotFound, NotADatabase (another
 // key, another kind of file, an empty file or a folder), or Damaged.
-void verifyDatabase(const QString &path, const QString &key);
+// Returns whether its long values are kept in pieces already (false for a
+// file of the earlier form, which its first read-write open converts).
+bool verifyDatabase(const QString &path, const QString &key);
 
 } // namespace Schema

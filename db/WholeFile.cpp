@@ -287,6 +287,12 @@ void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &source
     }
 }
 
+void DatabaseFile::moveLongValuesToPieces()
+{
+    requireOpen(db_);
+    LongValues::upgradeOnOpen(db_);
+}
+
 qint64 DatabaseFile::rowCount(const QString &table) const
 {
     requireOpen(db_);

@@ -65,6 +65,11 @@ public:
     void copyRowsFrom(const QString &sourcePath, const QString &sourceKey,
                       const QList<RowCopy> &copies);
 
+    // Converts a file of the earlier form, whose long values are held in
+    // their cells, to values kept in pieces (see LongValues); a file that
+    // cannot be written is left as it is.
+    void moveLongValuesToPieces();
+
     // Rows of a table.
     qint64 rowCount(const QString &table) const;
     // Reads every page of the file and checks its structure; throws

@@ -3,6 +3,7 @@
 
 #include "StartupFixture.h"
 #include "TestMain.h"
+#include "../db/OldFormatFile.h"
 
 #include "app/Form3.h"
 #include "app/Form5.h"
@@ -207,6 +208,33 @@ private slots:
         QStringList left = files(tmp.path());
         left.removeAll("Larkspen.ini");
         QCOMPARE(left, kind == "folder" ? QStringList() : QStringList{"Larkspen.mdb"});
+    }
+
+    // A database of the earlier form (long values in their cells) is
+    // converted once before the load, with the progress box up.
+    void earlierFormIsConvertedWithTheProgressBoxUp()
+    {
+        TempAppFolder tmp;
+        const QByteArray photo(300000, 'p');
+        const QByteArray document(70000, 'd');
+        makeOldFormat(database(tmp), photo, document);
+        ShowRecorder recorder;
+        Module1 module(tmp.path());
+        module.start();
+        QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
+        QCOMPARE(recorder.progressTexts.value(0), QString("DataBase Update | Updating DataBase | Please Wait ..."));
+        QVERIFY(!module.progressBox().isVisible());
+        QVERIFY(module.mainWindow()->isVisible());
+        module.mainWindow()->context().cn.close();
+        QVERIFY(Schema::verifyDatabase(database(tmp), key()));
+        Connection cn;
+        cn.open(database(tmp), key(), Connection::Access::ReadOnly);
+        Recordset rs;
+        rs.open("Select * from Notes", cn);
+        rs.find("ID = 1");
+        QCOMPARE(rs.value("Photo").toByteArray(), photo);
+        rs.open("Select * from Documents", cn);
+        QCOMPARE(rs.value("Data").toByteArray(), document);
     }
 
     // No Options row means no start-up password: the window shows, and the
