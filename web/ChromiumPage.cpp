@@ -194,7 +194,10 @@ QVariantMap ChromiumPage::evaluate(const QString &script)
             answer = call(QStringLiteral("Runtime.evaluate"),
                           {{QStringLiteral("expression"), script},
                            {QStringLiteral("contextId"), context_},
-                           {QStringLiteral("returnByValue"), true}});
+                           {QStringLiteral("returnByValue"), true},
+                           // The program acts for the user: a form it sends
+                           // into a new window is not a blocked pop-up.
+                           {QStringLiteral("userGesture"), true}});
         } catch (const BrowserError &e) {
             // The document changed under the world before its news arrived.
             if (attempt > 0 || e.number() != BrowserError::ScriptFailed)

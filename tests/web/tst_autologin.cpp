@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "EventLoopWait.h"
 #include "BrowserWindows.h"
+#include "EngineRows.h"
 #include "LoginServer.h"
 #include "TestMain.h"
 
@@ -64,6 +65,8 @@ class TestAutoLogin : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { EngineRows::add(); }
+    void init() { EngineRows::select(); }
     void cleanup() { BrowserWindows::closeAll(); }
 
     void fillsTextAndPasswordAndSubmits()
@@ -265,7 +268,7 @@ private slots:
         AppFixture app;
         app.start();
         AutoLogin &login = app.window().autoLogin();
-        QVERIFY(login.ImageFillForm->isHidden()); // nothing to open yet
+        QVERIFY(!login.ImageFillForm->isHidden()); // the main window connects its own
         int opened = 0;
         login.setFormsFillWindow([&] { ++opened; });
         QVERIFY(!login.ImageFillForm->isHidden());
