@@ -2,6 +2,7 @@
 
 #include "BrowserError.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -9,9 +10,11 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,6 +84,9 @@ ChromiumProcess::ChromiumProcess(QObject *parent)
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
     process_.setChildProcessModifier([child] {
+        // A process group of its own: the helpers Chromium starts can be
+        // ended with it, before its profile is removed.
+        ::setsid();
         ::dup2(child, commandFd);
         ::dup2(child, answerFd);
     });
@@ -94,6 +100,7 @@ ChromiumProcess::ChromiumProcess(QObject *parent)
         throw BrowserError(BrowserError::NoAnswer,
                            QStringLiteral("Chromium cannot be started: %1").arg(process_.errorString()));
     }
+    groupId_ = process_.processId();
     reader_ = new QSocketNotifier(socket_, QSocketNotifier::Read, this);
     connect(reader_, &QSocketNotifier::activated, this, &ChromiumProcess::readMessages);
     connect(&process_, &QProcess::finished, this, &ChromiumProcess::finish);
@@ -115,7 +122,14 @@ ChromiumProcess::~ChromiumProcess()
     }
     if (socket_ >= 0)
         ::close(socket_);
-    // profile_ goes last, once nothing writes into it any more.
+    // Its helpers have nothing worth keeping in a throw-away profile; once
+    // they cannot write, the profile goes (a dying helper may still hold on
+    // to it for a moment).
+    if (groupId_ > 0)
+        ::kill(-pid_t(groupId_), SIGKILL);
+    const QDeadlineTimer deadline(3000);
+    while (!profile_->remove() && !deadline.hasExpired())
+        QThread::msleep(20);
 }
 
 bool ChromiumProcess::isRunning() const

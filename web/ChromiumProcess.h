@@ -27,6 +27,8 @@ public:
     static bool isInstalled();
 
     bool isRunning() const;
+    qint64 processId() const { return process_.processId(); }
+    QString profileFolder() const { return profile_->path(); }
     // Without a display the pages are drawn off screen.
     bool isHeadless() const { return headless_; }
 
@@ -66,6 +68,7 @@ private:
     int nextId_ = 1;
     // Answers awaited by a call, by command id.
     QHash<int, std::shared_ptr<Answer>> waiting_;
+    qint64 groupId_ = 0;
     bool headless_ = false;
     bool ended_ = false;
 };

@@ -9,7 +9,7 @@
 
 // Runs a test class once on each browser engine: initTestCase_data adds the
 // engines as global rows, init chooses the row's engine through the setting
-// the program reads, in a settings folder of the test's own.
+// the program reads.
 namespace EngineRows {
 
 inline void add()
@@ -19,17 +19,22 @@ inline void add()
     QTest::newRow("chromium") << QStringLiteral("chromium");
 }
 
-inline void select()
+// Sets the engine setting, in a settings folder of the test's own.
+inline void choose(const QString &engine)
 {
     static QTemporaryDir settingsFolder;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
-    QFETCH_GLOBAL(QString, engine);
-    if (engine == QLatin1String("chromium") && !ChromiumProcess::isInstalled())
-        QSKIP("Chromium is not installed");
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelbrook Crafts"),
                        QStringLiteral("LarkspenVorel"));
     settings.setValue(QStringLiteral("Browser/Engine"), engine);
-    settings.sync();
+}
+
+inline void select()
+{
+    QFETCH_GLOBAL(QString, engine);
+    if (engine == QLatin1String("chromium") && !ChromiumProcess::isInstalled())
+        QSKIP("Chromium is not installed");
+    choose(engine);
     const auto expected = engine == QLatin1String("chromium") ? BrowserEngine::Kind::Chromium
                                                               : BrowserEngine::Kind::WebEngine;
     QCOMPARE(BrowserEngine::configured(), expected);
