@@ -21,11 +21,13 @@ ChromiumPage::ChromiumPage(ChromiumProcess *process, const QString &target, QObj
     , target_(target)
 {
     if (target_.isEmpty()) {
-        QJsonObject params{{QStringLiteral("url"), QStringLiteral("about:blank")},
-                           {QStringLiteral("newWindow"), true}};
-        // A new window starts hidden until it is shown; off screen it is never seen.
-        if (!process->isHeadless())
+        QJsonObject params{{QStringLiteral("url"), QStringLiteral("about:blank")}};
+        // A new window starts hidden until it is shown; off screen it is
+        // never seen, and a tab is enough.
+        if (!process->isHeadless()) {
+            params.insert(QStringLiteral("newWindow"), true);
             params.insert(QStringLiteral("windowState"), QStringLiteral("minimized"));
+        }
         target_ = text(process->call(QStringLiteral("Target.createTarget"), params), "targetId");
     }
     connect(process, &ChromiumProcess::event, this, &ChromiumPage::handle);
