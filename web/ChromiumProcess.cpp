@@ -2,9 +2,11 @@
 
 #include "BrowserError.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -59,6 +61,7 @@ bool ChromiumProcess::isInstalled()
 ChromiumProcess::ChromiumProcess(QObject *parent)
     : QObject(parent)
 {
+    removeLeftoverProfiles();
     // mkdtemp creates the folder owner-only (0700).
     profile_ = std::make_unique<QTemporaryDir>(QDir::tempPath()
                                                + QStringLiteral("/larkspen-chromium-XXXXXX"));
@@ -66,6 +69,7 @@ ChromiumProcess::ChromiumProcess(QObject *parent)
         throw BrowserError(BrowserError::NoAnswer,
                            QStringLiteral("Chromium cannot be started: no private profile folder (%1).")
                                .arg(profile_->errorString()));
+    writePreferences();
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         throw BrowserError(BrowserError::NoAnswer,
@@ -130,6 +134,41 @@ ChromiumProcess::~ChromiumProcess()
     const QDeadlineTimer deadline(3000);
     while (!profile_->remove() && !deadline.hasExpired())
         QThread::msleep(20);
+}
+
+void ChromiumProcess::writePreferences()
+{
+    // The program fills the logins itself: Chromium is not to offer keeping
+    // them, nor to remember what is typed into forms.
+    const QString folder = profile_->path() + QStringLiteral("/Default");
+    QFile file(folder + QStringLiteral("/Preferences"));
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
+        throw BrowserError(BrowserError::NoAnswer,
+                           QStringLiteral("Chromium cannot be started: its profile cannot be written (%1).")
+                               .arg(file.errorString()));
+    file.write(R"({"credentials_enable_service":false,)"
+               R"("profile":{"password_manager_enabled":false},)"
+               R"("autofill":{"profile_enabled":false,"credit_card_enabled":false}})");
+}
+
+void ChromiumProcess::removeLeftoverProfiles()
+{
+    // A program that was ended without its clean-up leaves its profile behind;
+    // one whose Chromium is still running (its lock names a live process) stays.
+    const QDir temp(QDir::tempPath());
+    const auto leftovers = temp.entryInfoList({QStringLiteral("larkspen-chromium-*")},
+                                              QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &folder : leftovers) {
+        if (folder.ownerId() != ::geteuid()
+            || folder.lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+            continue;
+        // The lock is a link to "host-pid".
+        const QString lock = QFile::symLinkTarget(folder.filePath() + QStringLiteral("/SingletonLock"));
+        const qint64 pid = lock.section(QLatin1Char('-'), -1).toLongLong();
+        if (pid > 0 && ::kill(pid_t(pid), 0) == 0)
+            continue;
+        QDir(folder.filePath()).removeRecursively();
+    }
 }
 
 bool ChromiumProcess::isRunning() const

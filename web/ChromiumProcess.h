@@ -55,6 +55,8 @@ private:
         QJsonObject message;
     };
 
+    void writePreferences();
+    static void removeLeftoverProfiles();
     int write(const QString &method, const QJsonObject &params, const QString &session);
     void readMessages();
     void dispatch(const QByteArray &message);

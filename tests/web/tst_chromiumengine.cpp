@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -86,6 +88,26 @@ private slots:
         }
         QVERIFY(!QDir(folder).exists());
         QVERIFY(::kill(pid_t(pid), 0) != 0);
+    }
+
+    void leftoverProfilesOfEndedProgramsAreRemoved()
+    {
+        // One left by a program that was killed, one whose Chromium still runs.
+        const QString ended = QDir::tempPath() + QStringLiteral("/larkspen-chromium-testEnded");
+        const QString running = QDir::tempPath() + QStringLiteral("/larkspen-chromium-testRunning");
+        for (const QString &folder : {ended, running}) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/Default")));
+            const struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+            QCOMPARE(::utimes(QFile::encodeName(folder).constData(), old), 0);
+        }
+        QVERIFY(QFile::link(QStringLiteral("vm-%1").arg(QCoreApplication::applicationPid()),
+                            running + QStringLiteral("/SingletonLock")));
+        {
+            ChromiumProcess chromium;
+        }
+        QVERIFY(!QDir(ended).exists());
+        QVERIFY(QDir(running).exists());
+        QDir(running).removeRecursively();
     }
 
     void windowCloseWhenChromiumEnds()
