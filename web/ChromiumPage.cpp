@@ -32,12 +32,19 @@ ChromiumPage::ChromiumPage(ChromiumProcess *process, const QString &target, QObj
     }
     connect(process, &ChromiumProcess::event, this, &ChromiumPage::handle);
     connect(process, &ChromiumProcess::ended, this, &ChromiumPage::markClosed);
-    session_ = text(process->call(QStringLiteral("Target.attachToTarget"),
-                                  {{QStringLiteral("targetId"), target_},
-                                   {QStringLiteral("flatten"), true}}),
-                    "sessionId");
-    open_ = true;
-    call(QStringLiteral("Page.enable"));
+    try {
+        session_ = text(process->call(QStringLiteral("Target.attachToTarget"),
+                                      {{QStringLiteral("targetId"), target_},
+                                       {QStringLiteral("flatten"), true}}),
+                        "sessionId");
+        open_ = true;
+        call(QStringLiteral("Page.enable"));
+    } catch (const BrowserError &) {
+        // A page nobody can drive is not left open.
+        open_ = true;
+        close();
+        throw;
+    }
 }
 
 ChromiumPage::~ChromiumPage()
