@@ -1,7 +1,8 @@
 // Time from the login's start (the link's Go button) until the local server
 // has received the filled and submitted form, on a page served from
 // 127.0.0.1. Once with the fill step's designed one-second tick, once with
-// the tick at once, which shows the cost of the browser work alone.
+// the tick at once, which shows the cost of the browser work alone; on each
+// browser engine.
 #include "AppFixture.h"
 #include "BenchTiming.h"
 #include "BrowserWindows.h"
@@ -9,8 +10,11 @@
 
 #include "app/Form1.h"
 #include "web/AutoLogin.h"
+#include "web/ChromiumProcess.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -36,13 +40,28 @@ int main(int argc, char *argv[])
         login.CommandLogin_Click();
         server.waitFor(QStringLiteral("/login"), before + 1);
     };
-    goToServer(); // the engine's first start is not part of a login
-    BrowserWindows::closeAll();
-
-    for (const auto &[name, interval] : {std::pair("login_go_to_server_designed_tick", 1000),
-                                         std::pair("login_go_to_server_immediate_tick", 0)}) {
-        login.Timer3->setInterval(interval);
-        BenchTiming::print(name, BenchTiming::median(5, BrowserWindows::closeAll, goToServer), "ms");
+    // The engine is the setting the program reads, set here in a settings
+    // folder of the benchmark's own.
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+    QStringList engines = {QStringLiteral("webengine")};
+    if (ChromiumProcess::isInstalled())
+        engines << QStringLiteral("chromium");
+    for (const QString &engine : std::as_const(engines)) {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelbrook Crafts"),
+                  QStringLiteral("LarkspenVorel"))
+            .setValue(QStringLiteral("Browser/Engine"), engine);
+        login.Timer3->setInterval(1000);
+        goToServer(); // the engine's first start is not part of a login
+        BrowserWindows::closeAll();
+        for (const auto &[name, interval] : {std::pair("login_go_to_server_designed_tick", 1000),
+                                             std::pair("login_go_to_server_immediate_tick", 0)}) {
+            login.Timer3->setInterval(interval);
+            const QByteArray label = QByteArray(name) + '_' + engine.toLatin1();
+            BenchTiming::print(label.constData(),
+                               BenchTiming::median(5, BrowserWindows::closeAll, goToServer), "ms");
+        }
+        BrowserWindows::closeAll();
     }
     BrowserWindows::closeAll();
     return 0;

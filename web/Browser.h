@@ -20,6 +20,9 @@ public:
 
     using QObject::QObject;
 
+    // Where GoSearch goes.
+    static QString searchAddress() { return QStringLiteral("https://duckduckgo.com/"); }
+
     virtual void setVisible(bool visible) = 0;
     virtual bool isVisible() const = 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class Browser;
@@ -7,11 +8,13 @@ class HtmlDocument;
 class QObject;
 
 // Creates browser windows and windowless documents. The program uses the
-// engine installed here and nothing else of it, so another engine can stand
-// in without changing the callers.
+// engine chosen here and nothing else of it, so either engine serves the
+// callers unchanged.
 class BrowserEngine
 {
 public:
+    enum class Kind { Chromium, WebEngine };
+
     virtual ~BrowserEngine() = default;
 
     // A new hidden top-level window with all its bars; it deletes itself
@@ -20,7 +23,13 @@ public:
     // A document loading address without any window; it reaches "complete"
     // by itself. The caller owns it.
     virtual HtmlDocument *createDocumentFromUrl(const QString &address) = 0;
+    // The windows of this engine still open.
+    virtual QList<Browser *> windows() const = 0;
 
-    // The engine in use (Qt WebEngine).
+    // The engine the setting "Browser/Engine" names: "chromium" or
+    // "webengine"; without it, Chromium when the desktop has it installed.
+    // A Chromium that is not installed falls back to Qt WebEngine.
+    static Kind configured();
     static BrowserEngine &instance();
+    static BrowserEngine &engine(Kind kind);
 };

@@ -4,7 +4,7 @@
 #include "WebEngineBrowser.h"
 #include "WebEngineDocument.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
@@ -32,4 +32,13 @@ HtmlDocument *WebEngineBackend::createDocumentFromUrl(const QString &address)
     auto *document = new WebEngineDocument(page, true);
     page->load(url);
     return document;
+}
+
+QList<Browser *> WebEngineBackend::windows() const
+{
+    QList<Browser *> open;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *browser = w->findChild<WebEngineBrowser *>(QString(), Qt::FindDirectChildrenOnly))
+            open << browser;
+    return open;
 }

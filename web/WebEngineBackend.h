@@ -13,6 +13,7 @@ class WebEngineBackend : public BrowserEngine
 public:
     Browser *createWindow() override;
     HtmlDocument *createDocumentFromUrl(const QString &address) override;
+    QList<Browser *> windows() const override;
 
 private:
     QWebEngineProfile *profile();

@@ -49,9 +49,6 @@ public:
     void reparent(QWidget *parent, const QRect &rect) override;
     void requestClose() override;
 
-    // Where GoSearch goes.
-    static QString searchAddress() { return QStringLiteral("https://duckduckgo.com/"); }
-
 private:
     void load(const QUrl &url);
 

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "web/Browser.h"
+#include "web/BrowserEngine.h"
 
-#include <QApplication>
-#include <QWidget>
+#include <QCoreApplication>
 
 namespace BrowserWindows {
 
-// Closes every browser window still open, so one test's windows do not
-// outlive it.
+// Closes every browser window still open, of either engine, so one test's
+// windows do not outlive it.
 inline void closeAll()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *browser = w->findChild<Browser *>())
+    for (auto kind : {BrowserEngine::Kind::WebEngine, BrowserEngine::Kind::Chromium})
+        for (Browser *browser : BrowserEngine::engine(kind).windows())
             browser->Quit();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,3 +1,5 @@
+#include "BrowserWindows.h"
+#include "EngineRows.h"
 #include "EventLoopWait.h"
 #include "LoginServer.h"
 #include "TestMain.h"
@@ -9,9 +11,6 @@
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QWidget>
-
-#include <memory>
 
 namespace {
 
@@ -38,6 +37,10 @@ class TestBrowser : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { EngineRows::add(); }
+    void init() { EngineRows::select(); }
+    void cleanup() { BrowserWindows::closeAll(); }
+
     void navigatesAndReportsItsEvents()
     {
         LoginServer server;
@@ -69,10 +72,8 @@ private slots:
     {
         LoginServer server;
         server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(loginPage));
-        std::unique_ptr<QWidget> owner;
         Browser *browser = openLoaded(server.url(QStringLiteral("/login.html")));
         QVERIFY(browser);
-        owner.reset(browser->window());
         HtmlDocument *doc = browser->Document();
         QCOMPARE(doc->formCount(), 1);
         QCOMPARE(doc->controlCount(0), 5);

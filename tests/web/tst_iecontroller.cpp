@@ -1,3 +1,4 @@
+#include "EngineRows.h"
 #include "EventLoopWait.h"
 #include "LoginServer.h"
 #include "ScriptedClock.h"
@@ -36,6 +37,8 @@ class TestIEcontroller : public QObject
 {
     Q_OBJECT
 private slots:
+    // The checks look into the window's widgets, which only Qt WebEngine has.
+    void initTestCase() { EngineRows::choose(QStringLiteral("webengine")); }
     void init() { server_ = std::make_unique<LoginServer>(); server_->setPage("/page.html", page); }
     void cleanup() { server_.reset(); }
 

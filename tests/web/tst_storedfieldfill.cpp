@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "EventLoopWait.h"
 #include "BrowserWindows.h"
+#include "EngineRows.h"
 #include "LoginServer.h"
 #include "TestMain.h"
 
@@ -68,6 +69,8 @@ class TestStoredFieldFill : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { EngineRows::add(); }
+    void init() { EngineRows::select(); }
     void cleanup() { BrowserWindows::closeAll(); }
 
     void captureThenFillTheCapturedInputsOnly()

@@ -1,0 +1,29 @@
+#include "ChromiumDocument.h"
+
+#include "BrowserError.h"
+#include "ChromiumPage.h"
+
+ChromiumDocument::ChromiumDocument(ChromiumPage *page, bool ownsPage, QObject *parent)
+    : ScriptedDocument(parent)
+    , page_(page)
+    , ownsPage_(ownsPage)
+{
+}
+
+ChromiumDocument::~ChromiumDocument()
+{
+    if (ownsPage_)
+        delete page_.data();
+}
+
+QVariantMap ChromiumDocument::evaluate(const QString &script)
+{
+    if (!page_ || !page_->isOpen())
+        throw BrowserError(BrowserError::NoDocument, QStringLiteral("The page is no longer open."));
+    return page_->evaluate(script);
+}
+
+bool ChromiumDocument::navigating() const
+{
+    return page_ && page_->isLoading();
+}

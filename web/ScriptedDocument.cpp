@@ -1,0 +1,104 @@
+#include "ScriptedDocument.h"
+
+#include "BrowserError.h"
+#include "DomScripts.h"
+
+QVariant ScriptedDocument::run(const QString &script)
+{
+    const QVariantMap result = evaluate(script);
+    if (result.contains(QStringLiteral("e")))
+        throw BrowserError(BrowserError::ScriptFailed, result.value(QStringLiteral("e")).toString());
+    if (!result.contains(QStringLiteral("v")))
+        throw BrowserError(BrowserError::NoAnswer,
+                           QStringLiteral("The page did not answer (it may be changing)."));
+    return result.value(QStringLiteral("v"));
+}
+
+QString ScriptedDocument::readyState()
+{
+    const QString state = run(DomScripts::readyState()).toString();
+    return navigating() && state == QLatin1String("complete") ? QStringLiteral("loading") : state;
+}
+
+QString ScriptedDocument::locationHref()
+{
+    return run(DomScripts::locationHref()).toString();
+}
+
+int ScriptedDocument::formCount()
+{
+    return run(DomScripts::formCount()).toInt();
+}
+
+int ScriptedDocument::controlCount(int form)
+{
+    return run(DomScripts::controlCount(form)).toInt();
+}
+
+QString ScriptedDocument::controlType(int form, int control)
+{
+    return run(DomScripts::controlProperty(form, control, QStringLiteral("type"))).toString();
+}
+
+QString ScriptedDocument::controlName(int form, int control)
+{
+    return run(DomScripts::controlProperty(form, control, QStringLiteral("name"))).toString();
+}
+
+QString ScriptedDocument::controlValue(int form, int control)
+{
+    return run(DomScripts::controlProperty(form, control, QStringLiteral("value"))).toString();
+}
+
+void ScriptedDocument::setControlValue(int form, int control, const QString &value)
+{
+    run(DomScripts::setControlValue(form, control, value));
+}
+
+void ScriptedDocument::submitForm(int form)
+{
+    run(DomScripts::submitForm(form));
+}
+
+int ScriptedDocument::elementCount(const QString &tag)
+{
+    return run(DomScripts::elementCount(tag)).toInt();
+}
+
+HtmlElement ScriptedDocument::element(const QString &tag, int index)
+{
+    const QVariantMap v = run(DomScripts::element(tag, index)).toMap();
+    HtmlElement e;
+    e.tagName = v.value(QStringLiteral("tag")).toString();
+    e.outerHtml = v.value(QStringLiteral("html")).toString();
+    e.text = v.value(QStringLiteral("text")).toString();
+    const QVariantMap attributes = v.value(QStringLiteral("attributes")).toMap();
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        e.attributes.insert(it.key(), it.value().toString());
+    return e;
+}
+
+void ScriptedDocument::clear()
+{
+    run(DomScripts::clear());
+}
+
+void ScriptedDocument::open()
+{
+    run(DomScripts::open());
+}
+
+void ScriptedDocument::write(const QString &html)
+{
+    run(DomScripts::write(html));
+}
+
+void ScriptedDocument::close()
+{
+    run(DomScripts::close());
+}
+
+void ScriptedDocument::setContextMenuAllowed(bool allowed)
+{
+    run(DomScripts::contextMenu(allowed));
+}
