@@ -400,6 +400,9 @@ void Form1::enterReadOnlyMode()
     ctx_.CheckSubmit->setEnabled(false);
     for (TextBox *box : ctx_.TextField)
         box->setLocked(true);
+    // A grid cell typed into could not be saved either.
+    for (QTableView *grid : findChildren<QTableView *>())
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 void Form1::load()

@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+#include <QTableView>
+
 using namespace StartupFixture;
 
 namespace {
@@ -80,6 +82,8 @@ class TestReadOnly : public QObject
         QVERIFY(!ctx.CheckSubmit->isEnabled());
         for (TextBox *box : ctx.TextField)
             QVERIFY2(box->isLocked(), qPrintable(box->objectName()));
+        for (QTableView *grid : w->findChildren<QTableView *>())
+            QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         // The records are all there.
         QVERIFY(ctx.hasRecords());
         // The window state is not read in read-only mode.
