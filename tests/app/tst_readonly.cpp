@@ -15,11 +15,10 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QTableView>
 #include <QToolButton>
 
 #include <unistd.h>
-
-#include <QTableView>
 
 using namespace StartupFixture;
 
