@@ -64,13 +64,8 @@ DatabaseUpgrade::Failure::Failure(QString failedStep, QString failureCause)
 
 QStringList DatabaseUpgrade::workingFiles()
 {
-    QStringList names;
-    for (const char *name : {oldCopyName, newFileName}) {
-        const QString file = QString::fromLatin1(name);
-        names << file << file + QStringLiteral("-journal") << file + QStringLiteral(".partial")
-              << file + QStringLiteral(".partial-journal");
-    }
-    return names;
+    return WholeFile::workingFileNames(QString::fromLatin1(oldCopyName))
+           + WholeFile::workingFileNames(QString::fromLatin1(newFileName));
 }
 
 void DatabaseUpgrade::removeWorkingFiles() const

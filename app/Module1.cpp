@@ -26,9 +26,7 @@ namespace {
 // The compaction target and what the engine may leave beside it.
 QStringList compactionFiles()
 {
-    const QString target = QStringLiteral("LarkspenC.mdb");
-    return {target, target + QStringLiteral("-journal"), target + QStringLiteral(".partial"),
-            target + QStringLiteral(".partial-journal")};
+    return WholeFile::workingFileNames(QStringLiteral("LarkspenC.mdb"));
 }
 
 // Why a database cannot be used, in the user's words.

@@ -88,6 +88,12 @@ void requireOpen(sqlite3 *db)
 
 } // namespace
 
+QStringList WholeFile::workingFileNames(const QString &name)
+{
+    const QString partial = name + QStringLiteral(".partial");
+    return {name, name + QStringLiteral("-journal"), partial, partial + QStringLiteral("-journal")};
+}
+
 void WholeFile::compactDatabase(const QString &source, const QString &sourceKey, const QString &target,
                                 const QString &targetKey, bool encrypt)
 {

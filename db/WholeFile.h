@@ -11,6 +11,11 @@ struct sqlite3;
 // Operations on a database file as a whole.
 namespace WholeFile {
 
+// What building a database file named `name` may leave when it is cut
+// short: the file, the engine's journal, and the partial file (see below)
+// with its journal.
+QStringList workingFileNames(const QString &name);
+
 // Writes a compacted copy of `source` to `target`. The copy is built in a
 // temporary file beside the target and renamed into place only when it is
 // complete, so a failure never leaves a partial target. A non-empty
