@@ -230,14 +230,13 @@ void Documents::openDocument()
         if (docs.eof())
             throw DbError(DbError::NoCurrentRow, QStringLiteral("The Document is no longer stored."));
         // A decrypted copy of a record's document is the owner's alone from
-        // its first byte on.
+        // its first byte on. Unbuffered: a full disk is reported by the write
+        // that meets it, with its cause.
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw DbError(DbError::InvalidArgument, out.errorString());
         docs.readBlobTo(docs.fieldIndex(QStringLiteral("Data")), out);
-        if (!out.flush())
-            throw DbError(DbError::InvalidArgument, out.errorString());
     }, failure);
     if (!retrieved) {
         QFile::remove(target);

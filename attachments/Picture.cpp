@@ -233,11 +233,6 @@ QString Picture::writeWorkingCopy(const QString &type)
         out.remove();
         throw;
     }
-    if (!out.flush()) {
-        error = out.errorString();
-        out.remove();
-        throw Failure{QStringLiteral("Cannot write %1: %2").arg(native(out.fileName()), error)};
-    }
     out.close();
     return out.fileName();
 }

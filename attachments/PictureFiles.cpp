@@ -37,7 +37,8 @@ bool PictureFiles::createOwnerOnly(QFile &file, QString &error)
         return false;
     }
     // NewOnly: never write through a file or link that appeared meanwhile.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+    // Unbuffered: a failed write reports its cause at once.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         error = file.errorString();
         return false;

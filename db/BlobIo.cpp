@@ -74,15 +74,25 @@ private:
     throw DbError(DbError::InvalidArgument, QStringLiteral("Cannot stage long binary data: %1").arg(why));
 }
 
+// The stage's spill file, unbuffered: a write that fails reports its cause at
+// once instead of at a later flush.
+class SpillFile : public QTemporaryFile
+{
+public:
+    using QTemporaryFile::QTemporaryFile;
+    bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
 } // namespace
 
 void BlobIo::Stage::spill()
 {
-    file_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/larkspen-blob-XXXXXX"));
-    if (!file_->open())
-        stageFailed(file_->errorString());
-    if (file_->write(memory_) != memory_.size())
-        stageFailed(file_->errorString());
+    auto file = std::make_unique<SpillFile>(QDir::tempPath() + QStringLiteral("/larkspen-blob-XXXXXX"));
+    if (!file->openUnbuffered())
+        stageFailed(file->errorString());
+    if (!writeAll(*file, memory_.constData(), memory_.size()))
+        stageFailed(file->errorString());
+    file_ = std::move(file);
     memory_ = QByteArray();
 }
 
@@ -93,7 +103,7 @@ void BlobIo::Stage::append(const QByteArray &bytes)
     if (!file_ && size_ + bytes.size() > MemoryLimit)
         spill();
     if (file_) {
-        if (file_->write(bytes) != bytes.size())
+        if (!writeAll(*file_, bytes.constData(), bytes.size()))
             stageFailed(file_->errorString());
     } else {
         memory_ += bytes;
@@ -160,9 +170,23 @@ void BlobIo::copyTo(sqlite3 *db, const QString &table, const QString &column, qi
     for (qint64 offset = 0; offset < total;) {
         const qint64 n = std::min(total - offset, PieceSize);
         value.read(piece.data(), n, offset);
-        if (target.write(piece.constData(), n) != n)
+        if (!writeAll(target, piece.constData(), n))
             throw DbError(DbError::InvalidArgument,
                           QStringLiteral("Cannot write long binary data: %1").arg(target.errorString()));
         offset += n;
     }
+}
+
+bool BlobIo::writeAll(QIODevice &target, const char *data, qint64 n)
+{
+    // A file reports a write cut short by a full disk as a short count with
+    // no error set; writing the rest again gives the system's reason.
+    while (n > 0) {
+        const qint64 put = target.write(data, n);
+        if (put <= 0)
+            return false;
+        data += put;
+        n -= put;
+    }
+    return true;
 }

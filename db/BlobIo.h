@@ -47,7 +47,13 @@ private:
 // Reads up to `size` bytes at `offset` of a stored value.
 QByteArray read(sqlite3 *db, const QString &table, const QString &column, qint64 rowid,
                 qint64 offset, qint64 size);
-// Copies a whole stored value into `target`, a piece at a time.
+// Copies a whole stored value into `target`, a piece at a time. A file
+// target should be unbuffered, so that a failure is reported here, with its
+// cause, and not by a later flush.
 void copyTo(sqlite3 *db, const QString &table, const QString &column, qint64 rowid, QIODevice &target);
+
+// Writes all `n` bytes; false when the device fails, its errorString() then
+// giving the cause.
+bool writeAll(QIODevice &target, const char *data, qint64 n);
 
 } // namespace BlobIo

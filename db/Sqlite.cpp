@@ -92,6 +92,14 @@ DbError Sqlite::error(sqlite3 *db, int rc, bool writing, const QString &context)
     if (primary == SQLITE_CORRUPT)
         return DbError(DbError::Damaged, QStringLiteral("The database file is damaged."));
     QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // The engine's "database or disk is full" and "disk I/O error" leave out
+    // the system's cause, which is what the user can act on. A full disk
+    // reaches the engine as a short write, so it keeps no error number; the
+    // export of a compaction passes it on only as the engine's text.
+    if (primary == SQLITE_FULL || message == QLatin1String(sqlite3_errstr(SQLITE_FULL)))
+        message = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    else if (primary == SQLITE_IOERR && db && sqlite3_system_errno(db) != 0)
+        message += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(sqlite3_system_errno(db)));
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
     return DbError(primary, message);

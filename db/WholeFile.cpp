@@ -130,7 +130,9 @@ void WholeFile::compactDatabase(const QString &source, const QString &sourceKey,
             throw DbError(DbError::AlreadyExists, QStringLiteral("Cannot put the copy in place as '%1'.").arg(target));
     } catch (...) {
         Sqlite::closeHandle(db);
+        // A copy whose writes failed (a full disk) leaves its journal too.
         QFile::remove(partial);
+        QFile::remove(partial + QStringLiteral("-journal"));
         throw;
     }
 }

@@ -1,16 +1,12 @@
 // The version check of the load and the database upgrade.
 
+#include "FileSizeLimit.h"
+#include "SmallFileSystem.h"
 #include "StartupFixture.h"
 #include "TestMain.h"
 
 #include "app/Version.h"
 #include "ui/MainContext.h"
-
-#include <QProcess>
-#include <QScopeGuard>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace StartupFixture;
 
@@ -63,8 +59,6 @@ private slots:
         createDatabase(database(tmp));
         defaultCategories = countRows(database(tmp), "Categories");
         defaultLabels = countRows(database(tmp), "FrmFillFldsLbls");
-        // A file-size limit makes writes fail instead of ending the test.
-        std::signal(SIGXFSZ, SIG_IGN);
     }
     void init()
     {
@@ -244,15 +238,13 @@ private slots:
         writeFile(tmp.file("LarkspenWas.mdb"), "a copy kept by an earlier upgrade");
         const QStringList before = dump(database(tmp));
 
-        rlimit original;
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
-        rlimit limited = original;
-        limited.rlim_cur = rlim_t(QFileInfo(database(tmp)).size() / 2);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
         {
             Module1 module(tmp.path());
-            module.start();
-            setrlimit(RLIMIT_FSIZE, &original);
+            {
+                FileSizeLimit limit(QFileInfo(database(tmp)).size() / 2);
+                QVERIFY(limit.isActive());
+                module.start();
+            }
             expectNothingChanged(module, tmp, before, "Copying the DataBase to 'LarkspenWas.mdb' failed: File too large.");
         }
         QCOMPARE(readAll(tmp.file("LarkspenWas.mdb")), QByteArray("a copy kept by an earlier upgrade"));
@@ -270,11 +262,10 @@ private slots:
     void fullFileSystemChangesNothing()
     {
         TempAppFolder tmp;
-        const QString folder = tmp.file("small");
-        QVERIFY(QDir().mkpath(folder));
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8m", "tmpfs", folder}) != 0)
+        const SmallFileSystem small(tmp.file("small"), 8);
+        if (!small.isMounted())
             QSKIP("Mounting a small file system is not permitted here; the file-size limit case covers a full disk.");
-        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+        const QString folder = small.path();
         const QString path = folder + "/Larkspen.mdb";
         createOlderDatabase(path);
         storeDocument(path, 3000000);
@@ -284,7 +275,7 @@ private slots:
         module.start();
         const QString text = dialogs->messageTexts().value(1);
         QVERIFY2(text.contains(" failed: ") && !text.contains("Copying the DataBase to"), qPrintable(text));
-        QVERIFY2(text.contains("full") || text.contains("No space left"), qPrintable(text));
+        QVERIFY2(text.contains("No space left on device"), qPrintable(text));
         expectNothingChanged(module, folder, before, QString());
         QVERIFY(!QFile::exists(folder + "/LarkspenWas.mdb"));
     }

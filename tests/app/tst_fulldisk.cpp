@@ -1,0 +1,202 @@
+// Running out of space: every operation that writes tells the user the
+// cause, leaves the database whole with what it held, an earlier backup as it
+// was, and no working file behind.
+
+#include "SmallFileSystem.h"
+#include "StartupFixture.h"
+#include "TestMain.h"
+
+#include "attachments/Documents.h"
+#include "attachments/DocumentsPanel.h"
+#include "attachments/Picture.h"
+#include "attachments/PicturePanel.h"
+#include "records/RecordCommands.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace StartupFixture;
+
+namespace {
+
+enum class Operation { StoreDocument, StorePicture, SaveRecord, Compact, Backup, RetrieveDocument };
+
+constexpr qint64 StoredDocumentSize = 2500000;
+
+QByteArray randomBytes(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// A file outside the small file system, so only the database work needs room.
+QString sourceFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// A small JPEG padded with noise after its end, which readers ignore.
+QByteArray largeJpeg(qint64 size)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes + randomBytes(size - bytes.size());
+}
+
+// The side tables of long values in figures: a value or piece left behind by
+// a write that failed half-way shows here, though no table the program
+// reads would show it.
+QString longValueTotals(const QString &path)
+{
+    Connection cn;
+    cn.open(path, key(), Connection::Access::ReadOnly);
+    Recordset rs;
+    rs.open("Select (Select count(*) from LarkspenLongValues) as v, count(*) as p, "
+            "coalesce(sum(length(Bytes)), 0) as b from LarkspenLongPieces",
+            cn);
+    return QStringLiteral("%1 values, %2 pieces, %3 bytes")
+        .arg(rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestFullDisk : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Seams> seams;
+    ScriptedDialogs *dialogs = nullptr;
+
+private slots:
+    void init()
+    {
+        seams = std::make_unique<Seams>();
+        dialogs = &seams->dialogs;
+    }
+    void cleanup() { seams.reset(); }
+
+    void operationOnAFullFolder_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<qint64>("room"); // bytes left free
+        QTest::addColumn<QString>("told"); // how the message begins
+        QTest::newRow("document store") << Operation::StoreDocument << qint64(0)
+                                        << "The Document was not stored: ";
+        // The value's first pieces go in before the room runs out.
+        QTest::newRow("document store, room for part of it")
+            << Operation::StoreDocument << qint64(2 << 20) << "The Document was not stored: ";
+        QTest::newRow("picture store") << Operation::StorePicture << qint64(0) << "";
+        QTest::newRow("record save") << Operation::SaveRecord << qint64(0) << "";
+        QTest::newRow("compaction") << Operation::Compact << qint64(512 << 10)
+                                    << "Error - It is Recommanded to Compact the DataBase on Startup to Avoid Errors.\r\n";
+        QTest::newRow("backup over an earlier one") << Operation::Backup << qint64(512 << 10)
+                                                    << "Cannot write the backup ";
+        QTest::newRow("retrieve document") << Operation::RetrieveDocument << qint64(512 << 10)
+                                           << "The Document could not be retrieved to ";
+    }
+
+    void operationOnAFullFolder()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(qint64, room);
+        QFETCH(QString, told);
+
+        TempAppFolder tmp;
+        SmallFileSystem small(tmp.file("small"), 8);
+        if (!small.isMounted())
+            QSKIP("Mounting a small file system is not permitted here.");
+        const QString folder = small.path();
+        const QString path = folder + "/Larkspen.mdb";
+        createDatabase(path);
+        execute(path, "INSERT INTO Notes (ID, Description) VALUES (1, 'first'); "
+                      "INSERT INTO Notes (ID, Description) VALUES (2, 'second')");
+        storeDocument(path, int(StoredDocumentSize));
+        const QString backup = folder + "/backups/Larkspen backup.mdb";
+        QVERIFY(QDir().mkpath(folder + "/backups"));
+        QVERIFY(QFile::copy(path, backup));
+        const QByteArray earlierBackup = readAll(backup);
+        QTemporaryDir elsewhere;
+
+        auto module = std::make_unique<Module1>(folder);
+        module->start();
+        Form1 *w = module->mainWindow();
+        QVERIFY(w && w->isVisible());
+        const QStringList before = dump(path);
+        const QString longValuesBefore = longValueTotals(path);
+        small.fill(room);
+
+        switch (operation) {
+        case Operation::StoreDocument:
+            dialogs->answerText(sourceFile(elsewhere, "letter.pdf", randomBytes(4 << 20)));
+            dialogs->answerButton(QMessageBox::Ok); // the size caution
+            w->documentsPanel().ImageDocs[Documents::Add]->click();
+            break;
+        case Operation::StorePicture:
+            dialogs->answerText(sourceFile(elsewhere, "photo.jpg", largeJpeg(3 << 20)));
+            w->picturePanel().ImagePicEdit[size_t(Picture::Load)]->click();
+            break;
+        case Operation::SaveRecord:
+            w->context().TextField[1]->setText("changed");
+            w->commands().save();
+            break;
+        case Operation::Compact:
+            w->mCompactDB->trigger();
+            break;
+        case Operation::Backup:
+            dialogs->answerText(backup);
+            w->mBackupDataBase->trigger();
+            break;
+        case Operation::RetrieveDocument:
+            w->documentsPanel().ImageDocs[Documents::ViewAll]->click();
+            w->context().rsRetrieveDocuments->moveFirst();
+            w->documentsPanel().ImageDocs[Documents::Open]->click();
+            break;
+        }
+
+        const QStringList texts = dialogs->messageTexts();
+        QVERIFY(!texts.isEmpty());
+        const QString message = texts.last();
+        QVERIFY2(message.startsWith(told), qPrintable(message));
+        QVERIFY2(message.contains("No space left on device"), qPrintable(message));
+        QVERIFY2(!texts.join('\n').contains("Unknown error"), qPrintable(texts.join('\n')));
+        QVERIFY(module->mainWindow() && module->mainWindow()->isVisible());
+        // No working file, while the program still runs (its exit would
+        // remove retrieved documents anyway).
+        QStringList left = files(folder);
+        left.removeAll(SmallFileSystem::fillerName());
+        left.removeAll("Larkspen.ini");
+        QCOMPARE(left.join(", "), QString("Larkspen.mdb"));
+        QCOMPARE(files(folder + "/backups"), QStringList{"Larkspen backup.mdb"});
+        QVERIFY(readAll(backup) == earlierBackup);
+
+        module.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        small.drain();
+        {
+            DatabaseFile file;
+            file.open(path, key(), true);
+            file.checkIntegrity();
+        }
+        QCOMPARE(dump(path), before);
+        QCOMPARE(longValueTotals(path), longValuesBefore);
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestFullDisk)
+#include "tst_fulldisk.moc"
