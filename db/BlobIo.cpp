@@ -134,7 +134,15 @@ qint64 BlobIo::Stage::writeValue(sqlite3 *db)
     }
     if (!from->isSequential() && !from->seek(source_ ? sourceStart_ : 0))
         stageFailed(from->errorString());
-    return LongValues::write(db, size_, [&](char *into, qint64 max) { return from->read(into, max); });
+    return LongValues::write(db, size_, [&](char *into, qint64 max) {
+        // A source that fails (a disk that cannot be read) says why; one
+        // that merely ends early is reported by the writer.
+        const qint64 n = from->read(into, max);
+        if (n < 0)
+            throw DbError(DbError::InvalidArgument,
+                          QStringLiteral("Cannot read long binary data: %1").arg(from->errorString()));
+        return n;
+    });
 }
 
 QByteArray BlobIo::Stage::readAll()

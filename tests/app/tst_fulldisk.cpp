@@ -1,6 +1,6 @@
-// Running out of space: every operation that writes tells the user the
-// cause, leaves the database whole with what it held, an earlier backup as it
-// was, and no working file behind.
+// Writes that fail, mostly for want of space: every operation that writes
+// tells the user the cause, leaves the database whole with what it held, an
+// earlier backup as it was, and no working file behind.
 
 #include "SmallFileSystem.h"
 #include "StartupFixture.h"
@@ -24,7 +24,26 @@ using namespace StartupFixture;
 
 namespace {
 
-enum class Operation { StoreDocument, StorePicture, SaveRecord, Compact, Backup, RetrieveDocument };
+enum class Operation {
+    StoreDocument,
+    StoreUnreadableDocument,
+    StorePicture,
+    SaveRecord,
+    Compact,
+    Backup,
+    RetrieveDocument
+};
+
+// A file the system lists with a size but fails to read: an attribute of the
+// loopback network device, which has no speed.
+const QString unreadable = QStringLiteral("/sys/class/net/lo/speed");
+
+bool failsToRead(const QString &path)
+{
+    QFile file(path);
+    char byte;
+    return file.open(QIODevice::ReadOnly) && file.size() > 0 && file.read(&byte, 1) < 0;
+}
 
 constexpr qint64 StoredDocumentSize = 2500000;
 
@@ -33,6 +52,21 @@ QByteArray randomBytes(qint64 size)
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
+}
+
+// Stores a document with record 1 the way the program does, in pieces.
+void storeDocumentInPieces(const QString &path, qint64 size)
+{
+    Connection cn;
+    cn.open(path, key());
+    Recordset rs;
+    rs.open("Select * from Documents", cn);
+    rs.addNew();
+    rs.setValue("RecID", 1);
+    rs.setValue("Name", "big.bin");
+    rs.setValue("DocSize", size);
+    rs.appendChunk(rs.fieldIndex("Data"), randomBytes(size));
+    rs.update();
 }
 
 // A file outside the small file system, so only the database work needs room.
@@ -91,31 +125,41 @@ private slots:
     }
     void cleanup() { seams.reset(); }
 
-    void operationOnAFullFolder_data()
+    void failedWriteChangesNothing_data()
     {
         QTest::addColumn<Operation>("operation");
-        QTest::addColumn<qint64>("room"); // bytes left free
+        QTest::addColumn<qint64>("room"); // bytes left free; -1: as much as there is
         QTest::addColumn<QString>("told"); // how the message begins
+        QTest::addColumn<QString>("cause");
+        const QString full = QStringLiteral("No space left on device");
         QTest::newRow("document store") << Operation::StoreDocument << qint64(0)
-                                        << "The Document was not stored: ";
+                                        << "The Document was not stored: " << full;
         // The value's first pieces go in before the room runs out.
         QTest::newRow("document store, room for part of it")
-            << Operation::StoreDocument << qint64(2 << 20) << "The Document was not stored: ";
-        QTest::newRow("picture store") << Operation::StorePicture << qint64(0) << "";
-        QTest::newRow("record save") << Operation::SaveRecord << qint64(0) << "";
+            << Operation::StoreDocument << qint64(2 << 20) << "The Document was not stored: " << full;
+        // The value's row is in before the first read fails: it must go again.
+        QTest::newRow("document store, the document cannot be read")
+            << Operation::StoreUnreadableDocument << qint64(-1) << "The Document was not stored: "
+            << "Invalid argument";
+        QTest::newRow("picture store") << Operation::StorePicture << qint64(0) << "" << full;
+        QTest::newRow("record save") << Operation::SaveRecord << qint64(0) << "" << full;
         QTest::newRow("compaction") << Operation::Compact << qint64(512 << 10)
-                                    << "Error - It is Recommanded to Compact the DataBase on Startup to Avoid Errors.\r\n";
+                                    << "Error - It is Recommanded to Compact the DataBase on Startup to Avoid Errors.\r\n"
+                                    << full;
         QTest::newRow("backup over an earlier one") << Operation::Backup << qint64(512 << 10)
-                                                    << "Cannot write the backup ";
+                                                    << "Cannot write the backup " << full;
         QTest::newRow("retrieve document") << Operation::RetrieveDocument << qint64(512 << 10)
-                                           << "The Document could not be retrieved to ";
+                                           << "The Document could not be retrieved to " << full;
     }
 
-    void operationOnAFullFolder()
+    void failedWriteChangesNothing()
     {
         QFETCH(Operation, operation);
         QFETCH(qint64, room);
         QFETCH(QString, told);
+        QFETCH(QString, cause);
+        if (operation == Operation::StoreUnreadableDocument && !failsToRead(unreadable))
+            QSKIP("No file here fails to read.");
 
         TempAppFolder tmp;
         SmallFileSystem small(tmp.file("small"), 8);
@@ -126,7 +170,7 @@ private slots:
         createDatabase(path);
         execute(path, "INSERT INTO Notes (ID, Description) VALUES (1, 'first'); "
                       "INSERT INTO Notes (ID, Description) VALUES (2, 'second')");
-        storeDocument(path, int(StoredDocumentSize));
+        storeDocumentInPieces(path, StoredDocumentSize);
         const QString backup = folder + "/backups/Larkspen backup.mdb";
         QVERIFY(QDir().mkpath(folder + "/backups"));
         QVERIFY(QFile::copy(path, backup));
@@ -139,12 +183,17 @@ private slots:
         QVERIFY(w && w->isVisible());
         const QStringList before = dump(path);
         const QString longValuesBefore = longValueTotals(path);
-        small.fill(room);
+        if (room >= 0)
+            small.fill(room);
 
         switch (operation) {
         case Operation::StoreDocument:
             dialogs->answerText(sourceFile(elsewhere, "letter.pdf", randomBytes(4 << 20)));
             dialogs->answerButton(QMessageBox::Ok); // the size caution
+            w->documentsPanel().ImageDocs[Documents::Add]->click();
+            break;
+        case Operation::StoreUnreadableDocument:
+            dialogs->answerText(unreadable);
             w->documentsPanel().ImageDocs[Documents::Add]->click();
             break;
         case Operation::StorePicture:
@@ -173,7 +222,7 @@ private slots:
         QVERIFY(!texts.isEmpty());
         const QString message = texts.last();
         QVERIFY2(message.startsWith(told), qPrintable(message));
-        QVERIFY2(message.contains("No space left on device"), qPrintable(message));
+        QVERIFY2(message.contains(cause), qPrintable(message));
         QVERIFY2(!texts.join('\n').contains("Unknown error"), qPrintable(texts.join('\n')));
         QVERIFY(module->mainWindow() && module->mainWindow()->isVisible());
         // No working file, while the program still runs (its exit would

@@ -4,10 +4,14 @@
 #include "TestMain.h"
 
 #include "DbFixture.h"
+#include "SmallFileSystem.h"
+
+#include "db/BlobIo.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -172,6 +176,36 @@ private slots:
         again.open(QStringLiteral("Select * from Notes where ID = 2"), db.cn);
         QVERIFY(again.value(QStringLiteral("Photo")).isNull());
         QCOMPARE(again.value(QStringLiteral("Description")).toString(), QStringLiteral("with picture"));
+    }
+
+    // Bytes beyond what is kept in memory go to a temporary file; a full
+    // disk there is told by its cause.
+    void stagingOnAFullDiskSaysWhy()
+    {
+        DbFixture db;
+        const SmallFileSystem small(db.folder.file(QStringLiteral("tmp")), 12);
+        if (!small.isMounted())
+            QSKIP("Mounting a small file system is not permitted here.");
+        const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(small.path()));
+        const auto restore = qScopeGuard([&] {
+            if (hadTmpdir)
+                qputenv("TMPDIR", tmpdir);
+            else
+                qunsetenv("TMPDIR");
+        });
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.addNew();
+        // Small chunks, as pictures are handed over: the temporary file
+        // fills up between two of them.
+        const QByteArray chunk = bytes(1000, 'x');
+        const DbError e = expectDbError([&] {
+            for (qint64 staged = 0; staged < 2 * BlobIo::MemoryLimit; staged += chunk.size())
+                rs.appendChunk(rs.fieldIndex(QStringLiteral("Photo")), chunk);
+        });
+        QVERIFY2(e.description().contains(QStringLiteral("No space left on device")), qPrintable(e.description()));
     }
 
     // Columns after the picture read correctly, and criteria and sort
