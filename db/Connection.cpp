@@ -20,6 +20,7 @@ void Connection::open(const QString &path, const QString &key, Access access)
                       QStringLiteral("Operation is not allowed when the object is open."));
     db_ = Sqlite::openFile(path, key, access == Access::ReadOnly);
     path_ = path;
+    key_ = key;
     // A file from before long values had tables of their own is converted
     // once, the first time it is opened for writing.
     if (access == Access::ReadWrite)
@@ -35,6 +36,15 @@ void Connection::close()
     recordsets_.clear();
     Sqlite::closeHandle(db_);
     db_ = nullptr;
+    key_.clear();
+}
+
+sqlite3 *Connection::openReader() const
+{
+    if (!db_)
+        throw DbError(DbError::ObjectClosed,
+                      QStringLiteral("Operation is not allowed when the object is closed."));
+    return Sqlite::openFile(path_, key_, true);
 }
 
 void Connection::execute(const QString &sql)

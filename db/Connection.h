@@ -36,6 +36,9 @@ public:
 
     sqlite3 *handle() const { return db_; }
     QString path() const { return path_; }
+    // Another, read-only handle on the same file with the same key, for
+    // reading on another thread; the caller closes it (Sqlite::closeHandle).
+    sqlite3 *openReader() const;
 
 private:
     friend class Recordset;
@@ -44,5 +47,6 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString path_;
+    QString key_;
     QList<Recordset *> recordsets_;
 };
