@@ -315,6 +315,24 @@ private slots:
             db.cn.execute(QStringLiteral("ROLLBACK"));
     }
 
+    // Rows keep only the cells that hold something; a row wider than one
+    // word of presence bits must still find each cell.
+    void wideRowsFindEveryCell()
+    {
+        DbFixture db;
+        QStringList columns, values;
+        for (int c = 0; c < 70; ++c) {
+            columns << QStringLiteral("C%1 TEXT").arg(c);
+            values << (c % 3 == 1 ? QStringLiteral("NULL") : QStringLiteral("'v%1'").arg(c));
+        }
+        db.cn.execute(QStringLiteral("CREATE TABLE Wide (ID INTEGER PRIMARY KEY, %1)").arg(columns.join(u',')));
+        db.cn.execute(QStringLiteral("INSERT INTO Wide VALUES (1, %1)").arg(values.join(u',')));
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Wide"), db.cn);
+        for (int c = 0; c < 70; ++c)
+            QCOMPARE(rs.valueAt(0, c + 1), c % 3 == 1 ? QVariant() : QVariant(QStringLiteral("v%1").arg(c)));
+    }
+
     void addUpdateAndNulls()
     {
         DbFixture db;
