@@ -34,17 +34,21 @@ void Connection::close()
     for (Recordset *rs : open)
         rs->detachFromConnection();
     recordsets_.clear();
+    Sqlite::closeHandle(reader_);
+    reader_ = nullptr;
     Sqlite::closeHandle(db_);
     db_ = nullptr;
     key_.clear();
 }
 
-sqlite3 *Connection::openReader() const
+sqlite3 *Connection::reader()
 {
     if (!db_)
         throw DbError(DbError::ObjectClosed,
                       QStringLiteral("Operation is not allowed when the object is closed."));
-    return Sqlite::openFile(path_, key_, true);
+    if (!reader_)
+        reader_ = Sqlite::openFile(path_, key_, true);
+    return reader_;
 }
 
 void Connection::execute(const QString &sql)

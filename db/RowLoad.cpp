@@ -14,8 +14,8 @@
 
 namespace {
 
-// Below this many row ids the second connection's key derivation costs
-// more than reading half the rows saves.
+// Below this many row ids reading half the rows elsewhere saves too little
+// (and the first time, the second connection derives the key).
 constexpr qint64 SplitSpan = 50000;
 
 struct Span {
@@ -98,15 +98,12 @@ void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
     bool secondRead = false;
     {
         std::jthread reader([&] {
-            sqlite3 *own = nullptr;
             try {
-                own = cn.openReader();
-                readRange(own, shape, secondHalf, second, &stop);
+                readRange(cn.reader(), shape, secondHalf, second, &stop);
                 secondRead = !stop;
             } catch (...) {
                 // Read on this connection instead, below.
             }
-            Sqlite::closeHandle(own);
         });
         try {
             readRange(db, shape, firstHalf, store);
