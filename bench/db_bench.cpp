@@ -106,6 +106,19 @@ qint64 residentBytes()
     return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
 }
 
+// Bytes this process has read from files so far, on every thread: the
+// open reads on two connections, and only the engine reads meanwhile.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
 void check(int rc, sqlite3 *db, const char *what)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -213,8 +226,7 @@ int main(int argc, char *argv[])
 
     // Open: time, resident memory growth, pages the engine had to read.
     const qint64 rssBefore = residentBytes();
-    int misses = 0, highwater = 0;
-    sqlite3_db_status(cn.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 1);
+    const qint64 readBefore = bytesRead();
     Recordset rs;
     rs.setCursorLocation(Recordset::Cursor::Client);
     t.restart();
@@ -223,13 +235,12 @@ int main(int argc, char *argv[])
     const double openMs = ms(t);
     print("open_ms", openMs, "ms");
     print("open_cpu_ms", cpuMs() - openCpu, "ms");
-    sqlite3_db_status(cn.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 0);
     const qint64 rssGrowth = residentBytes() - rssBefore;
     // Bytes read on open beyond every page that holds no picture data: what
     // the engine would have had to fetch of the pictures.
     const qint64 fileBytes = QFileInfo(path).size();
     const qint64 pictureBytes = qint64(Pictures) * PictureBytes;
-    const qint64 readBytes = qint64(misses) * 4096;
+    const qint64 readBytes = bytesRead() - readBefore;
     print("open_rss_growth_mb", double(rssGrowth) / 1048576.0, "MB");
     print("open_rss_vs_text", double(rssGrowth) / double(textBytes), "x");
     print("open_bytes_read_mb", double(readBytes) / 1048576.0, "MB");

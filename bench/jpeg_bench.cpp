@@ -3,7 +3,9 @@
 // (-optimize -dct float) for comparison: once at cjpeg's own quality 90, once
 // with our quantization tables (-qtables), the like-for-like comparison.
 // Prints wall and processor times, sizes and PSNRs; the first encode of the
-// process is timed on its own.
+// process is timed on its own and held against the median of the later ones
+// (a best-of-five would flatter them on a busy machine), with the page faults
+// of each: what a fresh process pays that a later encode does not.
 
 #include "jpeg/QuantTables.h"
 #include "jpeg/cJpeg.h"
@@ -193,6 +195,19 @@ double milliseconds(const timeval &t)
     return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 double cpuMs()
 {
     rusage u{};
@@ -262,8 +277,12 @@ int main()
 
     const RgbImageView view{kWidth, kHeight, kWidth * 3, source.data(), RgbPixelFormat::Rgb888};
     Timing first, later;
+    std::vector<double> laterWalls;
+    std::vector<double> laterFaults;
+    long firstFaults = 0;
     for (int run = 0; run <= kRuns; ++run) {
         fs::remove(ours);
+        const long faultsStart = minorFaults();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuMs();
         cJpeg encoder;
@@ -273,9 +292,15 @@ int main()
             std::cerr << "jpeg bench: our encoder failed\n";
             return 1;
         }
-        (run == 0 ? first : later).keepBest(millisecondsSince(start), cpuMs() - cpuStart);
-        if (run == 0)
+        const double wall = millisecondsSince(start);
+        (run == 0 ? first : later).keepBest(wall, cpuMs() - cpuStart);
+        if (run == 0) {
+            firstFaults = minorFaults() - faultsStart;
             writeQuantTables(tables, encoder);
+        } else {
+            laterWalls.push_back(wall);
+            laterFaults.push_back(double(minorFaults() - faultsStart));
+        }
     }
     const std::string sampling = "1x1", ppmName = ppm.string();
     Timing cjpeg;
@@ -310,7 +335,10 @@ int main()
     std::printf("ours_cpu_ms: %.1f ms\n", later.cpu);
     std::printf("ours_first_ms: %.1f ms\n", first.wall);
     std::printf("ours_first_cpu_ms: %.1f ms\n", first.cpu);
-    std::printf("first_vs_later_ratio: %.3f x\n", first.wall / later.wall);
+    std::printf("ours_later_median_ms: %.1f ms\n", median(laterWalls));
+    std::printf("first_vs_later_ratio: %.3f x\n", first.wall / median(laterWalls));
+    std::printf("first_page_faults: %ld faults\n", firstFaults);
+    std::printf("later_page_faults: %.0f faults\n", median(laterFaults));
     std::printf("cjpeg_ms: %.1f ms\n", cjpeg.wall);
     std::printf("cjpeg_cpu_ms: %.1f ms\n", cjpeg.cpu);
     std::printf("time_ratio: %.3f x\n", later.wall / cjpeg.wall);

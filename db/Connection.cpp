@@ -20,6 +20,7 @@ void Connection::open(const QString &path, const QString &key, Access access)
                       QStringLiteral("Operation is not allowed when the object is open."));
     db_ = Sqlite::openFile(path, key, access == Access::ReadOnly);
     path_ = path;
+    key_ = key;
     // A file from before long values had tables of their own is converted
     // once, the first time it is opened for writing.
     if (access == Access::ReadWrite)
@@ -33,8 +34,21 @@ void Connection::close()
     for (Recordset *rs : open)
         rs->detachFromConnection();
     recordsets_.clear();
+    Sqlite::closeHandle(reader_);
+    reader_ = nullptr;
     Sqlite::closeHandle(db_);
     db_ = nullptr;
+    key_.clear();
+}
+
+sqlite3 *Connection::reader()
+{
+    if (!db_)
+        throw DbError(DbError::ObjectClosed,
+                      QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!reader_)
+        reader_ = Sqlite::openFile(path_, key_, true);
+    return reader_;
 }
 
 void Connection::execute(const QString &sql)

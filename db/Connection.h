@@ -36,6 +36,10 @@ public:
 
     sqlite3 *handle() const { return db_; }
     QString path() const { return path_; }
+    // A second, read-only handle on the same file with the same key, for
+    // reading on another thread while this one waits. Opened on first use
+    // (deriving the key takes a while) and kept until close().
+    sqlite3 *reader();
 
 private:
     friend class Recordset;
@@ -44,5 +48,7 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString path_;
+    QString key_;
+    sqlite3 *reader_ = nullptr;
     QList<Recordset *> recordsets_;
 };

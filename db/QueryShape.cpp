@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString RowidAlias = QStringLiteral("__larkspen_rowid");
@@ -52,6 +54,23 @@ QString withRowid(const QString &sql, const QString &table)
         return QString();
     return sql.left(m.capturedEnd()) + Sqlite::quoteIdentifier(table) + QStringLiteral(".rowid AS ")
            + Sqlite::quoteIdentifier(RowidAlias) + QStringLiteral(", ") + sql.mid(m.capturedEnd());
+}
+
+// The table of "SELECT * FROM t" or "SELECT a, b FROM t" with nothing
+// more, unquoted; empty for any other form.
+QString wholeTableName(const QString &sql)
+{
+    const QString name = QStringLiteral("(\\w+|\"[^\"]+\"|\\[[^\\]]+\\])");
+    const QString column = QStringLiteral("(?:\\w+|\"[^\"]+\"|\\[[^\\]]+\\])");
+    static const QRegularExpression plain(
+        QStringLiteral("^\\s*select\\s+(?:\\*|%1(?:\\s*,\\s*%1)*)\\s+from\\s+%2\\s*;?\\s*$").arg(column, name),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = plain.match(sql);
+    if (!m.hasMatch())
+        return QString();
+    const QString table = m.captured(1);
+    const bool quoted = table.front() == QLatin1Char('"') || table.front() == QLatin1Char('[');
+    return quoted ? table.mid(1, table.size() - 2) : table;
 }
 
 bool prepares(sqlite3 *db, const QString &sql)
@@ -151,12 +170,21 @@ QueryShape QueryShape::analyse(sqlite3 *db, const QString &sql)
     }
     shape.loadSql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM (")
                     + inner + QStringLiteral("\n)");
+    // Only a table read directly: a view of the same columns may sort or filter.
+    shape.wholeTable = shape.hasRowid && wholeTableName(sql).compare(shape.table, Qt::CaseInsensitive) == 0
+                       && std::all_of(shape.columns.begin(), shape.columns.end(),
+                                      [](const Column &c) { return !c.origin.isEmpty(); });
     return shape;
 }
 
 QString QueryShape::oneRowSql() const
 {
     return loadSql + QStringLiteral(" WHERE ") + rowidRef + QStringLiteral(" = ?");
+}
+
+QString QueryShape::rangeSql() const
+{
+    return loadSql + QStringLiteral(" WHERE ") + rowidRef + QStringLiteral(" BETWEEN ?1 AND ?2");
 }
 
 std::vector<bool> QueryShape::blobSizes() const

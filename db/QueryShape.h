@@ -30,11 +30,17 @@ struct QueryShape {
     QString loadSql;   // the rows, row id first when hasRowid
     bool hasRowid = false;
     QString rowidRef;  // outer column of loadSql that holds the row id
+    // The SELECT names only columns of one table and nothing after it (no
+    // WHERE, ORDER BY, grouping or limit): it returns every row in row-id
+    // order, so it can also be read as row-id ranges one after another.
+    bool wholeTable = false;
 
     // Throws DbError for SQL the engine rejects or that returns no columns.
     static QueryShape analyse(sqlite3 *db, const QString &sql);
 
     // loadSql restricted to one row id (bound as parameter 1).
     QString oneRowSql() const;
+    // loadSql restricted to the row ids from parameter 1 to parameter 2.
+    QString rangeSql() const;
     std::vector<bool> blobSizes() const;
 };

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "RecordsetImpl.h"
+#include "RowLoad.h"
 #include "Sqlite.h"
 
 #include <numeric>
@@ -90,12 +91,7 @@ void Recordset::open(const QString &sql, Connection &cn)
     QueryShape shape = QueryShape::analyse(cn.handle(), sql);
 
     d->store.reset(int(shape.columns.size()));
-    {
-        Sqlite::Statement load(cn.handle(), shape.loadSql);
-        const std::vector<bool> sizes = shape.blobSizes();
-        while (load.step())
-            d->store.appendFrom(load.get(), shape.hasRowid, sizes);
-    }
+    RowLoad::load(cn, shape, d->store);
     // Computed columns have no declared type: judge them by their values.
     for (size_t c = 0; c < shape.columns.size(); ++c) {
         QueryShape::Column &col = shape.columns[c];

@@ -24,6 +24,8 @@ struct SortValue {
 struct Entry {
     quint64 key; // what the current pass orders by
     int row;
+    quint32 size = 0;             // of the text being sorted by
+    const char *text = nullptr;   // read from the entry: one memory access less per row and pass
 };
 using Iter = std::vector<Entry>::iterator;
 
@@ -90,14 +92,26 @@ quint64 orderedBits(double d)
 
 // Eight bytes of a text from `offset` on, lower-cased, big-endian, padded
 // with zeros: most rows part company within the first one or two of these.
-quint64 word(const SortValue &v, size_t offset)
+quint64 word(const Entry &e, size_t offset)
 {
     quint64 w = 0;
     for (size_t i = 0; i < 8; ++i) {
         const size_t at = offset + i;
-        w = (w << 8) | (at < v.size ? AsciiText::lower(static_cast<unsigned char>(v.text[at])) : 0);
+        w = (w << 8) | (at < e.size ? AsciiText::lower(static_cast<unsigned char>(e.text[at])) : 0);
     }
     return w;
+}
+
+// The texts of a large table lie far apart in memory: asking for the ones a
+// few entries ahead lets their reads overlap instead of waiting one by one.
+void keysAt(Iter begin, Iter end, size_t offset)
+{
+    constexpr std::ptrdiff_t Ahead = 16;
+    for (Iter e = begin; e != end; ++e) {
+        if (end - e > Ahead)
+            __builtin_prefetch(e[Ahead].text + offset);
+        e->key = word(*e, offset);
+    }
 }
 
 template <typename Key>
@@ -182,6 +196,10 @@ private:
     {
         const std::vector<SortValue> &values = values_[key];
         const bool descending = keys_[key].descending;
+        for (Iter e = begin; e != end; ++e) {
+            e->text = values[size_t(e->row)].text;
+            e->size = values[size_t(e->row)].size;
+        }
         struct Task {
             Iter begin, end;
             size_t offset;
@@ -190,16 +208,15 @@ private:
         while (!tasks.empty()) {
             const Task t = tasks.back();
             tasks.pop_back();
-            for (Iter e = t.begin; e != t.end; ++e)
-                e->key = word(values[size_t(e->row)], t.offset);
+            keysAt(t.begin, t.end, t.offset);
             sortBy(t.begin, t.end, descending, [](const Entry &e) { return e.key; });
             forEachRun(t.begin, t.end, [](const Entry &e) { return e.key; }, [&](Iter a, Iter b) {
                 const size_t next = t.offset + 8;
-                if (std::any_of(a, b, [&](const Entry &e) { return values[size_t(e.row)].size > next; })) {
+                if (std::any_of(a, b, [&](const Entry &e) { return e.size > next; })) {
                     tasks.push_back({a, b, next});
                     return;
                 }
-                const auto length = [&](const Entry &e) { return values[size_t(e.row)].size; };
+                const auto length = [](const Entry &e) { return e.size; };
                 sortBy(a, b, descending, length);
                 forEachRun(a, b, length, [&](Iter x, Iter y) { sort(x, y, key + 1); });
             });
@@ -255,7 +272,7 @@ void RowOrder::sort(std::vector<int> &rows, const RowStore &store, const std::ve
     std::vector<Entry> entries;
     entries.reserve(rows.size());
     for (int r : rows)
-        entries.push_back({0, r});
+        entries.push_back({0, r, 0, nullptr});
     sorter.sort(entries.begin(), entries.end(), 0);
     for (size_t i = 0; i < entries.size(); ++i)
         rows[i] = entries[i].row;

@@ -1,6 +1,7 @@
 #include "RowStore.h"
 
 #include <QDate>
+#include <QtEndian>
 
 #include <bit>
 #include <cstdlib>
@@ -42,6 +43,23 @@ bool asciiOnly(const char *p, size_t n)
     for (size_t i = 0; i < n; ++i)
         any |= static_cast<unsigned char>(p[i]);
     return any < 0x80;
+}
+
+// The cells stored ahead of a column's: the presence bits below its own,
+// counted a word at a time (a row of 30 columns has one word).
+int cellsBefore(const unsigned char *map, int column)
+{
+    int before = 0;
+    const int words = column >> 6;
+    for (int w = 0; w < words; ++w)
+        before += std::popcount(qFromLittleEndian<quint64>(map + 8 * w));
+    const int bits = column & 63;
+    if (bits) {
+        unsigned char last[8] = {};
+        std::memcpy(last, map + 8 * words, size_t(bits + 7) / 8);
+        before += std::popcount(qFromLittleEndian<quint64>(last) & ((quint64(1) << bits) - 1));
+    }
+    return before;
 }
 
 size_t encodedSize(const RowStore::Cell &c)
@@ -143,10 +161,7 @@ RowStore::Cell RowStore::cell(int row, int column) const
     if (!((p[column >> 3] >> (column & 7)) & 1))
         return c;
     // Skip the cells of the columns before this one that hold something.
-    int before = 0;
-    for (int b = 0; b < column >> 3; ++b)
-        before += std::popcount(unsigned(p[b]));
-    before += std::popcount(unsigned(p[column >> 3]) & ((1u << (column & 7)) - 1));
+    int before = cellsBefore(p, column);
     const unsigned char *q = p + (columns_ + 7) / 8;
     for (; before > 0; --before) {
         const quint8 tag = *q++;
@@ -227,6 +242,19 @@ void RowStore::appendFrom(sqlite3_stmt *stmt, bool hasRowid, const std::vector<b
     rowids_.push_back(hasRowid ? sqlite3_column_int64(stmt, 0) : 0);
     records_.push_back(0);
     writeRow(rowCount() - 1, cellsFrom(stmt, hasRowid, blobSizes));
+}
+
+void RowStore::appendRows(RowStore &&other)
+{
+    // Records address their block by index: the moved blocks come after ours.
+    const quint64 shift = quint64(blocks_.size()) << 32;
+    records_.reserve(records_.size() + other.records_.size());
+    for (const quint64 at : other.records_)
+        records_.push_back(at + shift);
+    rowids_.insert(rowids_.end(), other.rowids_.begin(), other.rowids_.end());
+    blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
+    other.blocks_.clear();
+    other.reset(other.columns_);
 }
 
 int RowStore::appendEmpty()

@@ -42,6 +42,8 @@ public:
     // row id when `hasRowid`, the rest are the recordset's columns; columns
     // flagged in `blobSizes` hold a byte length instead of the value.
     void appendFrom(sqlite3_stmt *stmt, bool hasRowid, const std::vector<bool> &blobSizes);
+    // Moves every row of `other` (same columns) after the rows here.
+    void appendRows(RowStore &&other);
     // Appends an all-Null row (an added row not yet committed).
     int appendEmpty();
     // Overwrites one row from a statement, as appendFrom reads it.

@@ -260,6 +260,79 @@ private slots:
         QCOMPARE(fresh(longer), qint64(1));
     }
 
+    // A large table is read as two row-id ranges on two connections; the
+    // rows must be those of one read, in the same order, whatever happens
+    // to the second connection.
+    void largeTableReadInRanges_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("two connections") << QStringLiteral("plain");
+        QTest::newRow("inside a transaction") << QStringLiteral("transaction");
+        QTest::newRow("second connection cannot open") << QStringLiteral("moved");
+    }
+    void largeTableReadInRanges()
+    {
+        QFETCH(QString, situation);
+        DbFixture db;
+        // Ids with a jump in the middle and the last rows far out.
+        db.cn.execute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
+            "INSERT INTO Notes (ID, Description, Category) "
+            "SELECT i * 2 + (i > 60000) * 7 + (i > 119990) * 100000, 'row ' || i, "
+            "CASE i % 3 WHEN 0 THEN NULL ELSE 'c' || (i % 5) END FROM n"));
+        IdList expectedIds;
+        QStringList expectedTexts;
+        {
+            Recordset plain;
+            plain.open(QStringLiteral("Select ID, Description, Category from Notes order by ID"), db.cn);
+            expectedIds = DbFixture::ids(plain);
+            for (int i = 0; i < plain.recordCount(); ++i)
+                expectedTexts << plain.valueAt(i, 1).toString() + u'|' + plain.valueAt(i, 2).toString();
+        }
+        if (situation == QLatin1String("transaction")) {
+            db.cn.execute(QStringLiteral("BEGIN"));
+            db.cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (5, 'not yet committed')"));
+            expectedIds.insert(2, 5);
+            expectedTexts.insert(2, QStringLiteral("not yet committed|"));
+        }
+        const QString moved = db.path + QStringLiteral(".moved");
+        if (situation == QLatin1String("moved"))
+            QVERIFY(QFile::rename(db.path, moved));
+
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        QCOMPARE(DbFixture::ids(rs), expectedIds);
+        const int description = rs.fieldIndex(QStringLiteral("Description"));
+        const int category = rs.fieldIndex(QStringLiteral("Category"));
+        QStringList texts;
+        for (int i = 0; i < rs.recordCount(); ++i)
+            texts << rs.valueAt(i, description).toString() + u'|' + rs.valueAt(i, category).toString();
+        QCOMPARE(texts, expectedTexts);
+
+        if (situation == QLatin1String("moved"))
+            QVERIFY(QFile::rename(moved, db.path));
+        if (situation == QLatin1String("transaction"))
+            db.cn.execute(QStringLiteral("ROLLBACK"));
+    }
+
+    // Rows keep only the cells that hold something; a row wider than one
+    // word of presence bits must still find each cell.
+    void wideRowsFindEveryCell()
+    {
+        DbFixture db;
+        QStringList columns, values;
+        for (int c = 0; c < 70; ++c) {
+            columns << QStringLiteral("C%1 TEXT").arg(c);
+            values << (c % 3 == 1 ? QStringLiteral("NULL") : QStringLiteral("'v%1'").arg(c));
+        }
+        db.cn.execute(QStringLiteral("CREATE TABLE Wide (ID INTEGER PRIMARY KEY, %1)").arg(columns.join(u',')));
+        db.cn.execute(QStringLiteral("INSERT INTO Wide VALUES (1, %1)").arg(values.join(u',')));
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Wide"), db.cn);
+        for (int c = 0; c < 70; ++c)
+            QCOMPARE(rs.valueAt(0, c + 1), c % 3 == 1 ? QVariant() : QVariant(QStringLiteral("v%1").arg(c)));
+    }
+
     void addUpdateAndNulls()
     {
         DbFixture db;
