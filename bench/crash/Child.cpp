@@ -58,15 +58,6 @@ QList<QByteArray> encoded(const RecordValue &v)
             Report::encode(v.link)};
 }
 
-QString words(QRandomGenerator &random, int length)
-{
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz äöü'");
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text += letters[int(random.bounded(letters.size()))];
-    return QStringLiteral("<") + text + QStringLiteral(">");
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -156,8 +147,8 @@ private:
             else
                 showRecord(ids[random_.bounded(int(ids.size()))]);
             ctx().TextField[1]->setText(QStringLiteral("Save %1.%2 Müller").arg(seed_).arg(k));
-            ctx().TextField[4]->setText(QStringLiteral("saved %1\r\n").arg(k) + words(random_, 40));
-            ctx().TextField[7]->setText(words(random_, int(random_.bounded(50, 6000))));
+            ctx().TextField[4]->setText(QStringLiteral("saved %1\r\n").arg(k) + randomText(random_, 40));
+            ctx().TextField[7]->setText(randomText(random_, int(random_.bounded(50, 6000))));
             send("try", QList<QByteArray>{adding ? QByteArray("new") : ctx().rs->value(0).toByteArray()}
                             + encoded(shown()));
             window().commands().save();

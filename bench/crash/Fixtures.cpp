@@ -43,17 +43,18 @@ QByteArray randomBytes(QRandomGenerator &random, qint64 size)
     return bytes;
 }
 
-QString randomWords(QRandomGenerator &random, int length)
+} // namespace
+
+QString randomText(QRandomGenerator &random, int length)
 {
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz éüß");
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz éüß'");
     QString text;
     text.reserve(length);
     for (int i = 0; i < length; ++i)
         text += letters[int(random.bounded(letters.size()))];
-    return text.trimmed();
+    // Blanks at the ends would be the only thing a text box could change.
+    return QLatin1Char('<') + text + QLatin1Char('>');
 }
-
-} // namespace
 
 QByteArray noisePicture(int width, int height, const char *format, quint32 seed)
 {
@@ -77,7 +78,7 @@ Fixtures::Fixtures(const QString &folder)
         baseline_.records[id] = {
             QStringLiteral("Record %1 Müller").arg(id),
             QStringLiteral("first line %1\r\nsecond line").arg(id),
-            randomWords(random, int(random.bounded(100, 4000))),
+            randomText(random, int(random.bounded(100, 4000))),
             QStringLiteral("https://site%1.example/login").arg(id),
         };
     }

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+class QRandomGenerator;
+
 namespace Crash {
 
 // What every database the bench starts from holds: the records with their
@@ -44,7 +46,10 @@ private:
     QMap<qint64, QByteArray> documentBytes_;
 };
 
-// A small JPEG of noise, for a record's picture.
+// Text of `length` random letters, blanks and a few non-ASCII letters.
+QString randomText(QRandomGenerator &random, int length);
+
+// A picture of noise in the given format ("JPG", "BMP").
 QByteArray noisePicture(int width, int height, const char *format, quint32 seed);
 
 } // namespace Crash

@@ -18,8 +18,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -46,14 +44,6 @@ struct Figures
     int committedSaves = 0;
     std::map<Kind, int> killsOf;
 };
-
-double childrenCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3
-           + (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
-}
 
 void describe(const QString &where, Kind kind, const ChildRun &run, const Outcome &outcome)
 {
@@ -197,7 +187,7 @@ int main(int argc, char *argv[])
     line("committed_saves_checked", figures.committedSaves);
     for (Kind kind : allKinds)
         line(qPrintable(QStringLiteral("kills_") + QLatin1String(kindName(kind))), figures.killsOf[kind]);
-    BenchTiming::print("cpu_s", (BenchTiming::cpuMs() - cpuStart + childrenCpuMs()) / 1e3, "s");
+    BenchTiming::print("cpu_s", (BenchTiming::cpuMs() - cpuStart + BenchTiming::cpuMs(RUSAGE_CHILDREN)) / 1e3, "s");
     BenchTiming::print("wall_s", double(wall.elapsed()) / 1e3, "s");
     return 0;
 }
