@@ -115,10 +115,14 @@ void Module1::start()
         if (QFileInfo::exists(database)) {
             // A file the program cannot use is never opened for writing.
             bool longValuesInPieces = true;
+            bool untouched = true;
             try {
+                // A write cut short by a crash is finished first: until then
+                // the file cannot even be read.
+                untouched = !WholeFile::finishInterruptedWrite(database, state_.dbPassword);
                 longValuesInPieces = Schema::verifyDatabase(database, state_.dbPassword);
             } catch (const DbError &e) {
-                refuseDatabase(e, true);
+                refuseDatabase(e, untouched);
                 return;
             }
             if (!longValuesInPieces)

@@ -18,12 +18,12 @@ inline double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// Processor time of this process, so that figures taken on a busy machine
-// can be told apart from the work itself.
-inline double cpuMs()
+// Processor time of this process (or of its waited-for children), so that
+// figures taken on a busy machine can be told apart from the work itself.
+inline double cpuMs(int who = RUSAGE_SELF)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3
            + (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
 }

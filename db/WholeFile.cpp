@@ -94,6 +94,25 @@ QStringList WholeFile::workingFileNames(const QString &name)
     return {name, name + QStringLiteral("-journal"), partial, partial + QStringLiteral("-journal")};
 }
 
+bool WholeFile::finishInterruptedWrite(const QString &path, const QString &key)
+{
+    if (!QFileInfo::exists(path + QStringLiteral("-journal")))
+        return false;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        try {
+            Sqlite::prepareHandle(db, key);
+            // Leaving the persistent journal mode makes the engine take the
+            // file's locks, play back a journal that counts, and delete the
+            // journal while it holds the write lock.
+            Sqlite::exec(db, QStringLiteral("PRAGMA journal_mode = PERSIST; PRAGMA journal_mode = DELETE"));
+        } catch (const DbError &) {
+        }
+    }
+    Sqlite::closeHandle(db);
+    return true;
+}
+
 void WholeFile::compactDatabase(const QString &source, const QString &sourceKey, const QString &target,
                                 const QString &targetKey, bool encrypt)
 {

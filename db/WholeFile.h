@@ -16,6 +16,15 @@ namespace WholeFile {
 // with its journal.
 QStringList workingFileNames(const QString &name);
 
+// A write that a crash cut short leaves the engine's journal beside the
+// file. When there is one, the engine finishes with it: a journal that
+// counts is played back (the file returns to its last commit), one the
+// crash left before it counted is removed. Both happen under the engine's
+// own locks, so the journal of a writer still at work is left alone.
+// Returns whether a journal was found. A file that cannot be opened for
+// writing is left as it is: opening it reports what is wrong with it.
+bool finishInterruptedWrite(const QString &path, const QString &key);
+
 // Writes a compacted copy of `source` to `target`. The copy is built in a
 // temporary file beside the target and renamed into place only when it is
 // complete, so a failure never leaves a partial target. A non-empty

@@ -280,6 +280,58 @@ private slots:
         QCOMPARE(left, (QStringList{"00000held.txt", "Larkspen.mdb", "notes.txt"}));
     }
 
+    // A write that a crash of an earlier run cut short: the engine's journal
+    // is played back when it counts and dropped when it does not; either way
+    // the database opens as of its last commit and no journal stays.
+    void writeCutShortByACrashIsFinished_data()
+    {
+        QTest::addColumn<bool>("journalCounts");
+        QTest::newRow("file half written") << true;
+        QTest::newRow("journal only begun") << false;
+    }
+    void writeCutShortByACrashIsFinished()
+    {
+        QFETCH(bool, journalCounts);
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('committed')");
+        // As an earlier run left it, so that the start writes nothing.
+        setOption(database(tmp), 9, QString("Triger pUpdateTurnedOFF"));
+        const QString journal = database(tmp) + "-journal";
+        if (journalCounts) {
+            // A transaction too large for its cache spills into the file
+            // before its end; the pair is copied as a crash would leave it.
+            TempAppFolder writer;
+            QVERIFY(QFile::copy(database(tmp), database(writer)));
+            DatabaseFile file;
+            file.open(database(writer), key());
+            file.execute("PRAGMA cache_size = 10; BEGIN; UPDATE Notes SET Description = 'uncommitted'; "
+                         "INSERT INTO Documents (RecID, Name, DocSize, Data) "
+                         "VALUES (1, 'spill', 400000, randomblob(400000))");
+            QVERIFY(QFile::remove(database(tmp)));
+            QVERIFY(QFile::copy(database(writer), database(tmp)));
+            QVERIFY(QFile::copy(database(writer) + "-journal", journal));
+            file.execute("ROLLBACK");
+            QVERIFY(readAll(journal).left(8) != QByteArray(8, '\0'));
+        } else {
+            writeFile(journal, QByteArray(4096, '\0'));
+        }
+        Module1 module(tmp.path());
+        module.start();
+        QVERIFY(module.mainWindow() && module.mainWindow()->isVisible());
+        QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
+        QStringList left = files(tmp.path());
+        left.removeAll("Larkspen.ini");
+        QCOMPARE(left, QStringList{"Larkspen.mdb"});
+        module.unloadMainWindow();
+        DatabaseFile file;
+        file.open(database(tmp), key(), true);
+        file.checkIntegrity();
+        QCOMPARE(file.rowCount("Documents"), 0);
+        file.close();
+        QCOMPARE(dump(database(tmp)).filter("committed").size(), 1);
+    }
+
     void leftoverCompactionCopyIsRemoved()
     {
         TempAppFolder tmp;

@@ -1,0 +1,235 @@
+#include "Check.h"
+
+#include "ScriptedClock.h"
+#include "ScriptedDialogs.h"
+#include "ScriptedShell.h"
+
+#include "app/Module1.h"
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/DbPassword.h"
+#include "db/Recordset.h"
+#include "db/Sqlite.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+
+namespace Crash {
+
+namespace {
+
+const QStringList programFiles = {QStringLiteral("Larkspen.mdb"), QStringLiteral("LarkspenWas.mdb"),
+                                  QStringLiteral("Larkspen.ini")};
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Module1 ends the program by asking the application to quit; with no loop
+// running that request would end the next modal loop at once.
+void clearQuitRequest()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Runs the program's start on the folder; false when it refused the file.
+bool startProgram(const Folders &folders, Outcome &outcome)
+{
+    ScriptedDialogs dialogs;
+    ScriptedClock clock;
+    ScriptedShell shell;
+    auto module = std::make_unique<Module1>(folders.data());
+    module->start();
+    const bool started = module->mainWindow() && !module->hasEnded();
+    for (const QString &text : dialogs.messageTexts())
+        if (!text.startsWith(QLatin1String("The System needs to Automatically Update"))
+            && !text.startsWith(QLatin1String("DataBase Updated.")))
+            outcome.notes << QStringLiteral("start-up said: ") + text;
+    for (const QString &name : filesIn(folders.data()))
+        if (!programFiles.contains(name))
+            outcome.leftovers << name;
+    const bool ended = module->hasEnded();
+    module.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (ended)
+        clearQuitRequest();
+    return started;
+}
+
+bool integrityOk(Connection &cn, QString &verdict)
+{
+    Sqlite::Statement check(cn.handle(), QStringLiteral("PRAGMA integrity_check"));
+    QStringList lines;
+    while (check.step())
+        lines << check.column(0).toString();
+    verdict = lines.join(QLatin1Char(' '));
+    return lines == QStringList{QStringLiteral("ok")};
+}
+
+QByteArray blobDigest(Recordset &rs, const QString &column)
+{
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    rs.readBlobTo(rs.fieldIndex(column), bytes);
+    return digest(bytes.data());
+}
+
+void checkRecords(Connection &cn, const Expectation &expected, Outcome &outcome)
+{
+    Recordset rs;
+    rs.open(QStringLiteral("Select ID, Description, Comment, Note, Link, Photo from Notes"), cn);
+    QMap<qint64, int> rows;
+    for (int i = 0; i < rs.recordCount(); ++i)
+        rows[rs.valueAt(i, 0).toLongLong()] = i;
+    for (auto it = expected.records.cbegin(); it != expected.records.cend(); ++it) {
+        if (!rows.contains(it.key())) {
+            ++outcome.lostRecords;
+            outcome.notes << QStringLiteral("record %1 is missing").arg(it.key());
+            continue;
+        }
+        const int row = rows[it.key()];
+        const RecordValue found{rs.valueAt(row, 1).toString(), rs.valueAt(row, 2).toString(),
+                                rs.valueAt(row, 3).toString(), rs.valueAt(row, 4).toString()};
+        if (!it->contains(found)) {
+            ++outcome.lostRecords;
+            outcome.notes << QStringLiteral("record %1 holds '%2' (description)").arg(it.key()).arg(found.description);
+        }
+    }
+    for (auto it = expected.photos.cbegin(); it != expected.photos.cend(); ++it) {
+        if (expected.photosUnderWay.contains(it.key()) || !rows.contains(it.key()))
+            continue;
+        rs.setCurrentIndex(rows[it.key()]);
+        if (blobDigest(rs, QStringLiteral("Photo")) != *it) {
+            ++outcome.lostRecords;
+            outcome.notes << QStringLiteral("the picture of record %1 differs").arg(it.key());
+        }
+    }
+}
+
+void checkDocuments(Connection &cn, const Expectation &expected, Outcome &outcome)
+{
+    Recordset rs;
+    rs.open(QStringLiteral("Select ID, Name, Data from Documents"), cn);
+    QMap<qint64, QByteArray> byId;
+    QMap<QString, QByteArray> byName;
+    for (int i = 0; i < rs.recordCount(); ++i) {
+        rs.setCurrentIndex(i);
+        const QByteArray d = blobDigest(rs, QStringLiteral("Data"));
+        byId[rs.value(0).toLongLong()] = d;
+        byName[rs.value(1).toString()] = d;
+    }
+    for (auto it = expected.documents.cbegin(); it != expected.documents.cend(); ++it) {
+        if (expected.documentsGone.contains(it.key())) {
+            if (byId.contains(it.key())) {
+                ++outcome.lostDocuments;
+                outcome.notes << QStringLiteral("deleted document %1 is back").arg(it.key());
+            }
+        } else if (byId.value(it.key()) != *it
+                   && !(expected.documentsUnderWay.contains(it.key()) && !byId.contains(it.key()))) {
+            ++outcome.lostDocuments;
+            outcome.notes << QStringLiteral("document %1 is missing or differs").arg(it.key());
+        }
+    }
+    for (auto it = expected.storedDocuments.cbegin(); it != expected.storedDocuments.cend(); ++it) {
+        if (byName.value(it.key()) != *it) {
+            ++outcome.lostDocuments;
+            outcome.notes << QStringLiteral("stored document '%1' is missing or differs").arg(it.key());
+        }
+    }
+}
+
+// The backup file, whichever of the earlier and the new one it is, must be
+// a whole database; nothing else may stay beside it.
+void checkBackup(const Folders &folders, Outcome &outcome)
+{
+    for (const QString &name : filesIn(folders.backups()))
+        if (name != QLatin1String("Larkspen.mdb"))
+            outcome.backupLeftovers << name;
+    try {
+        Connection cn;
+        cn.open(folders.backup(), DbPassword::current(), Connection::Access::ReadOnly);
+        QString verdict;
+        if (!integrityOk(cn, verdict)) {
+            outcome.brokenBackup = true;
+            outcome.notes << QStringLiteral("the backup fails its check: ") + verdict;
+        }
+    } catch (const DbError &e) {
+        outcome.brokenBackup = true;
+        outcome.notes << QStringLiteral("the backup does not open: ") + e.description();
+    }
+}
+
+} // namespace
+
+Expectation::Expectation(const Baseline &baseline)
+    : photos(baseline.photos)
+    , documents(baseline.documents)
+{
+    for (auto it = baseline.records.cbegin(); it != baseline.records.cend(); ++it)
+        records[it.key()] = {*it};
+}
+
+void Expectation::apply(const Report &report)
+{
+    const auto value = [&] { return RecordValue{report.text(1), report.text(2), report.text(3), report.text(4)}; };
+    if (report.word == "try") {
+        if (records.contains(report.number(0)))
+            records[report.number(0)] << value();
+    } else if (report.word == "saved") {
+        records[report.number(0)] = {value()};
+        ++committedSaves;
+    } else if (report.word == "deleting") {
+        documentsUnderWay << report.number(0);
+    } else if (report.word == "deleted") {
+        documentsGone << report.number(0);
+    } else if (report.word == "picturing") {
+        photosUnderWay << report.number(0);
+    } else if (report.word == "picture") {
+        photos[report.number(0)] = report.fields.value(1);
+        photosUnderWay.remove(report.number(0));
+    } else if (report.word == "doc") {
+        storedDocuments[report.text(0)] = report.fields.value(1);
+    }
+}
+
+Outcome check(Kind kind, const Folders &folders, const Expectation &expected)
+{
+    Outcome outcome;
+    const QString database = folders.data() + QStringLiteral("/Larkspen.mdb");
+    if (kind == Kind::Backup)
+        checkBackup(folders, outcome);
+    // Without it the program would start as on a first run.
+    if (!QFileInfo::exists(database)) {
+        outcome.unopenable = true;
+        outcome.notes << QStringLiteral("Larkspen.mdb is missing");
+        return outcome;
+    }
+    if (!startProgram(folders, outcome)) {
+        outcome.unopenable = true;
+        return outcome;
+    }
+    try {
+        Connection cn;
+        cn.open(database, DbPassword::current(), Connection::Access::ReadOnly);
+        QString verdict;
+        if (!integrityOk(cn, verdict)) {
+            outcome.integrityFailed = true;
+            outcome.notes << QStringLiteral("integrity check: ") + verdict;
+        }
+        checkRecords(cn, expected, outcome);
+        checkDocuments(cn, expected, outcome);
+    } catch (const DbError &e) {
+        outcome.unopenable = true;
+        outcome.notes << QStringLiteral("after the start: ") + e.description();
+    }
+    return outcome;
+}
+
+} // namespace Crash

@@ -1,0 +1,62 @@
+#pragma once
+
+// The operations the crash bench cuts short, and the lines a child sends
+// its parent about them.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace Crash {
+
+enum class Kind { RecordSave, DocumentStore, DocumentDelete, PictureStore, Compaction, Backup, Upgrade };
+constexpr std::array<Kind, 7> allKinds = {Kind::RecordSave,   Kind::DocumentStore, Kind::DocumentDelete,
+                                          Kind::PictureStore, Kind::Compaction,    Kind::Backup,
+                                          Kind::Upgrade};
+
+// "record_save", "document_store", …
+const char *kindName(Kind kind);
+std::optional<Kind> kindFromName(const QString &name);
+
+// The folders of one iteration: the program's folder, the files the child
+// stores from, and the folder its backups go to.
+struct Folders
+{
+    QString root;
+    QString data() const { return root + QStringLiteral("/data"); }
+    QString inputs() const { return root + QStringLiteral("/inputs"); }
+    QString backups() const { return root + QStringLiteral("/backups"); }
+    QString backup() const { return backups() + QStringLiteral("/Larkspen.mdb"); }
+};
+
+// One line from the child: a word and its fields. Texts travel as base64 of
+// their UTF-8, so any value (line breaks, blanks) fits on one line.
+struct Report
+{
+    QByteArray word;
+    QList<QByteArray> fields;
+
+    QString text(int i) const { return QString::fromUtf8(QByteArray::fromBase64(fields.value(i))); }
+    qint64 number(int i) const { return fields.value(i).toLongLong(); }
+
+    static Report parse(const QByteArray &line);
+    static QByteArray encode(const QString &text) { return text.toUtf8().toBase64(); }
+};
+
+// A record's checked columns.
+struct RecordValue
+{
+    QString description;
+    QString comment;
+    QString note;
+    QString link;
+    bool operator==(const RecordValue &) const = default;
+};
+
+// Hex SHA-256 of bytes.
+QByteArray digest(const QByteArray &bytes);
+
+} // namespace Crash
