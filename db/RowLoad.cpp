@@ -10,13 +10,17 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <vector>
 #include <thread>
 
 namespace {
 
 // Below this many row ids reading half the rows elsewhere saves too little
 // (and the first time, the second connection derives the key).
-constexpr qint64 SplitSpan = 50000;
+constexpr quint64 SplitSpan = 50000;
+// Ranges shared out between the two connections; each leaves at most part of
+// a store block unused.
+constexpr int Ranges = 16;
 
 struct Span {
     qint64 first;
@@ -85,35 +89,51 @@ void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
     }
     ReadTransaction lock(db);
     const std::optional<Span> span = rowidSpan(db, shape);
-    if (!span || span->last - span->first < SplitSpan) {
+    // Row ids may be anywhere in 64 bits: the span is counted unsigned.
+    const quint64 spanWidth = span ? quint64(span->last) - quint64(span->first) : 0;
+    if (!span || spanWidth < SplitSpan) {
         readAll(db, shape, store);
         return;
     }
-    const qint64 middle = span->first + (span->last - span->first) / 2;
-    const Span firstHalf{span->first, middle}, secondHalf{middle + 1, span->last};
-
-    RowStore second;
-    second.reset(store.columnCount());
+    // The ranges are handed out one at a time, so the second connection,
+    // which starts late the first time (deriving its key), takes fewer.
+    const quint64 width = spanWidth / Ranges + 1;
+    const auto range = [&](int i) {
+        const quint64 first = quint64(span->first) + width * quint64(i);
+        return Span{qint64(first), i == Ranges - 1 ? span->last : qint64(first + width - 1)};
+    };
+    std::vector<RowStore> parts(Ranges);
+    for (RowStore &part : parts)
+        part.reset(store.columnCount());
+    std::vector<std::atomic<bool>> done(Ranges);
+    std::atomic<int> next = 0;
     std::atomic<bool> stop = false;
-    bool secondRead = false;
+    const auto work = [&](sqlite3 *handle) {
+        for (int i; !stop && (i = next++) < Ranges;) {
+            readRange(handle, shape, range(i), parts[size_t(i)], &stop);
+            done[size_t(i)] = !stop;
+        }
+    };
     {
         std::jthread reader([&] {
             try {
-                readRange(cn.reader(), shape, secondHalf, second, &stop);
-                secondRead = !stop;
+                work(cn.reader());
             } catch (...) {
-                // Read on this connection instead, below.
+                // Its range is read again on the first connection, below.
             }
         });
         try {
-            readRange(db, shape, firstHalf, store);
+            work(db);
         } catch (...) {
             stop = true;
             throw;
         }
     }
-    if (secondRead)
-        store.appendRows(std::move(second));
-    else
-        readRange(db, shape, secondHalf, store);
+    for (int i = 0; i < Ranges; ++i) {
+        if (!done[size_t(i)]) {
+            parts[size_t(i)].reset(store.columnCount());
+            readRange(db, shape, range(i), parts[size_t(i)]);
+        }
+        store.appendRows(std::move(parts[size_t(i)]));
+    }
 }
