@@ -3,7 +3,7 @@
 #include "AboutBox.h"
 #include "BackgroundWork.h"
 #include "DatabaseUpgrade.h"
-#include "Form2.h"
+#include "ProgressBox.h"
 #include "Maintenance.h"
 #include "Module1.h"
 #include "RetrievedFiles.h"
@@ -348,7 +348,7 @@ void Form1::refresh()
     ctx_.cn.close();
     QApplication::processEvents();
     app_.exitCleanupArmed = false;
-    Form2 &progress = module.progressBox();
+    ProgressBox &progress = module.progressBox();
     progress.setTexts(QStringLiteral("LarkspenVorel"), QStringLiteral("Refreshing DataBase"),
                       QStringLiteral("Please Wait..."));
     progress.showNow();
@@ -569,7 +569,7 @@ void Form1::checkVersion()
     // so an upgrade that fails leaves the old file as it was, and asks again.
     ctx_.cn.close();
     QApplication::processEvents();
-    Form2 &progress = module_.progressBox();
+    ProgressBox &progress = module_.progressBox();
     progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"),
                       progress.label2());
     progress.showNow();

@@ -1,6 +1,6 @@
 #include "Maintenance.h"
 
-#include "Form2.h"
+#include "ProgressBox.h"
 #include "Form3.h"
 #include "DurableFile.h"
 #include "Form4.h"
@@ -81,7 +81,7 @@ void Maintenance::startupPasswordOk(const QString &typed)
 void Maintenance::compactDB()
 {
     app_.exitCleanupArmed = false;
-    Form2 &progress = module_.progressBox();
+    ProgressBox &progress = module_.progressBox();
     progress.unload(); // design captions
     progress.showNow();
     window_->hide();
@@ -117,7 +117,7 @@ void Maintenance::backupDataBase()
     try {
         ctx_.cn.close();
         ctx_.PictureCont->hide();
-        Form2 &progress = module.progressBox();
+        ProgressBox &progress = module.progressBox();
         progress.setTexts(QStringLiteral("Backup DataBase"), QStringLiteral("Backup DataBase"),
                           progress.label2());
         progress.showNow();

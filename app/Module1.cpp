@@ -4,7 +4,7 @@
 #include "DatabaseUpgrade.h"
 #include "DurableFile.h"
 #include "Form1.h"
-#include "Form2.h"
+#include "ProgressBox.h"
 #include "Form5.h"
 #include "RetrievedFiles.h"
 #include "web/Form7.h"
@@ -72,11 +72,11 @@ Form1 *Module1::mainWindow() const
     return form1_.data();
 }
 
-Form2 &Module1::progressBox()
+ProgressBox &Module1::progressBox()
 {
-    if (!form2_)
-        form2_ = std::make_unique<Form2>();
-    return *form2_;
+    if (!progressBox_)
+        progressBox_ = std::make_unique<ProgressBox>();
+    return *progressBox_;
 }
 
 Form7 &Module1::formsFill()
@@ -127,7 +127,7 @@ void Module1::start()
             WriteResourceFile(107, database);
             Form5 welcome(database);
             welcome.exec();
-            Form2 &progress = progressBox();
+            ProgressBox &progress = progressBox();
             progress.setTexts(QStringLiteral("LarkspenVorel"),
                               QStringLiteral("Application Initializing"),
                               QStringLiteral("Please Wait..."));
@@ -154,7 +154,7 @@ void Module1::moveLongValuesToPieces(const QString &database)
 {
     // Once per file of the earlier form; with gigabytes of pictures and
     // documents it takes a while, so the progress box is up meanwhile.
-    Form2 &progress = progressBox();
+    ProgressBox &progress = progressBox();
     progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"), progress.label2());
     progress.showNow();
     const QString key = state_.dbPassword;
@@ -284,8 +284,8 @@ void Module1::endProgram(int code)
     exitCode_ = code;
     if (form1_)
         form1_->hide();
-    if (form2_)
-        form2_->hide();
+    if (progressBox_)
+        progressBox_->hide();
     if (form7_)
         form7_->hide();
     // A password or personal detail copied from a record goes with the program.

@@ -8,7 +8,7 @@
 #include <memory>
 
 class Form1;
-class Form2;
+class ProgressBox;
 class Form7;
 
 // The program's process-wide state and the routines that load, reload and
@@ -43,7 +43,7 @@ public:
     void loadMainWindow();
     // Closes the main window (its query-unload runs) and discards it.
     void unloadMainWindow();
-    Form2 &progressBox();
+    ProgressBox &progressBox();
     // The forms-fill window, made on first use; closing it restores the
     // main window. Unloaded before the database file is replaced.
     Form7 &formsFill();
@@ -72,7 +72,7 @@ private:
     // it back there.
     QByteArray geometry_;
     QPointer<Form1> form1_;
-    std::unique_ptr<Form2> form2_;
+    std::unique_ptr<ProgressBox> progressBox_;
     std::unique_ptr<Form7> form7_;
     bool ended_ = false;
     int exitCode_ = 0;

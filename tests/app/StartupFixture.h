@@ -10,7 +10,7 @@
 #include "TempAppFolder.h"
 
 #include "app/Form1.h"
-#include "app/Form2.h"
+#include "app/ProgressBox.h"
 #include "app/Form3.h"
 #include "app/Form4.h"
 #include "app/Maintenance.h"
@@ -223,7 +223,7 @@ protected:
             auto *w = qobject_cast<QWidget *>(watched);
             if (w && w->isWindow()) {
                 shown << QString::fromLatin1(w->metaObject()->className());
-                if (auto *p = qobject_cast<Form2 *>(w))
+                if (auto *p = qobject_cast<ProgressBox *>(w))
                     progressTexts << p->windowTitle() + " | " + p->label1() + " | " + p->label2();
             }
         }
@@ -238,7 +238,7 @@ protected:
 class WorkWatcher
 {
 public:
-    WorkWatcher(Form2 &progress, QString workingFile) : workingFile_(std::move(workingFile))
+    WorkWatcher(ProgressBox &progress, QString workingFile) : workingFile_(std::move(workingFile))
     {
         timer_.setInterval(2);
         QObject::connect(&timer_, &QTimer::timeout, [this, &progress] {

@@ -74,7 +74,7 @@ private slots:
 
         // Welcome box, progress box, then the main window.
         QCOMPARE(recorder.shown.value(0), QString("Form5"));
-        QCOMPARE(recorder.shown.value(1), QString("Form2"));
+        QCOMPARE(recorder.shown.value(1), QString("ProgressBox"));
         QCOMPARE(recorder.shown.value(2), QString("Form1"));
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("LarkspenVorel | Application Initializing | Please Wait..."));

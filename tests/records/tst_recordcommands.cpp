@@ -3,7 +3,7 @@
 #include "WindowHelpers.h"
 
 #include "app/Form1.h"
-#include "app/Form2.h"
+#include "app/ProgressBox.h"
 #include "app/Module1.h"
 #include "db/DbPassword.h"
 #include "records/RecordCommands.h"
