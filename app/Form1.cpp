@@ -608,7 +608,7 @@ void Form1::centreRecordCounter()
     label->move(ctx_.PictureButtom->width() / 2 - label->width() / 2, label->y());
 }
 
-Form3 *Form1::passwordPrompt() const
+PasswordPrompt *Form1::passwordPrompt() const
 {
     return maintenance_->passwordPrompt();
 }

@@ -9,7 +9,7 @@ class QAction;
 class QMenu;
 class QTextBrowser;
 class Module1;
-class Form3;
+class PasswordPrompt;
 class Maintenance;
 class RecordCommands;
 class Documents;
@@ -104,7 +104,7 @@ public:
 
     QTextBrowser *WebBrowser1 = nullptr;
     QToolButton *CommandCalendar = nullptr; // beside the record's Date box
-    Form3 *passwordPrompt() const;
+    PasswordPrompt *passwordPrompt() const;
     Maintenance &maintenance() { return *maintenance_; }
 
     void centreRecordCounter();

@@ -1,7 +1,7 @@
 #include "Maintenance.h"
 
 #include "ProgressBox.h"
-#include "Form3.h"
+#include "PasswordPrompt.h"
 #include "DurableFile.h"
 #include "Form4.h"
 #include "Module1.h"
@@ -30,7 +30,7 @@ Maintenance::Maintenance(Module1 &module, MainContext &ctx, QWidget *window)
 Maintenance::~Maintenance()
 {
     // The prompt is a window of its own (no parent): it goes with us.
-    delete form3_;
+    delete passwordPrompt_;
 }
 
 Form4 *Maintenance::changePasswordDialog()
@@ -44,21 +44,21 @@ Form4 *Maintenance::changePasswordDialog()
 
 void Maintenance::askStartupPassword()
 {
-    if (!form3_) {
-        form3_ = new Form3(nullptr);
-        form3_->setAttribute(Qt::WA_DeleteOnClose, false);
-        connect(form3_, &Form3::okClicked, this, &Maintenance::startupPasswordOk);
-        connect(form3_, &Form3::cancelClicked, this, [this] {
-            form3_->hide();
+    if (!passwordPrompt_) {
+        passwordPrompt_ = new PasswordPrompt(nullptr);
+        passwordPrompt_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(passwordPrompt_, &PasswordPrompt::okClicked, this, &Maintenance::startupPasswordOk);
+        connect(passwordPrompt_, &PasswordPrompt::cancelClicked, this, [this] {
+            passwordPrompt_->hide();
             ctx_.cn.close();
             module_.endProgram();
         });
     }
-    form3_->Text1->clear();
+    passwordPrompt_->Text1->clear();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        form3_->move(screen->availableGeometry().center() - form3_->rect().center());
-    form3_->show();
-    form3_->Text1->setFocus();
+        passwordPrompt_->move(screen->availableGeometry().center() - passwordPrompt_->rect().center());
+    passwordPrompt_->show();
+    passwordPrompt_->Text1->setFocus();
 }
 
 void Maintenance::startupPasswordOk(const QString &typed)
@@ -67,15 +67,15 @@ void Maintenance::startupPasswordOk(const QString &typed)
         ctx_.rsOptions->moveFirst();
         if (StartupPassword::matches(ctx_.rsOptions->value(2), typed)) {
             window_->show();
-            form3_->hide();
-            form3_->deleteLater();
-            form3_ = nullptr;
+            passwordPrompt_->hide();
+            passwordPrompt_->deleteLater();
+            passwordPrompt_ = nullptr;
             return;
         }
     } catch (const DbError &e) {
         Dialogs::instance().inform(window_, e.description());
     }
-    form3_->markWrong();
+    passwordPrompt_->markWrong();
 }
 
 void Maintenance::compactDB()

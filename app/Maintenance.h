@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-class Form3;
+class PasswordPrompt;
 class Form4;
 class Module1;
 class QWidget;
@@ -29,7 +29,7 @@ public:
     // the user's documents folder, never the database itself.
     static QString proposedBackup();
 
-    Form3 *passwordPrompt() const { return form3_; }
+    PasswordPrompt *passwordPrompt() const { return passwordPrompt_; }
     Form4 *changePasswordDialog();
 
 private:
@@ -40,6 +40,6 @@ private:
     MainContext &ctx_;
     AppState &app_;
     QWidget *window_;
-    Form3 *form3_ = nullptr;
+    PasswordPrompt *passwordPrompt_ = nullptr;
     Form4 *form4_ = nullptr;
 };

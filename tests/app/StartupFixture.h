@@ -11,7 +11,7 @@
 
 #include "app/Form1.h"
 #include "app/ProgressBox.h"
-#include "app/Form3.h"
+#include "app/PasswordPrompt.h"
 #include "app/Form4.h"
 #include "app/Maintenance.h"
 #include "app/Module1.h"
@@ -191,7 +191,7 @@ struct Seams
 };
 
 // Types into the start-up password prompt and presses its OK button.
-inline void answerPrompt(Form3 *prompt, const QString &typed)
+inline void answerPrompt(PasswordPrompt *prompt, const QString &typed)
 {
     prompt->Text1->setText(typed);
     prompt->findChild<QPushButton *>("Command1")->click();

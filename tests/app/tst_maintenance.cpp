@@ -7,7 +7,7 @@
 #include "app/DurableFile.h"
 #include "app/StartupPassword.h"
 #include "records/RecordCommands.h"
-#include "app/Form3.h"
+#include "app/PasswordPrompt.h"
 #include "ui/MainContext.h"
 
 #include <QFileInfo>
@@ -243,7 +243,7 @@ private slots:
         setOption(database(tmp), 2, StartupPassword::stored("Old"));
         {
             auto module = startOn(tmp);
-            Form3 *prompt = module->mainWindow()->passwordPrompt();
+            PasswordPrompt *prompt = module->mainWindow()->passwordPrompt();
             answerPrompt(prompt, "Old");
             QVERIFY(module->mainWindow()->isVisible());
 
@@ -263,7 +263,7 @@ private slots:
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Old"));
         auto module = startOn(tmp);
-        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        PasswordPrompt *prompt = module->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
         QVERIFY(changePassword(*module, "Old", "Newer"));
         const QString stored = option(database(tmp), 2).toString();
@@ -283,7 +283,7 @@ private slots:
         const QVariant hash = StartupPassword::stored("Old");
         setOption(database(tmp), 2, hash);
         auto module = startOn(tmp);
-        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        PasswordPrompt *prompt = module->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
 
         QVERIFY(!changePassword(*module, "", "Other"));
@@ -298,7 +298,7 @@ private slots:
         const QVariant hash = StartupPassword::stored("Old");
         setOption(database(tmp), 2, hash);
         auto module = startOn(tmp);
-        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        PasswordPrompt *prompt = module->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
 
         QString currentAfter = "unset";
@@ -346,7 +346,7 @@ private slots:
         createDatabase(database(tmp));
         setOption(database(tmp), 2, QString("plain old"));
         auto module = startOn(tmp);
-        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        PasswordPrompt *prompt = module->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "plain old");
         QVERIFY(module->mainWindow()->isVisible());
 

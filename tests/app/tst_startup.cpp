@@ -5,7 +5,7 @@
 #include "TestMain.h"
 #include "../db/OldFormatFile.h"
 
-#include "app/Form3.h"
+#include "app/PasswordPrompt.h"
 #include "app/Form5.h"
 #include "app/StartupPassword.h"
 #include "app/Version.h"
@@ -335,7 +335,7 @@ private slots:
         module.start();
         Form1 *w = module.mainWindow();
         QVERIFY(!w->isVisible());
-        Form3 *prompt = w->passwordPrompt();
+        PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt);
         QVERIFY(prompt->isVisible());
         QCOMPARE(prompt->windowTitle(), QString("LarkspenVorel Password"));
@@ -367,7 +367,7 @@ private slots:
         Module1 module(tmp.path());
         module.start();
         Form1 *w = module.mainWindow();
-        Form3 *prompt = w->passwordPrompt();
+        PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
 
         for (const char *wrong : {"secret 1", "Secret", ""}) {
@@ -393,7 +393,7 @@ private slots:
         Module1 module(tmp.path());
         module.start();
         Form1 *w = module.mainWindow();
-        Form3 *prompt = w->passwordPrompt();
+        PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         prompt->findChild<QPushButton *>("Command2")->click();
         QVERIFY(module.hasEnded());
@@ -411,7 +411,7 @@ private slots:
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
         Module1 module(tmp.path());
         module.start();
-        Form3 *prompt = module.mainWindow()->passwordPrompt();
+        PasswordPrompt *prompt = module.mainWindow()->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         QTest::keyClick(prompt->Text1, Qt::Key_Escape);
         QVERIFY(module.hasEnded());
@@ -426,7 +426,7 @@ private slots:
         Module1 module(tmp.path());
         module.start();
         Form1 *w = module.mainWindow();
-        Form3 *prompt = w->passwordPrompt();
+        PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         answerPrompt(prompt, "old plain");
         QVERIFY(w->isVisible());

@@ -1,4 +1,4 @@
-#include "Form3.h"
+#include "PasswordPrompt.h"
 
 #include "PasswordDialogLayout.h"
 #include "ui/AccessibleCaption.h"
@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-Form3::Form3(QWidget *parent)
+PasswordPrompt::PasswordPrompt(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , Text1(new QLineEdit)
 {
@@ -31,10 +31,10 @@ Form3::Form3(QWidget *parent)
 
     const auto buttons = PasswordDialogLayout::build(this, frame, 360);
     connect(buttons.ok, &QPushButton::clicked, this, [this] { emit okClicked(Text1->text()); });
-    connect(buttons.cancel, &QPushButton::clicked, this, &Form3::cancelClicked);
+    connect(buttons.cancel, &QPushButton::clicked, this, &PasswordPrompt::cancelClicked);
 }
 
-void Form3::markWrong()
+void PasswordPrompt::markWrong()
 {
     Text1->clear();
     QPalette p = Text1->palette();
@@ -44,7 +44,7 @@ void Form3::markWrong()
     Text1->setFocus();
 }
 
-void Form3::reject()
+void PasswordPrompt::reject()
 {
     emit cancelClicked();
 }
