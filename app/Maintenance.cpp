@@ -3,7 +3,7 @@
 #include "ProgressBox.h"
 #include "PasswordPrompt.h"
 #include "DurableFile.h"
-#include "Form4.h"
+#include "ChangePasswordDialog.h"
 #include "Module1.h"
 #include "StartupPassword.h"
 #include "db/DbError.h"
@@ -33,13 +33,13 @@ Maintenance::~Maintenance()
     delete passwordPrompt_;
 }
 
-Form4 *Maintenance::changePasswordDialog()
+ChangePasswordDialog *Maintenance::changePasswordDialog()
 {
-    if (!form4_) {
-        form4_ = new Form4(window_);
-        connect(form4_, &Form4::okClicked, this, &Maintenance::changePasswordOk);
+    if (!changePasswordDialog_) {
+        changePasswordDialog_ = new ChangePasswordDialog(window_);
+        connect(changePasswordDialog_, &ChangePasswordDialog::okClicked, this, &Maintenance::changePasswordOk);
     }
-    return form4_;
+    return changePasswordDialog_;
 }
 
 void Maintenance::askStartupPassword()
@@ -143,7 +143,7 @@ QString Maintenance::proposedBackup()
 
 void Maintenance::changeDBPassword()
 {
-    Form4 *dialog = changePasswordDialog();
+    ChangePasswordDialog *dialog = changePasswordDialog();
     dialog->Text1->clear();
     dialog->Text2->clear();
     dialog->exec();
@@ -151,7 +151,7 @@ void Maintenance::changeDBPassword()
 
 void Maintenance::changePasswordOk()
 {
-    Form4 *dialog = changePasswordDialog();
+    ChangePasswordDialog *dialog = changePasswordDialog();
     const QString current = dialog->Text1->text();
     const QString chosen = dialog->Text2->text();
     if (current.isEmpty() && chosen.isEmpty()) {

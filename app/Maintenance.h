@@ -3,7 +3,7 @@
 #include <QObject>
 
 class PasswordPrompt;
-class Form4;
+class ChangePasswordDialog;
 class Module1;
 class QWidget;
 struct AppState;
@@ -30,7 +30,7 @@ public:
     static QString proposedBackup();
 
     PasswordPrompt *passwordPrompt() const { return passwordPrompt_; }
-    Form4 *changePasswordDialog();
+    ChangePasswordDialog *changePasswordDialog();
 
 private:
     void startupPasswordOk(const QString &typed);
@@ -41,5 +41,5 @@ private:
     AppState &app_;
     QWidget *window_;
     PasswordPrompt *passwordPrompt_ = nullptr;
-    Form4 *form4_ = nullptr;
+    ChangePasswordDialog *changePasswordDialog_ = nullptr;
 };

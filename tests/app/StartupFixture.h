@@ -12,7 +12,7 @@
 #include "app/Form1.h"
 #include "app/ProgressBox.h"
 #include "app/PasswordPrompt.h"
-#include "app/Form4.h"
+#include "app/ChangePasswordDialog.h"
 #include "app/Maintenance.h"
 #include "app/Module1.h"
 #include "db/Connection.h"
@@ -295,7 +295,7 @@ inline bool changePassword(Module1 &module, const QString &current, const QStrin
 {
     bool closedByOk = false;
     bool answered = false;
-    ModalAnswer<Form4> answer([&](Form4 *dialog) {
+    ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *dialog) {
         if (answered)
             return;
         answered = true;

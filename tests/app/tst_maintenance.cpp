@@ -302,7 +302,7 @@ private slots:
         answerPrompt(prompt, "Old");
 
         QString currentAfter = "unset";
-        ModalAnswer<Form4> answer([&](Form4 *d) {
+        ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *d) {
             if (currentAfter != "unset")
                 return;
             d->Text1->setText("old"); // case matters
@@ -361,14 +361,14 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         auto module = startOn(tmp);
-        Form4 *dialog = module->mainWindow()->maintenance().changePasswordDialog();
+        ChangePasswordDialog *dialog = module->mainWindow()->maintenance().changePasswordDialog();
         QCOMPARE(dialog->windowTitle(), QString("Change Password"));
         QCOMPARE(dialog->Text1->echoMode(), QLineEdit::Password);
         QCOMPARE(dialog->Text2->echoMode(), QLineEdit::Password);
         QCOMPARE(dialog->Text1->maxLength(), 100);
         QCOMPARE(dialog->Text2->maxLength(), 100);
         dialog->Text1->setText("left over");
-        ModalAnswer<Form4> answer([&](Form4 *d) {
+        ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *d) {
             // The boxes are emptied each time the dialog opens.
             QCOMPARE(d->Text1->text(), QString());
             d->Text2->setText("never stored");

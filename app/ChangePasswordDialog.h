@@ -5,11 +5,12 @@
 class QLineEdit;
 
 // The change-password dialog. OK is handled by the caller (okClicked).
-class Form4 : public QDialog
+// Known in the original design as Form4.
+class ChangePasswordDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Form4(QWidget *parent = nullptr);
+    explicit ChangePasswordDialog(QWidget *parent = nullptr);
 
     QLineEdit *Text1; // current password
     QLineEdit *Text2; // new password

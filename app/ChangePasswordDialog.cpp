@@ -1,4 +1,4 @@
-#include "Form4.h"
+#include "ChangePasswordDialog.h"
 
 #include "PasswordDialogLayout.h"
 #include "ui/AccessibleCaption.h"
@@ -13,7 +13,7 @@
 
 #include <tuple>
 
-Form4::Form4(QWidget *parent)
+ChangePasswordDialog::ChangePasswordDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , Text1(new QLineEdit)
     , Text2(new QLineEdit)
@@ -49,6 +49,6 @@ Form4::Form4(QWidget *parent)
     grid->addWidget(note, 3, 0, 1, 3);
 
     const auto buttons = PasswordDialogLayout::build(this, frame, 380);
-    connect(buttons.ok, &QPushButton::clicked, this, &Form4::okClicked);
+    connect(buttons.ok, &QPushButton::clicked, this, &ChangePasswordDialog::okClicked);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
