@@ -5,7 +5,7 @@
 #include "DurableFile.h"
 #include "Form1.h"
 #include "ProgressBox.h"
-#include "Form5.h"
+#include "WelcomeBox.h"
 #include "RetrievedFiles.h"
 #include "web/Form7.h"
 #include "db/DbError.h"
@@ -125,7 +125,7 @@ void Module1::start()
                 moveLongValuesToPieces(database);
         } else {
             WriteResourceFile(107, database);
-            Form5 welcome(database);
+            WelcomeBox welcome(database);
             welcome.exec();
             ProgressBox &progress = progressBox();
             progress.setTexts(QStringLiteral("LarkspenVorel"),

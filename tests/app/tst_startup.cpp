@@ -6,7 +6,7 @@
 #include "../db/OldFormatFile.h"
 
 #include "app/PasswordPrompt.h"
-#include "app/Form5.h"
+#include "app/WelcomeBox.h"
 #include "app/StartupPassword.h"
 #include "app/Version.h"
 #include "db/DbError.h"
@@ -45,7 +45,7 @@ private slots:
         bool databaseWrittenBeforeWelcome = false;
         bool mainWindowBeforeWelcome = true;
         QString welcomeTitle, welcomeText, labelButtom, labelButtom1, databaseShown;
-        ModalAnswer<Form5> welcome([&](Form5 *box) {
+        ModalAnswer<WelcomeBox> welcome([&](WelcomeBox *box) {
             databaseWrittenBeforeWelcome = QFile::exists(database(tmp));
             mainWindowBeforeWelcome = module.mainWindow() != nullptr;
             welcomeTitle = box->windowTitle();
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(databaseShown, database(tmp));
 
         // Welcome box, progress box, then the main window.
-        QCOMPARE(recorder.shown.value(0), QString("Form5"));
+        QCOMPARE(recorder.shown.value(0), QString("WelcomeBox"));
         QCOMPARE(recorder.shown.value(1), QString("ProgressBox"));
         QCOMPARE(recorder.shown.value(2), QString("Form1"));
         QCOMPARE(recorder.progressTexts.value(0),
@@ -113,7 +113,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept note')");
-        ModalAnswer<Form5> welcome([](Form5 *box) { box->Command1->click(); });
+        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->Command1->click(); });
         Module1 module(tmp.path());
         module.start();
         QCOMPARE(welcome.count(), 0);
@@ -185,7 +185,7 @@ private slots:
         }
         const QByteArray before = readAll(path);
 
-        ModalAnswer<Form5> welcome([](Form5 *box) { box->Command1->click(); });
+        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->Command1->click(); });
         Module1 module(tmp.path());
         module.start();
 

@@ -1,4 +1,4 @@
-#include "Form5.h"
+#include "WelcomeBox.h"
 
 #include "Version.h"
 #include "ui/AppIcon.h"
@@ -33,7 +33,7 @@ QLabel *shadowedLabel(const QString &text, QWidget *parent, const QColor &color,
 
 } // namespace
 
-Form5::Form5(const QString &databasePath, QWidget *parent)
+WelcomeBox::WelcomeBox(const QString &databasePath, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
@@ -101,7 +101,7 @@ Form5::Form5(const QString &databasePath, QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void Form5::paintStrip()
+void WelcomeBox::paintStrip()
 {
     const GradientBase base = GradientBase::fromPalette();
     QImage &canvas = PictureButtonsBack->canvas();
@@ -109,7 +109,7 @@ void Form5::paintStrip()
     PictureButtonsBack->update();
 }
 
-QString Form5::welcomeText()
+QString WelcomeBox::welcomeText()
 {
     return QStringLiteral("Welcome to Larkspen Vorel.\r\n\r\nCreated Database 'Larkspen.mdb'. \r\n\r\n"
                           "If you have used an earlier version: when application not running, copy "
@@ -118,7 +118,7 @@ QString Form5::welcomeText()
                           "Start.");
 }
 
-QString Form5::makerAddress()
+QString WelcomeBox::makerAddress()
 {
     return QStringLiteral("https://kelbrook-crafts.example/larkspen-vorel");
 }
