@@ -5,7 +5,7 @@
 #include "DatabaseUpgrade.h"
 #include "ProgressBox.h"
 #include "Maintenance.h"
-#include "Module1.h"
+#include "ProgramSession.h"
 #include "RetrievedFiles.h"
 #include "StartupPassword.h"
 #include "Version.h"
@@ -81,10 +81,10 @@ const ToolbarButton toolbarButtons[] = {
 
 } // namespace
 
-Form1::Form1(Module1 &module, QWidget *parent)
+Form1::Form1(ProgramSession &session, QWidget *parent)
     : QMainWindow(parent)
-    , module_(module)
-    , app_(module.state())
+    , session_(session)
+    , app_(session.state())
 {
     ctx_.app = &app_;
     ctx_.window = this;
@@ -92,7 +92,7 @@ Form1::Form1(Module1 &module, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildMenus();
     buildFrame();
-    maintenance_ = new Maintenance(module_, ctx_, this);
+    maintenance_ = new Maintenance(session_, ctx_, this);
     connect(mChangeDBPassword, &QAction::triggered, maintenance_, &Maintenance::changeDBPassword);
     connect(mCompactDB, &QAction::triggered, maintenance_, &Maintenance::compactDB);
     connect(mBackupDataBase, &QAction::triggered, maintenance_, &Maintenance::backupDataBase);
@@ -126,7 +126,7 @@ Form1::Form1(Module1 &module, QWidget *parent)
     // The link's Go button logs in when the record has a user name and a
     // password; the Forms Fill button opens the forms-fill window.
     links_->CommandLogin_Click = [this] { autoLogin_->CommandLogin_Click(); };
-    autoLogin_->setFormsFillWindow([this] { module_.formsFill().open(); });
+    autoLogin_->setFormsFillWindow([this] { session_.formsFill().open(); });
     nameImageButtons(this);
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
@@ -339,7 +339,7 @@ void Form1::setNewRecordChrome(bool entering)
 
 void Form1::refresh()
 {
-    Module1 &module = module_; // this window is replaced by the reload
+    ProgramSession &session = session_; // this window is replaced by the reload
     try {
         if (ctx_.rs && ctx_.rs->isOpen())
             ctx_.rs->clearFilter();
@@ -348,25 +348,25 @@ void Form1::refresh()
     ctx_.cn.close();
     QApplication::processEvents();
     app_.exitCleanupArmed = false;
-    ProgressBox &progress = module.progressBox();
+    ProgressBox &progress = session.progressBox();
     progress.setTexts(QStringLiteral("LarkspenVorel"), QStringLiteral("Refreshing DataBase"),
                       QStringLiteral("Please Wait..."));
     progress.showNow();
-    module.ReloadMainWindow();
+    session.ReloadMainWindow();
 }
 
 void Form1::step(const std::function<void()> &body)
 {
     // Once the program is ending (the database cannot be used, or the user
     // declined the update) the rest of the load has nothing to work on.
-    if (module_.hasEnded())
+    if (session_.hasEnded())
         return;
     try {
         body();
     } catch (const DbError &e) {
         if (e.number() == DbError::NotADatabase || e.number() == DbError::Damaged
             || e.number() == DbError::FileNotFound) {
-            module_.refuseDatabase(e, false);
+            session_.refuseDatabase(e, false);
             return;
         }
         reportLoadError(e.description());
@@ -489,7 +489,7 @@ void Form1::load()
         recordForm_->ComboCategory->setCurrentText(QStringLiteral("Categories"));
     });
     step([&] { centreRecordCounter(); });
-    if (module_.hasEnded())
+    if (session_.hasEnded())
         return;
     app_.exitCleanupArmed = true;
     step([&] {
@@ -562,14 +562,14 @@ void Form1::checkVersion()
         Dialogs::defaultTitle(), QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) {
         ctx_.cn.close();
-        module_.endProgram();
+        session_.endProgram();
         return;
     }
     // The old file is not stamped: the new stamp is part of the new file,
     // so an upgrade that fails leaves the old file as it was, and asks again.
     ctx_.cn.close();
     QApplication::processEvents();
-    ProgressBox &progress = module_.progressBox();
+    ProgressBox &progress = session_.progressBox();
     progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"),
                       progress.label2());
     progress.showNow();
@@ -586,7 +586,7 @@ void Form1::checkVersion()
                            "it again to retry the update once the cause is mended.")
                 .arg(failure.step, failure.cause),
             Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
-        module_.endProgram(1);
+        session_.endProgram(1);
         return;
     }
     ctx_.cn.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
@@ -628,12 +628,12 @@ void Form1::exitNow()
         return;
     }
     ctx_.cn.close();
-    module_.endProgram();
+    session_.endProgram();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (!app_.exitCleanupArmed || module_.hasEnded()) {
+    if (!app_.exitCleanupArmed || session_.hasEnded()) {
         // A reload: the calendar is only hidden, never unloaded.
         if (calendar_)
             calendar_->unload();
@@ -659,7 +659,7 @@ void Form1::closeEvent(QCloseEvent *event)
         calendar_->unload();
     ctx_.cn.close();
     event->accept();
-    module_.endProgram();
+    session_.endProgram();
 }
 
 void Form1::layoutWindow()

@@ -8,7 +8,7 @@
 class QAction;
 class QMenu;
 class QTextBrowser;
-class Module1;
+class ProgramSession;
 class PasswordPrompt;
 class Maintenance;
 class RecordCommands;
@@ -45,7 +45,7 @@ class Form1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit Form1(Module1 &module, QWidget *parent = nullptr);
+    explicit Form1(ProgramSession &session, QWidget *parent = nullptr);
     ~Form1() override;
 
     MainContext &context() { return ctx_; }
@@ -136,7 +136,7 @@ private:
     void setNewRecordChrome(bool entering);
     void refresh();
 
-    Module1 &module_;
+    ProgramSession &session_;
     AppState &app_;
     MainContext ctx_;
     Maintenance *maintenance_ = nullptr;

@@ -4,7 +4,7 @@
 #include "PasswordPrompt.h"
 #include "DurableFile.h"
 #include "ChangePasswordDialog.h"
-#include "Module1.h"
+#include "ProgramSession.h"
 #include "StartupPassword.h"
 #include "db/DbError.h"
 #include "ui/Clock.h"
@@ -18,11 +18,11 @@
 #include <QLineEdit>
 #include <QScreen>
 
-Maintenance::Maintenance(Module1 &module, MainContext &ctx, QWidget *window)
+Maintenance::Maintenance(ProgramSession &session, MainContext &ctx, QWidget *window)
     : QObject(window)
-    , module_(module)
+    , session_(session)
     , ctx_(ctx)
-    , app_(module.state())
+    , app_(session.state())
     , window_(window)
 {
 }
@@ -51,7 +51,7 @@ void Maintenance::askStartupPassword()
         connect(passwordPrompt_, &PasswordPrompt::cancelClicked, this, [this] {
             passwordPrompt_->hide();
             ctx_.cn.close();
-            module_.endProgram();
+            session_.endProgram();
         });
     }
     passwordPrompt_->Text1->clear();
@@ -81,19 +81,19 @@ void Maintenance::startupPasswordOk(const QString &typed)
 void Maintenance::compactDB()
 {
     app_.exitCleanupArmed = false;
-    ProgressBox &progress = module_.progressBox();
+    ProgressBox &progress = session_.progressBox();
     progress.unload(); // design captions
     progress.showNow();
     window_->hide();
-    module_.unloadFormsFill();
+    session_.unloadFormsFill();
     QApplication::processEvents();
-    module_.CompactDataBase();
+    session_.CompactDataBase();
 }
 
 void Maintenance::backupDataBase()
 {
     // Its own connection must not be open while the file is copied.
-    module_.unloadFormsFill();
+    session_.unloadFormsFill();
     const QString chosen = Dialogs::instance().saveFile(
         window_, QStringLiteral("Backup DataBase"), proposedBackup(),
         QStringLiteral("DataBase (*.mdb)"));
@@ -112,24 +112,24 @@ void Maintenance::backupDataBase()
             Dialogs::defaultTitle(), QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    Module1 &module = module_; // this window is replaced by the reload below
+    ProgramSession &session = session_; // this window is replaced by the reload below
     AppState &app = app_;
     try {
         ctx_.cn.close();
         ctx_.PictureCont->hide();
-        ProgressBox &progress = module.progressBox();
+        ProgressBox &progress = session.progressBox();
         progress.setTexts(QStringLiteral("Backup DataBase"), QStringLiteral("Backup DataBase"),
                           progress.label2());
         progress.showNow();
-        module.copyDatabaseTo(chosen);
+        session.copyDatabaseTo(chosen);
         QApplication::processEvents();
     } catch (const std::exception &e) {
         QApplication::beep();
         Dialogs::instance().inform(window_, DbError::describe(e));
-        module.progressBox().setLabel1(QStringLiteral("Initializing"));
+        session.progressBox().setLabel1(QStringLiteral("Initializing"));
     }
     app.exitCleanupArmed = false;
-    module.ReloadMainWindow();
+    session.ReloadMainWindow();
 }
 
 QString Maintenance::proposedBackup()

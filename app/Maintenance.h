@@ -4,7 +4,7 @@
 
 class PasswordPrompt;
 class ChangePasswordDialog;
-class Module1;
+class ProgramSession;
 class QWidget;
 struct AppState;
 struct MainContext;
@@ -15,7 +15,7 @@ class Maintenance : public QObject
 {
     Q_OBJECT
 public:
-    Maintenance(Module1 &module, MainContext &ctx, QWidget *window);
+    Maintenance(ProgramSession &session, MainContext &ctx, QWidget *window);
     ~Maintenance() override;
 
     void compactDB();
@@ -36,7 +36,7 @@ private:
     void startupPasswordOk(const QString &typed);
     void changePasswordOk();
 
-    Module1 &module_;
+    ProgramSession &session_;
     MainContext &ctx_;
     AppState &app_;
     QWidget *window_;

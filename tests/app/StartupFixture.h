@@ -14,7 +14,7 @@
 #include "app/PasswordPrompt.h"
 #include "app/ChangePasswordDialog.h"
 #include "app/Maintenance.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
 #include "db/Recordset.h"
@@ -165,7 +165,7 @@ inline QStringList files(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Module1::endProgram asks the application to quit. With no event loop
+// ProgramSession::endProgram asks the application to quit. With no event loop
 // running that only leaves the thread's "quit now" mark set, and every
 // later QEventLoop::exec (a modal dialog) would return at once. Running the
 // application's loop once clears the mark again.
@@ -198,11 +198,11 @@ inline void answerPrompt(PasswordPrompt *prompt, const QString &typed)
 }
 
 // A started program on an existing database.
-inline std::unique_ptr<Module1> startOn(const TempAppFolder &tmp)
+inline std::unique_ptr<ProgramSession> startOn(const TempAppFolder &tmp)
 {
-    auto module = std::make_unique<Module1>(tmp.path());
-    module->start();
-    return module;
+    auto session = std::make_unique<ProgramSession>(tmp.path());
+    session->start();
+    return session;
 }
 
 // Records the top-level windows in the order they are shown, and the texts
@@ -291,7 +291,7 @@ private:
 // Opens the Change Password dialog through its menu entry, types the two
 // passwords and clicks OK. When the dialog is still open after OK, it is
 // cancelled. Returns whether OK closed the dialog.
-inline bool changePassword(Module1 &module, const QString &current, const QString &chosen)
+inline bool changePassword(ProgramSession &session, const QString &current, const QString &chosen)
 {
     bool closedByOk = false;
     bool answered = false;
@@ -306,7 +306,7 @@ inline bool changePassword(Module1 &module, const QString &current, const QStrin
         if (!closedByOk)
             dialog->findChild<QPushButton *>(QStringLiteral("Command2"))->click();
     });
-    module.mainWindow()->mChangeDBPassword->trigger();
+    session.mainWindow()->mChangeDBPassword->trigger();
     return closedByOk;
 }
 

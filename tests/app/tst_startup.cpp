@@ -40,14 +40,14 @@ private slots:
         TempAppFolder tmp;
         QVERIFY(tmp.isValid());
         ShowRecorder recorder;
-        Module1 module(tmp.path());
+        ProgramSession session(tmp.path());
 
         bool databaseWrittenBeforeWelcome = false;
         bool mainWindowBeforeWelcome = true;
         QString welcomeTitle, welcomeText, labelButtom, labelButtom1, databaseShown;
         ModalAnswer<WelcomeBox> welcome([&](WelcomeBox *box) {
             databaseWrittenBeforeWelcome = QFile::exists(database(tmp));
-            mainWindowBeforeWelcome = module.mainWindow() != nullptr;
+            mainWindowBeforeWelcome = session.mainWindow() != nullptr;
             welcomeTitle = box->windowTitle();
             welcomeText = box->Text1->toPlainText();
             labelButtom = box->LabelButtom->text();
@@ -55,7 +55,7 @@ private slots:
             databaseShown = box->TextDataBase->text();
             box->Command1->click();
         });
-        module.start();
+        session.start();
 
         QCOMPARE(welcome.count(), 1);
         QVERIFY(databaseWrittenBeforeWelcome);
@@ -78,19 +78,19 @@ private slots:
         QCOMPARE(recorder.shown.value(2), QString("Form1"));
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("LarkspenVorel | Application Initializing | Please Wait..."));
-        QVERIFY(!module.progressBox().isVisible());
-        QCOMPARE(module.progressBox().windowTitle(), QString("Compact DataBase"));
-        QCOMPARE(module.progressBox().label1(), QString("Compacting DataBase"));
+        QVERIFY(!session.progressBox().isVisible());
+        QCOMPARE(session.progressBox().windowTitle(), QString("Compact DataBase"));
+        QCOMPARE(session.progressBox().label1(), QString("Compacting DataBase"));
 
         QVERIFY2(dialogs->messageTexts().isEmpty(),
                  qPrintable(dialogs->messageTexts().join("\n")));
-        QVERIFY(!module.hasEnded());
-        Form1 *w = module.mainWindow();
+        QVERIFY(!session.hasEnded());
+        Form1 *w = session.mainWindow();
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->context().LabelButtomRec->text(), QString("Records"));
-        QVERIFY(module.state().exitCleanupArmed);
-        QVERIFY(!module.state().readOnlyMode);
+        QVERIFY(session.state().exitCleanupArmed);
+        QVERIFY(!session.state().readOnlyMode);
 
         // The file on disk is enciphered: no plain SQLite header.
         const QByteArray bytes = readAll(database(tmp));
@@ -114,14 +114,14 @@ private slots:
         createDatabase(database(tmp));
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept note')");
         ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->Command1->click(); });
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         QCOMPARE(welcome.count(), 0);
         QVERIFY2(dialogs->messageTexts().isEmpty(),
                  qPrintable(dialogs->messageTexts().join("\n")));
-        QVERIFY(module.mainWindow()->isVisible());
-        QVERIFY(module.mainWindow()->context().hasRecords());
-        module.mainWindow()->context().cn.close();
+        QVERIFY(session.mainWindow()->isVisible());
+        QVERIFY(session.mainWindow()->context().hasRecords());
+        session.mainWindow()->context().cn.close();
         QCOMPARE(countRows(database(tmp), "Notes"), 1);
     }
 
@@ -186,8 +186,8 @@ private slots:
         const QByteArray before = readAll(path);
 
         ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->Command1->click(); });
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
 
         QCOMPARE(welcome.count(), 0);
         const QStringList texts = dialogs->messageTexts();
@@ -197,11 +197,11 @@ private slots:
                  qPrintable(texts[0]));
         QCOMPARE(texts[0].contains("The file has not been changed."), foundBeforeLoad);
         QCOMPARE(dialogs->questions()[0].icon, QMessageBox::Critical);
-        QVERIFY(module.hasEnded());
-        QCOMPARE(module.exitCode(), 1);
-        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
+        QVERIFY(session.hasEnded());
+        QCOMPARE(session.exitCode(), 1);
+        QVERIFY(!session.mainWindow() || !session.mainWindow()->isVisible());
         if (foundBeforeLoad) {
-            QVERIFY(!module.mainWindow());
+            QVERIFY(!session.mainWindow());
             QCOMPARE(readAll(path), before);
         }
         QCOMPARE(QFileInfo(path).isDir(), kind == "folder");
@@ -219,13 +219,13 @@ private slots:
         const QByteArray document(70000, 'd');
         makeOldFormat(database(tmp), photo, document);
         ShowRecorder recorder;
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QCOMPARE(recorder.progressTexts.value(0), QString("DataBase Update | Updating DataBase | Please Wait ..."));
-        QVERIFY(!module.progressBox().isVisible());
-        QVERIFY(module.mainWindow()->isVisible());
-        module.mainWindow()->context().cn.close();
+        QVERIFY(!session.progressBox().isVisible());
+        QVERIFY(session.mainWindow()->isVisible());
+        session.mainWindow()->context().cn.close();
         QVERIFY(Schema::verifyDatabase(database(tmp), key()));
         Connection cn;
         cn.open(database(tmp), key(), Connection::Access::ReadOnly);
@@ -245,13 +245,13 @@ private slots:
         createDatabase(database(tmp));
         execute(database(tmp), "DELETE FROM Options");
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept')");
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
-        QVERIFY(module.mainWindow()->isVisible());
-        QVERIFY(!module.mainWindow()->passwordPrompt());
-        QCOMPARE(module.mainWindow()->context().rs->recordCount(), 1);
-        module.mainWindow()->context().cn.close();
+        QVERIFY(session.mainWindow()->isVisible());
+        QVERIFY(!session.mainWindow()->passwordPrompt());
+        QCOMPARE(session.mainWindow()->context().rs->recordCount(), 1);
+        session.mainWindow()->context().cn.close();
         QCOMPARE(countRows(database(tmp), "Options"), 1);
         QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
         QVERIFY(option(database(tmp), 2).isNull());
@@ -272,9 +272,9 @@ private slots:
         writeFile(tmp.file("notes.txt"), "the user's own");
         QFile held(tmp.file("00000held.txt"));
         QVERIFY(held.open(QIODevice::ReadOnly));
-        Module1 module(tmp.path());
-        module.start();
-        QVERIFY(module.mainWindow()->isVisible());
+        ProgramSession session(tmp.path());
+        session.start();
+        QVERIFY(session.mainWindow()->isVisible());
         QStringList left = files(tmp.path());
         left.removeAll("Larkspen.ini");
         QCOMPARE(left, (QStringList{"00000held.txt", "Larkspen.mdb", "notes.txt"}));
@@ -285,9 +285,9 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         writeFile(tmp.file("LarkspenC.mdb"), "left by an interrupted compaction");
-        Module1 module(tmp.path());
-        module.start();
-        QVERIFY(module.mainWindow()->isVisible());
+        ProgramSession session(tmp.path());
+        session.start();
+        QVERIFY(session.mainWindow()->isVisible());
         QVERIFY(!QFile::exists(tmp.file("LarkspenC.mdb")));
         QVERIFY(dialogs->messageTexts().isEmpty());
     }
@@ -295,8 +295,8 @@ private slots:
     void trailingSeparatorIsDropped()
     {
         TempAppFolder tmp;
-        Module1 withSlash(tmp.path() + "/");
-        Module1 without(tmp.path());
+        ProgramSession withSlash(tmp.path() + "/");
+        ProgramSession without(tmp.path());
         QCOMPARE(withSlash.state().appFolder, tmp.path());
         QCOMPARE(without.state().appFolder, tmp.path());
         QCOMPARE(withSlash.state().dbPassword, DbPassword::current());
@@ -307,10 +307,10 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 1, QVariant());
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         QVERIFY(dialogs->messageTexts().isEmpty());
-        QVERIFY(module.mainWindow()->isVisible());
+        QVERIFY(session.mainWindow()->isVisible());
         QVERIFY(!QFile::exists(tmp.file("LarkspenWas.mdb")));
     }
 
@@ -319,9 +319,9 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         writeFile(tmp.file("Larkspen.ini"), "  2  \r\n");
-        Module1 module(tmp.path());
-        module.start();
-        QVERIFY(module.mainWindow()->windowState() & Qt::WindowMaximized);
+        ProgramSession session(tmp.path());
+        session.start();
+        QVERIFY(session.mainWindow()->windowState() & Qt::WindowMaximized);
     }
 
     // The start-up password prompt.
@@ -331,9 +331,9 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
-        Module1 module(tmp.path());
-        module.start();
-        Form1 *w = module.mainWindow();
+        ProgramSession session(tmp.path());
+        session.start();
+        Form1 *w = session.mainWindow();
         QVERIFY(!w->isVisible());
         PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt);
@@ -345,18 +345,18 @@ private slots:
         answerPrompt(prompt, "Secret 1");
         QVERIFY(w->isVisible());
         QVERIFY(!prompt->isVisible());
-        QVERIFY(!module.hasEnded());
+        QVERIFY(!session.hasEnded());
         QVERIFY(dialogs->messageTexts().isEmpty());
         // What the run keeps is the stored hash, never the password.
-        QVERIFY(!module.state().startupPassword.isEmpty());
-        QVERIFY(!module.state().startupPassword.contains("Secret 1"));
+        QVERIFY(!session.state().startupPassword.isEmpty());
+        QVERIFY(!session.state().startupPassword.contains("Secret 1"));
 
         // A reload in the same run does not ask again.
-        module.state().exitCleanupArmed = false;
-        module.ReloadMainWindow();
-        QVERIFY(module.mainWindow() != nullptr);
-        QVERIFY(module.mainWindow()->isVisible());
-        QVERIFY(!module.mainWindow()->passwordPrompt());
+        session.state().exitCleanupArmed = false;
+        session.ReloadMainWindow();
+        QVERIFY(session.mainWindow() != nullptr);
+        QVERIFY(session.mainWindow()->isVisible());
+        QVERIFY(!session.mainWindow()->passwordPrompt());
     }
 
     void startupPasswordWrongTurnsBoxDarkRed()
@@ -364,9 +364,9 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
-        Module1 module(tmp.path());
-        module.start();
-        Form1 *w = module.mainWindow();
+        ProgramSession session(tmp.path());
+        session.start();
+        Form1 *w = session.mainWindow();
         PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
 
@@ -378,7 +378,7 @@ private slots:
             QCOMPARE(prompt->Text1->palette().color(QPalette::Base), QColor(128, 0, 0));
             QCOMPARE(prompt->Text1->palette().color(QPalette::Text), QColor(227, 227, 251));
         }
-        QVERIFY(!module.hasEnded());
+        QVERIFY(!session.hasEnded());
         QVERIFY(dialogs->messageTexts().isEmpty());
         // There is no limit on attempts.
         answerPrompt(prompt, "Secret 1");
@@ -390,13 +390,13 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
-        Module1 module(tmp.path());
-        module.start();
-        Form1 *w = module.mainWindow();
+        ProgramSession session(tmp.path());
+        session.start();
+        Form1 *w = session.mainWindow();
         PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         prompt->findChild<QPushButton *>("Command2")->click();
-        QVERIFY(module.hasEnded());
+        QVERIFY(session.hasEnded());
         QVERIFY(!w->isVisible());
         QVERIFY(!prompt->isVisible());
         QVERIFY(!w->context().cn.isOpen());
@@ -409,12 +409,12 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
-        Module1 module(tmp.path());
-        module.start();
-        PasswordPrompt *prompt = module.mainWindow()->passwordPrompt();
+        ProgramSession session(tmp.path());
+        session.start();
+        PasswordPrompt *prompt = session.mainWindow()->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         QTest::keyClick(prompt->Text1, Qt::Key_Escape);
-        QVERIFY(module.hasEnded());
+        QVERIFY(session.hasEnded());
         QVERIFY(!prompt->isVisible());
     }
 
@@ -423,9 +423,9 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, QString("old plain"));
-        Module1 module(tmp.path());
-        module.start();
-        Form1 *w = module.mainWindow();
+        ProgramSession session(tmp.path());
+        session.start();
+        Form1 *w = session.mainWindow();
         PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         answerPrompt(prompt, "old plain");
@@ -437,10 +437,10 @@ private slots:
         // The empty database cannot be written: the start routine's message,
         // then the end.
         TempAppFolder tmp;
-        Module1 module(tmp.path() + "/no such folder");
-        module.start();
-        QVERIFY(module.hasEnded());
-        QCOMPARE(module.exitCode(), 1);
+        ProgramSession session(tmp.path() + "/no such folder");
+        session.start();
+        QVERIFY(session.hasEnded());
+        QCOMPARE(session.exitCode(), 1);
         const QStringList texts = dialogs->messageTexts();
         QCOMPARE(texts.size(), 1);
         QVERIFY(texts[0].startsWith("Error: "));
@@ -448,7 +448,7 @@ private slots:
             ". Run Application first from a writable media to create DataBase.\r\n\r\n"
             "Newer Windows Versions as Windows Vista or Windows 7, Run Application One Time as "
             "Administrator. Read ReadMe.chm"));
-        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
+        QVERIFY(!session.mainWindow() || !session.mainWindow()->isVisible());
     }
 };
 

@@ -4,7 +4,7 @@
 
 #include "app/Form1.h"
 #include "app/ProgressBox.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
@@ -182,12 +182,12 @@ private slots:
         before->commands().newRecord();
         QVERIFY(WindowHelpers::showActive(before));
         press(before, Qt::Key_Escape);
-        Form1 *after = app.module().mainWindow();
+        Form1 *after = app.session().mainWindow();
         QVERIFY(after && after != before);
         QVERIFY(!after->recordForm().isNewRecordMode());
         QCOMPARE(after->context().TextField[1]->text(), QString("Charlie"));
         QCOMPARE(descriptions(app).size(), 3);
-        QVERIFY(!app.module().progressBox().isVisible());
+        QVERIFY(!app.session().progressBox().isVisible());
         QVERIFY(app.clock.sleptMilliseconds() >= 500);
     }
 

@@ -4,7 +4,7 @@
 
 #include "app/Form1.h"
 #include "db/DbPassword.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "ui/MainContext.h"

@@ -6,7 +6,7 @@
 #include "WindowHelpers.h"
 
 #include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "records/RecordCommands.h"
 #include "reminders/FormCalendar.h"
 #include "reminders/Reminders.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 class Form1;
-class Module1;
+class ProgramSession;
 struct MainContext;
 
 // A program folder with a database in it, and the program started on it:
@@ -24,7 +24,7 @@ public:
     // Starts the program (the main window loads and shows).
     void start();
 
-    Module1 &module() { return *module_; }
+    ProgramSession &session() { return *session_; }
     Form1 &window();
     MainContext &ctx();
     // Runs SQL on the database through a connection of its own.
@@ -37,5 +37,5 @@ public:
     ScriptedClock clock;
 
 private:
-    std::unique_ptr<Module1> module_;
+    std::unique_ptr<ProgramSession> session_;
 };

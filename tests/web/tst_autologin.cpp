@@ -6,7 +6,7 @@
 #include "TestMain.h"
 
 #include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"

@@ -6,7 +6,7 @@
 #include "WindowHelpers.h"
 
 #include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "ui/TextBox.h"
 #include "web/AutoLogin.h"
@@ -33,7 +33,7 @@ Form7 &openFormsFill(AppFixture &app)
     if (button->isHidden())
         qFatal("The Forms Fill button is hidden although its window is connected.");
     button->click();
-    Form7 &form = app.module().formsFill();
+    Form7 &form = app.session().formsFill();
     WindowHelpers::showActive(&form);
     return form;
 }
@@ -238,7 +238,7 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        app.module().state().readOnlyMode = true;
+        app.session().state().readOnlyMode = true;
         Form7 &form = openFormsFill(app);
         for (QToolButton *button : {form.ImageRecEdit[Form7::Add], form.ImageRecEdit[Form7::Delete], form.ImageMenu,
                                     form.ImageRename})
@@ -291,7 +291,7 @@ private slots:
         Form7 &form = openFormsFill(app);
         app.window().mCompactDB->trigger();
         QVERIFY(!form.isVisible());
-        QVERIFY(app.module().mainWindow()->isVisible());
+        QVERIFY(app.session().mainWindow()->isVisible());
     }
 };
 

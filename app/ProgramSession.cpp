@@ -1,4 +1,4 @@
-#include "Module1.h"
+#include "ProgramSession.h"
 
 #include "BackgroundWork.h"
 #include "DatabaseUpgrade.h"
@@ -52,7 +52,7 @@ QString unusableCause(const QString &path, const std::exception &failure)
 
 } // namespace
 
-Module1::Module1(const QString &programFolder, QObject *parent)
+ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     : QObject(parent)
 {
     QString folder = QDir::fromNativeSeparators(programFolder);
@@ -62,24 +62,24 @@ Module1::Module1(const QString &programFolder, QObject *parent)
     state_.dbPassword = DbPassword::current();
 }
 
-Module1::~Module1()
+ProgramSession::~ProgramSession()
 {
     delete form1_.data();
 }
 
-Form1 *Module1::mainWindow() const
+Form1 *ProgramSession::mainWindow() const
 {
     return form1_.data();
 }
 
-ProgressBox &Module1::progressBox()
+ProgressBox &ProgramSession::progressBox()
 {
     if (!progressBox_)
         progressBox_ = std::make_unique<ProgressBox>();
     return *progressBox_;
 }
 
-Form7 &Module1::formsFill()
+Form7 &ProgramSession::formsFill()
 {
     if (!form7_) {
         form7_ = std::make_unique<Form7>(state_, [this] {
@@ -90,13 +90,13 @@ Form7 &Module1::formsFill()
     return *form7_;
 }
 
-void Module1::unloadFormsFill()
+void ProgramSession::unloadFormsFill()
 {
     if (form7_ && form7_->isVisible())
         form7_->unload();
 }
 
-QString Module1::startFailureMessage(const QString &description)
+QString ProgramSession::startFailureMessage(const QString &description)
 {
     return QStringLiteral("Error: ") + description
            + QStringLiteral(". Run Application first from a writable media to create DataBase.")
@@ -105,7 +105,7 @@ QString Module1::startFailureMessage(const QString &description)
                             "One Time as Administrator. Read ReadMe.chm");
 }
 
-void Module1::start()
+void ProgramSession::start()
 {
     try {
         const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
@@ -141,7 +141,7 @@ void Module1::start()
     }
 }
 
-void Module1::removeInterruptedWork()
+void ProgramSession::removeInterruptedWork()
 {
     for (const QString &name : DatabaseUpgrade::workingFiles() + compactionFiles()) {
         const QString path = state_.file(name);
@@ -150,7 +150,7 @@ void Module1::removeInterruptedWork()
     }
 }
 
-void Module1::moveLongValuesToPieces(const QString &database)
+void ProgramSession::moveLongValuesToPieces(const QString &database)
 {
     // Once per file of the earlier form; with gigabytes of pictures and
     // documents it takes a while, so the progress box is up meanwhile.
@@ -171,7 +171,7 @@ void Module1::moveLongValuesToPieces(const QString &database)
     progress.unload();
 }
 
-void Module1::refuseDatabase(const std::exception &failure, bool untouched)
+void ProgramSession::refuseDatabase(const std::exception &failure, bool untouched)
 {
     const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
     QString text = QStringLiteral("Cannot open the DataBase '%1': %2.\r\n\r\nThe program will close.")
@@ -183,7 +183,7 @@ void Module1::refuseDatabase(const std::exception &failure, bool untouched)
     endProgram(1);
 }
 
-void Module1::WriteResourceFile(int resource, const QString &path)
+void ProgramSession::WriteResourceFile(int resource, const QString &path)
 {
     // Resource 107 is the only one the program still carries: the empty
     // database, built from the schema and keyed with the database password.
@@ -192,7 +192,7 @@ void Module1::WriteResourceFile(int resource, const QString &path)
     Schema::createEmptyDatabase(path, state_.dbPassword);
 }
 
-void Module1::loadMainWindow()
+void ProgramSession::loadMainWindow()
 {
     if (form1_ || ended_)
         return;
@@ -202,7 +202,7 @@ void Module1::loadMainWindow()
     form1_->load();
 }
 
-void Module1::unloadMainWindow()
+void ProgramSession::unloadMainWindow()
 {
     if (!form1_)
         return;
@@ -215,7 +215,7 @@ void Module1::unloadMainWindow()
     old->deleteLater();
 }
 
-void Module1::ReloadMainWindow()
+void ProgramSession::ReloadMainWindow()
 {
     unloadFormsFill();
     unloadMainWindow();
@@ -225,7 +225,7 @@ void Module1::ReloadMainWindow()
     progressBox().unload();
 }
 
-void Module1::CompactDataBase()
+void ProgramSession::CompactDataBase()
 {
     const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
     const QString compacted = state_.file(QStringLiteral("LarkspenC.mdb"));
@@ -257,7 +257,7 @@ void Module1::CompactDataBase()
     }
 }
 
-void Module1::copyDatabaseTo(const QString &target)
+void ProgramSession::copyDatabaseTo(const QString &target)
 {
     const QString source = state_.file(QStringLiteral("Larkspen.mdb"));
     // The copy is written beside the target, synced and only then renamed
@@ -276,7 +276,7 @@ void Module1::copyDatabaseTo(const QString &target)
     }
 }
 
-void Module1::endProgram(int code)
+void ProgramSession::endProgram(int code)
 {
     if (ended_)
         return;

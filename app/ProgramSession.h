@@ -14,12 +14,13 @@ class Form7;
 // The program's process-wide state and the routines that load, reload and
 // replace the main window: the start routine, CompactDataBase,
 // ReloadMainWindow and WriteResourceFile.
-class Module1 : public QObject
+// Known in the original design as Module1.
+class ProgramSession : public QObject
 {
     Q_OBJECT
 public:
-    explicit Module1(const QString &programFolder, QObject *parent = nullptr);
-    ~Module1() override;
+    explicit ProgramSession(const QString &programFolder, QObject *parent = nullptr);
+    ~ProgramSession() override;
 
     AppState &state() { return state_; }
     const AppState &state() const { return state_; }
