@@ -3,7 +3,7 @@
 #include "BackgroundWork.h"
 #include "DatabaseUpgrade.h"
 #include "DurableFile.h"
-#include "Form1.h"
+#include "MainWindow.h"
 #include "ProgressBox.h"
 #include "WelcomeBox.h"
 #include "RetrievedFiles.h"
@@ -64,12 +64,12 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
 
 ProgramSession::~ProgramSession()
 {
-    delete form1_.data();
+    delete mainWindow_.data();
 }
 
-Form1 *ProgramSession::mainWindow() const
+MainWindow *ProgramSession::mainWindow() const
 {
-    return form1_.data();
+    return mainWindow_.data();
 }
 
 ProgressBox &ProgramSession::progressBox()
@@ -83,7 +83,7 @@ Form7 &ProgramSession::formsFill()
 {
     if (!form7_) {
         form7_ = std::make_unique<Form7>(state_, [this] {
-            if (Form1 *w = mainWindow(); w && w->isMinimized())
+            if (MainWindow *w = mainWindow(); w && w->isMinimized())
                 w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         });
     }
@@ -194,20 +194,20 @@ void ProgramSession::WriteResourceFile(int resource, const QString &path)
 
 void ProgramSession::loadMainWindow()
 {
-    if (form1_ || ended_)
+    if (mainWindow_ || ended_)
         return;
-    form1_ = new Form1(*this);
+    mainWindow_ = new MainWindow(*this);
     if (!geometry_.isEmpty())
-        form1_->restoreGeometry(geometry_);
-    form1_->load();
+        mainWindow_->restoreGeometry(geometry_);
+    mainWindow_->load();
 }
 
 void ProgramSession::unloadMainWindow()
 {
-    if (!form1_)
+    if (!mainWindow_)
         return;
-    Form1 *old = form1_;
-    form1_ = nullptr;
+    MainWindow *old = mainWindow_;
+    mainWindow_ = nullptr;
     geometry_ = old->saveGeometry();
     old->close();
     old->hide();
@@ -282,8 +282,8 @@ void ProgramSession::endProgram(int code)
         return;
     ended_ = true;
     exitCode_ = code;
-    if (form1_)
-        form1_->hide();
+    if (mainWindow_)
+        mainWindow_->hide();
     if (progressBox_)
         progressBox_->hide();
     if (form7_)

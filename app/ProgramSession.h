@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <memory>
 
-class Form1;
+class MainWindow;
 class ProgressBox;
 class Form7;
 
@@ -39,7 +39,7 @@ public:
     // the program. `untouched`: nothing has written to the file in this run.
     void refuseDatabase(const std::exception &failure, bool untouched);
 
-    Form1 *mainWindow() const;
+    MainWindow *mainWindow() const;
     // Creates the main window and runs its load, unless it is loaded.
     void loadMainWindow();
     // Closes the main window (its query-unload runs) and discards it.
@@ -72,7 +72,7 @@ private:
     // Where the main window was when it was last unloaded, so a reload puts
     // it back there.
     QByteArray geometry_;
-    QPointer<Form1> form1_;
+    QPointer<MainWindow> mainWindow_;
     std::unique_ptr<ProgressBox> progressBox_;
     std::unique_ptr<Form7> form7_;
     bool ended_ = false;

@@ -2,7 +2,7 @@
 
 #include "BenchTiming.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/ProgramSession.h"
 #include "records/CategoryFilter.h"
 #include "records/CriterionText.h"
@@ -20,7 +20,7 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
 {
     ProgramSession session(folder);
     session.start();
-    Form1 *window = session.mainWindow();
+    MainWindow *window = session.mainWindow();
     if (!window || window->context().rs->recordCount() != rows) {
         std::fprintf(stderr, "the main window did not load the %d records\n", rows);
         return false;

@@ -8,7 +8,7 @@
 #include "BrowserWindows.h"
 #include "LoginServer.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "web/AutoLogin.h"
 #include "web/ChromiumProcess.h"
 

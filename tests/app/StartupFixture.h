@@ -9,7 +9,7 @@
 #include "ScriptedShell.h"
 #include "TempAppFolder.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/ProgressBox.h"
 #include "app/PasswordPrompt.h"
 #include "app/ChangePasswordDialog.h"

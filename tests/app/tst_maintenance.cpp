@@ -19,8 +19,8 @@ namespace {
 
 // Marks a main window so that a reload (a new window) can be told apart
 // even when the new one happens to take the old one's address.
-void mark(Form1 *w) { w->setProperty("tst_generation", 1); }
-bool isMarked(Form1 *w) { return w && w->property("tst_generation").isValid(); }
+void mark(MainWindow *w) { w->setProperty("tst_generation", 1); }
+bool isMarked(MainWindow *w) { return w && w->property("tst_generation").isValid(); }
 
 } // namespace
 
@@ -58,7 +58,7 @@ private slots:
         QVERIFY(before > 4000000);
 
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         QVERIFY(w->isVisible());
         QVERIFY(w->mCompactDB->isEnabled());
         mark(w);
@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("Compact DataBase | Compacting DataBase | Please Wait ..."));
         QVERIFY(!session->progressBox().isVisible());
-        Form1 *reloaded = session->mainWindow();
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded);
         QVERIFY(!isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
@@ -97,7 +97,7 @@ private slots:
         // Something that cannot be replaced stands where the copy goes.
         QVERIFY(QDir(tmp.path()).mkdir("LarkspenC.mdb"));
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         QVERIFY(w->isVisible());
         w->context().cn.close();
         const QStringList before = dump(database(tmp));
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(dialogs->questions()[0].icon, QMessageBox::Critical);
         QCOMPARE(dialogs->questions()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(!session->progressBox().isVisible());
-        Form1 *reloaded = session->mainWindow();
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
         reloaded->context().cn.close();
@@ -133,7 +133,7 @@ private slots:
         writeFile(target, "an older backup that is replaced");
 
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         mark(w);
         ShowRecorder recorder;
         dialogs->answerText(target);
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("Backup DataBase | Backup DataBase | Please Wait ..."));
 
-        Form1 *reloaded = session->mainWindow();
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
         QVERIFY(!session->progressBox().isVisible());
@@ -171,7 +171,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         mark(w);
         ShowRecorder recorder;
         const QStringList before = files(tmp.path());
@@ -196,13 +196,13 @@ private slots:
         createDatabase(database(tmp));
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('safe')");
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         mark(w);
         dialogs->answerText(tmp.path() + "/no such folder/Backup.mdb");
         w->mBackupDataBase->trigger();
 
         QCOMPARE(dialogs->messageTexts().size(), 1);
-        Form1 *reloaded = session->mainWindow();
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
         QVERIFY(session->state().exitCleanupArmed);
@@ -388,7 +388,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         writeFile(tmp.file("00000letter.txt"), "held open");
         writeFile(tmp.file("00000photo.jpg"), "not held");
         writeFile(tmp.file("00000"), "no extension");
@@ -434,7 +434,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         writeFile(tmp.file("00000letter.txt"), "retrieved");
         writeFile(tmp.file("LarkspenVorelHelp.htm"), "<html></html>");
         QVERIFY(w->close());
@@ -451,7 +451,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         writeFile(tmp.file("00000letter.txt"), "retrieved");
         writeFile(tmp.file("00000held.txt"), "held open");
         QFile held(tmp.file("00000held.txt"));
@@ -490,7 +490,7 @@ private slots:
         TempAppFolder tmp, elsewhere;
         createDatabase(database(tmp));
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         w->setGeometry(QRect(37, 53, 910, 690));
         const QRect normal = w->geometry();
         if (maximised)
@@ -504,7 +504,7 @@ private slots:
         } else {
             w->commands().toolbarClick(RecordCommands::Refresh);
         }
-        Form1 *reloaded = session->mainWindow();
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
         QCOMPARE(reloaded->isMaximized(), maximised);
@@ -529,7 +529,7 @@ private slots:
         createDatabase(database(tmp));
         storeDocument(database(tmp), 40000000);
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         const QString target = elsewhere.file("copy.mdb");
         WorkWatcher watcher(session->progressBox(),
                             command == "compact"
@@ -567,7 +567,7 @@ private slots:
             QVERIFY(QFile::link(database(tmp), chosen));
         }
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         mark(w);
         w->context().cn.close();
         const QByteArray before = readAll(database(tmp));
@@ -593,7 +593,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         auto session = startOn(tmp);
-        Form1 *w = session->mainWindow();
+        MainWindow *w = session->mainWindow();
         // What the user reads: the access key's "&" marks a letter, it is no letter.
         const auto shown = [](const QAction *a) { return QString(a->text()).remove('&'); };
         QCOMPARE(shown(w->mChangeDBPassword), QString(" Change Password"));

@@ -66,7 +66,7 @@ class TestReadOnly : public QObject
     void checkReadOnlyWindow(ProgramSession &session)
     {
         QVERIFY(!session.hasEnded());
-        Form1 *w = session.mainWindow();
+        MainWindow *w = session.mainWindow();
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QVERIFY(session.state().readOnlyMode);

@@ -75,7 +75,7 @@ private slots:
         // Welcome box, progress box, then the main window.
         QCOMPARE(recorder.shown.value(0), QString("WelcomeBox"));
         QCOMPARE(recorder.shown.value(1), QString("ProgressBox"));
-        QCOMPARE(recorder.shown.value(2), QString("Form1"));
+        QCOMPARE(recorder.shown.value(2), QString("MainWindow"));
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("LarkspenVorel | Application Initializing | Please Wait..."));
         QVERIFY(!session.progressBox().isVisible());
@@ -85,7 +85,7 @@ private slots:
         QVERIFY2(dialogs->messageTexts().isEmpty(),
                  qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(!session.hasEnded());
-        Form1 *w = session.mainWindow();
+        MainWindow *w = session.mainWindow();
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->context().LabelButtomRec->text(), QString("Records"));
@@ -333,7 +333,7 @@ private slots:
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
         ProgramSession session(tmp.path());
         session.start();
-        Form1 *w = session.mainWindow();
+        MainWindow *w = session.mainWindow();
         QVERIFY(!w->isVisible());
         PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt);
@@ -366,7 +366,7 @@ private slots:
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
         ProgramSession session(tmp.path());
         session.start();
-        Form1 *w = session.mainWindow();
+        MainWindow *w = session.mainWindow();
         PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
 
@@ -392,7 +392,7 @@ private slots:
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
         ProgramSession session(tmp.path());
         session.start();
-        Form1 *w = session.mainWindow();
+        MainWindow *w = session.mainWindow();
         PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         prompt->findChild<QPushButton *>("Command2")->click();
@@ -425,7 +425,7 @@ private slots:
         setOption(database(tmp), 2, QString("old plain"));
         ProgramSession session(tmp.path());
         session.start();
-        Form1 *w = session.mainWindow();
+        MainWindow *w = session.mainWindow();
         PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         answerPrompt(prompt, "old plain");

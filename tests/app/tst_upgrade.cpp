@@ -116,7 +116,7 @@ private slots:
                      QString("DataBase Update | Updating DataBase | Please Wait ..."));
             QVERIFY(!session.progressBox().isVisible());
             QVERIFY(!session.hasEnded());
-            Form1 *w = session.mainWindow();
+            MainWindow *w = session.mainWindow();
             QVERIFY(w->isVisible());
             QVERIFY(w->context().hasRecords());
             QCOMPARE(w->context().rs->recordCount(), 2);

@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "records/AdvancedSearch.h"
@@ -236,7 +236,7 @@ private slots:
         AppFixture app(records);
         app.start();
         MainContext &ctx = app.ctx();
-        Form1 &window = app.window();
+        MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
         QPointer<FormFind> dialog(openDialog(app));
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));

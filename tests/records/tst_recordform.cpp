@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "db/DbPassword.h"
 #include "app/ProgramSession.h"
 #include "records/RecordCommands.h"

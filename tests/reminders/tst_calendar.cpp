@@ -5,7 +5,7 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/ProgramSession.h"
 #include "records/RecordCommands.h"
 #include "reminders/FormCalendar.h"
@@ -208,7 +208,7 @@ private slots:
         AppFixture fixture({QStringLiteral(
             "INSERT INTO Notes (Description, Date) VALUES ('Dentist', '3/1/2026')")});
         fixture.start();
-        Form1 &window = fixture.window();
+        MainWindow &window = fixture.window();
         MainContext &ctx = fixture.ctx();
         QVERIFY(WindowHelpers::showActive(&window));
         // Loaded hidden by the load sequence, its status line set.
@@ -245,7 +245,7 @@ private slots:
     {
         AppFixture fixture;
         fixture.start();
-        Form1 &window = fixture.window();
+        MainWindow &window = fixture.window();
         QPointer<FormCalendar> calendar = &window.calendar();
         window.CommandCalendar->click();
         QVERIFY(calendar->isVisible());

@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/ProgramSession.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
@@ -40,7 +40,7 @@ void AppFixture::start()
     session_->start();
 }
 
-Form1 &AppFixture::window()
+MainWindow &AppFixture::window()
 {
     return *session_->mainWindow();
 }

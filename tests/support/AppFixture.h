@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <memory>
 
-class Form1;
+class MainWindow;
 class ProgramSession;
 struct MainContext;
 
@@ -25,7 +25,7 @@ public:
     void start();
 
     ProgramSession &session() { return *session_; }
-    Form1 &window();
+    MainWindow &window();
     MainContext &ctx();
     // Runs SQL on the database through a connection of its own.
     void execute(const QString &sql);

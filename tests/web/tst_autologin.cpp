@@ -5,7 +5,7 @@
 #include "LoginServer.h"
 #include "TestMain.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "ui/MainContext.h"

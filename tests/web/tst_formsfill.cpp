@@ -5,7 +5,7 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "ui/TextBox.h"

@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "MainWindow.h"
 
 #include "AboutBox.h"
 #include "BackgroundWork.h"
@@ -81,7 +81,7 @@ const ToolbarButton toolbarButtons[] = {
 
 } // namespace
 
-Form1::Form1(ProgramSession &session, QWidget *parent)
+MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     : QMainWindow(parent)
     , session_(session)
     , app_(session.state())
@@ -131,12 +131,12 @@ Form1::Form1(ProgramSession &session, QWidget *parent)
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     ctx_.cn.close();
 }
 
-void Form1::buildMenus()
+void MainWindow::buildMenus()
 {
     // "&" marks each entry's access key (Alt+F, then the underlined letter);
     // the captions the user reads stay as designed.
@@ -149,9 +149,9 @@ void Form1::buildMenus()
     mExploreFiles = menuFile->addAction(QStringLiteral(" Explore &Files"));
     menuFile->addSeparator();
     mAbout = menuFile->addAction(QStringLiteral(" &About %1").arg(Version::productName()), this,
-                                 &Form1::showAbout);
+                                 &MainWindow::showAbout);
     menuFile->addSeparator();
-    mExit = menuFile->addAction(QStringLiteral(" E&xit"), this, &Form1::exitNow);
+    mExit = menuFile->addAction(QStringLiteral(" E&xit"), this, &MainWindow::exitNow);
 
     menuUtilities = menuBar()->addMenu(QStringLiteral("&Utilities"));
     mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change &Password"));
@@ -172,7 +172,7 @@ void Form1::buildMenus()
         hidden->menuAction()->setVisible(false);
 }
 
-void Form1::buildFrame()
+void MainWindow::buildFrame()
 {
     auto *surface = new QWidget(this);
     setCentralWidget(surface);
@@ -211,7 +211,7 @@ void Form1::buildFrame()
     WebBrowser1->hide();
 }
 
-void Form1::buildRecords()
+void MainWindow::buildRecords()
 {
     recordForm_ = new RecordForm(ctx_, this);
     grid_ = new RecordsGrid(ctx_, this);
@@ -258,7 +258,7 @@ void Form1::buildRecords()
     }
 }
 
-void Form1::buildAttachments()
+void MainWindow::buildAttachments()
 {
     documents_ = new Documents(ctx_, this);
     documentsPanel_ = new DocumentsPanel(ctx_, *documents_, this);
@@ -279,7 +279,7 @@ void Form1::buildAttachments()
     connect(mExploreFiles, &QAction::triggered, links_, &Links::exploreFiles);
 }
 
-void Form1::buildSearch()
+void MainWindow::buildSearch()
 {
     categoryFilter_ = new CategoryFilter(ctx_, *recordForm_, *grid_, *commands_, this);
     quickSearch_ = new QuickSearch(ctx_, *recordForm_, *commands_, *categoryFilter_, this);
@@ -292,7 +292,7 @@ void Form1::buildSearch()
     commands_->onNavigated = [this] { categoryFilter_->forgetPlace(); };
 }
 
-void Form1::buildReminders()
+void MainWindow::buildReminders()
 {
     remindersPanel_ = new RemindersPanel(ctx_, this);
     reminders_ = new Reminders(ctx_, *remindersPanel_, this);
@@ -309,7 +309,7 @@ void Form1::buildReminders()
             [this] { calendar().openFor(FormCalendar::recordDate()); });
 }
 
-FormCalendar &Form1::calendar()
+FormCalendar &MainWindow::calendar()
 {
     if (!calendar_) {
         calendar_ = new FormCalendar(app_, this, CommandCalendar);
@@ -320,7 +320,7 @@ FormCalendar &Form1::calendar()
     return *calendar_;
 }
 
-void Form1::setNewRecordChrome(bool entering)
+void MainWindow::setNewRecordChrome(bool entering)
 {
     menuFile->setEnabled(!entering);
     menuUtilities->setEnabled(!entering);
@@ -337,7 +337,7 @@ void Form1::setNewRecordChrome(bool entering)
         views_->pHideViews();
 }
 
-void Form1::refresh()
+void MainWindow::refresh()
 {
     ProgramSession &session = session_; // this window is replaced by the reload
     try {
@@ -355,7 +355,7 @@ void Form1::refresh()
     session.ReloadMainWindow();
 }
 
-void Form1::step(const std::function<void()> &body)
+void MainWindow::step(const std::function<void()> &body)
 {
     // Once the program is ending (the database cannot be used, or the user
     // declined the update) the rest of the load has nothing to work on.
@@ -375,12 +375,12 @@ void Form1::step(const std::function<void()> &body)
     }
 }
 
-bool Form1::hasOptionsRow() const
+bool MainWindow::hasOptionsRow() const
 {
     return ctx_.rsFrm1Options && ctx_.rsFrm1Options->isOpen() && ctx_.rsFrm1Options->recordCount() > 0;
 }
 
-void Form1::reportLoadError(const QString &description)
+void MainWindow::reportLoadError(const QString &description)
 {
     if (description == DbError::readOnlyDescription()) {
         enterReadOnlyMode();
@@ -390,7 +390,7 @@ void Form1::reportLoadError(const QString &description)
     Dialogs::instance().inform(this, description);
 }
 
-void Form1::enterReadOnlyMode()
+void MainWindow::enterReadOnlyMode()
 {
     app_.readOnlyMode = true;
     for (int i : {0, 1, 2})
@@ -405,7 +405,7 @@ void Form1::enterReadOnlyMode()
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-void Form1::load()
+void MainWindow::load()
 {
     step([&] {
         mExploreFiles->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -540,7 +540,7 @@ void Form1::load()
     });
 }
 
-void Form1::checkVersion()
+void MainWindow::checkVersion()
 {
     if (!hasOptionsRow())
         return;
@@ -601,25 +601,25 @@ void Form1::checkVersion()
     progress.unload();
 }
 
-void Form1::centreRecordCounter()
+void MainWindow::centreRecordCounter()
 {
     QLabel *label = ctx_.LabelButtomRec;
     label->adjustSize();
     label->move(ctx_.PictureButtom->width() / 2 - label->width() / 2, label->y());
 }
 
-PasswordPrompt *Form1::passwordPrompt() const
+PasswordPrompt *MainWindow::passwordPrompt() const
 {
     return maintenance_->passwordPrompt();
 }
 
-void Form1::showAbout()
+void MainWindow::showAbout()
 {
     AboutBox box(this);
     box.exec();
 }
 
-void Form1::exitNow()
+void MainWindow::exitNow()
 {
     // Leaving by the menu is leaving by the close box: retrieved documents
     // are removed, with the same question when some are still open.
@@ -631,7 +631,7 @@ void Form1::exitNow()
     session_.endProgram();
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!app_.exitCleanupArmed || session_.hasEnded()) {
         // A reload: the calendar is only hidden, never unloaded.
@@ -662,12 +662,12 @@ void Form1::closeEvent(QCloseEvent *event)
     session_.endProgram();
 }
 
-void Form1::layoutWindow()
+void MainWindow::layoutWindow()
 {
     chrome_->windowResized();
 }
 
-void Form1::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     layoutWindow();
@@ -675,7 +675,7 @@ void Form1::resizeEvent(QResizeEvent *event)
         WindowStateFile::write(app_.appFolder, windowState());
 }
 
-void Form1::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {

@@ -41,12 +41,13 @@ class StoredFieldFill;
 // The main window. It owns the connection, the recordsets and the widgets
 // (see MainContext), runs the load sequence, and hands each user action to
 // the class that gives it behaviour.
-class Form1 : public QMainWindow
+// Known in the original design as Form1.
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit Form1(ProgramSession &session, QWidget *parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(ProgramSession &session, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     MainContext &context() { return ctx_; }
     RecordForm &recordForm() { return *recordForm_; }
