@@ -40,7 +40,7 @@
 #include "ui/Twips.h"
 #include "ui/WindowChrome.h"
 #include "web/AutoLogin.h"
-#include "web/Form7.h"
+#include "web/FormsFillWindow.h"
 #include "web/IEcontroller1.h"
 #include "web/StoredFieldFill.h"
 

@@ -7,7 +7,7 @@
 #include "ProgressBox.h"
 #include "WelcomeBox.h"
 #include "RetrievedFiles.h"
-#include "web/Form7.h"
+#include "web/FormsFillWindow.h"
 #include "db/DbError.h"
 #include "db/DbPassword.h"
 #include "db/Schema.h"
@@ -79,21 +79,21 @@ ProgressBox &ProgramSession::progressBox()
     return *progressBox_;
 }
 
-Form7 &ProgramSession::formsFill()
+FormsFillWindow &ProgramSession::formsFill()
 {
-    if (!form7_) {
-        form7_ = std::make_unique<Form7>(state_, [this] {
+    if (!formsFillWindow_) {
+        formsFillWindow_ = std::make_unique<FormsFillWindow>(state_, [this] {
             if (MainWindow *w = mainWindow(); w && w->isMinimized())
                 w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         });
     }
-    return *form7_;
+    return *formsFillWindow_;
 }
 
 void ProgramSession::unloadFormsFill()
 {
-    if (form7_ && form7_->isVisible())
-        form7_->unload();
+    if (formsFillWindow_ && formsFillWindow_->isVisible())
+        formsFillWindow_->unload();
 }
 
 QString ProgramSession::startFailureMessage(const QString &description)
@@ -286,8 +286,8 @@ void ProgramSession::endProgram(int code)
         mainWindow_->hide();
     if (progressBox_)
         progressBox_->hide();
-    if (form7_)
-        form7_->hide();
+    if (formsFillWindow_)
+        formsFillWindow_->hide();
     // A password or personal detail copied from a record goes with the program.
     SecretClipboard::instance().clearIfStillOurs();
     emit ended(code);

@@ -9,7 +9,7 @@
 
 class MainWindow;
 class ProgressBox;
-class Form7;
+class FormsFillWindow;
 
 // The program's process-wide state and the routines that load, reload and
 // replace the main window: the start routine, CompactDataBase,
@@ -47,7 +47,7 @@ public:
     ProgressBox &progressBox();
     // The forms-fill window, made on first use; closing it restores the
     // main window. Unloaded before the database file is replaced.
-    Form7 &formsFill();
+    FormsFillWindow &formsFill();
     void unloadFormsFill();
 
     // Ends the program: the event loop stops and every window goes.
@@ -74,7 +74,7 @@ private:
     QByteArray geometry_;
     QPointer<MainWindow> mainWindow_;
     std::unique_ptr<ProgressBox> progressBox_;
-    std::unique_ptr<Form7> form7_;
+    std::unique_ptr<FormsFillWindow> formsFillWindow_;
     bool ended_ = false;
     int exitCode_ = 0;
 };

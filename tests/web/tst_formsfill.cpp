@@ -10,7 +10,7 @@
 #include "db/DbPassword.h"
 #include "ui/TextBox.h"
 #include "web/AutoLogin.h"
-#include "web/Form7.h"
+#include "web/FormsFillWindow.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -26,14 +26,14 @@ namespace {
 const QString oneSet = QStringLiteral(
     "INSERT INTO FrmFill (ID, pTitle, Label0, Value0, Label1, Value1) VALUES (4, 'Home', 'Name', 'Ann', 'City', 'Oslo')");
 
-Form7 &openFormsFill(AppFixture &app)
+FormsFillWindow &openFormsFill(AppFixture &app)
 {
     // The Forms Fill button beside the login boxes.
     QToolButton *button = app.window().autoLogin().ImageFillForm;
     if (button->isHidden())
         qFatal("The Forms Fill button is hidden although its window is connected.");
     button->click();
-    Form7 &form = app.session().formsFill();
+    FormsFillWindow &form = app.session().formsFill();
     WindowHelpers::showActive(&form);
     return form;
 }
@@ -48,18 +48,18 @@ void typeAndLeave(TextBox *box, const QString &text, QWidget *next)
     QCoreApplication::processEvents();
 }
 
-QStringList labels(Form7 &form)
+QStringList labels(FormsFillWindow &form)
 {
     QStringList texts;
-    for (int i = Form7::FirstEntry; i <= Form7::LastEntry; ++i)
+    for (int i = FormsFillWindow::FirstEntry; i <= FormsFillWindow::LastEntry; ++i)
         texts << form.TextLabelFieldF[size_t(i)]->text();
     return texts;
 }
 
-QStringList values(Form7 &form)
+QStringList values(FormsFillWindow &form)
 {
     QStringList texts;
-    for (int i = Form7::FirstEntry; i <= Form7::LastEntry; ++i)
+    for (int i = FormsFillWindow::FirstEntry; i <= FormsFillWindow::LastEntry; ++i)
         texts << form.TextFieldF[size_t(i)]->text();
     return texts;
 }
@@ -93,13 +93,13 @@ private slots:
     {
         AppFixture app({QStringLiteral("INSERT INTO FrmFill (ID, pTitle, Label0) VALUES (9, 'Work', 'Desk')")});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         QCOMPARE(form.windowTitle(), QString("Forms Fill"));
         QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(app.window().isMinimized());
 
         app.dialogs.answerText("Home");
-        form.ImageRecEdit[Form7::Add]->click();
+        form.ImageRecEdit[FormsFillWindow::Add]->click();
         QCOMPARE(app.dialogs.questions().last().text, QString("Please Enter New Information Set Title"));
         QCOMPARE(app.dialogs.questions().last().title, QString("Information Set"));
         // A new set starts empty, not with the initial labels.
@@ -131,7 +131,7 @@ private slots:
     {
         AppFixture app;
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         QCOMPARE(labels(form).mid(0, 11),
                  (QStringList{"First Name", "Last Name", "Address1", "Address2", "City", "State/Provice",
                               "Postal Code", "Country", "Home Phone", "Work Phone", ""}));
@@ -148,8 +148,8 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
-        form.ImageRecEdit[Form7::Add]->click(); // the input box answers empty: cancelled
+        FormsFillWindow &form = openFormsFill(app);
+        form.ImageRecEdit[FormsFillWindow::Add]->click(); // the input box answers empty: cancelled
         form.ImageRenameClick();
         QCOMPARE(app.dialogs.questions().last().text, QString("Please Enter New Title Name"));
         QCOMPARE(app.dialogs.questions().last().title, QString("Rename Title"));
@@ -169,9 +169,9 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         app.dialogs.answerButton(QMessageBox::Yes);
-        form.ImageRecEdit[Form7::Delete]->click();
+        form.ImageRecEdit[FormsFillWindow::Delete]->click();
         QCOMPARE(app.dialogs.questions().last().text, QString("Are you sure you want to Delete Home?"));
         QCOMPARE(app.dialogs.questions().last().icon, QMessageBox::Critical);
         QCOMPARE(form.ComboTitle->count(), 0);
@@ -187,7 +187,7 @@ private slots:
         AppFixture app({oneSet, QStringLiteral("DELETE FROM FrmFillFldsLbls"),
                         QStringLiteral("INSERT INTO FrmFillFldsLbls (Description) VALUES ('E-mail')")});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         form.ImageMenu->click();
         QVERIFY(form.PictureMenu->isVisible());
         form.ImageLblsListEditClick(1);
@@ -221,7 +221,7 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         QTest::mouseClick(form.TextLabelFieldF[3]->editor(), Qt::LeftButton);
         QVERIFY(form.ComboPopLblList->isVisible());
         QCOMPARE(form.ComboPopLblList->currentText(), QString("City"));
@@ -239,8 +239,8 @@ private slots:
         AppFixture app({oneSet});
         app.start();
         app.session().state().readOnlyMode = true;
-        Form7 &form = openFormsFill(app);
-        for (QToolButton *button : {form.ImageRecEdit[Form7::Add], form.ImageRecEdit[Form7::Delete], form.ImageMenu,
+        FormsFillWindow &form = openFormsFill(app);
+        for (QToolButton *button : {form.ImageRecEdit[FormsFillWindow::Add], form.ImageRecEdit[FormsFillWindow::Delete], form.ImageMenu,
                                     form.ImageRename})
             QVERIFY(!button->isEnabled());
         typeAndLeave(form.TextFieldF[2], "Bob", form.TextFieldF[3]);
@@ -258,7 +258,7 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         QGuiApplication::clipboard()->setText("kept");
         form.CommandCopyToClipB[5]->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
@@ -273,7 +273,7 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         app.execute("DELETE FROM FrmFill");
         typeAndLeave(form.TextFieldF[2], " Smith", form.TextFieldF[3]);
         QCOMPARE(app.dialogs.messageTexts().size(), 1);
@@ -288,7 +288,7 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         app.window().mCompactDB->trigger();
         QVERIFY(!form.isVisible());
         QVERIFY(app.session().mainWindow()->isVisible());

@@ -1,4 +1,4 @@
-#include "Form7.h"
+#include "FormsFillWindow.h"
 
 #include "db/DbError.h"
 #include "ui/AppState.h"
@@ -31,8 +31,8 @@ void letEventsRun()
     QCoreApplication::processEvents();
 }
 
-int labelColumn(int index) { return 2 * (index - Form7::FirstEntry) + 2; }
-int valueColumn(int index) { return 2 * (index - Form7::FirstEntry) + 3; }
+int labelColumn(int index) { return 2 * (index - FormsFillWindow::FirstEntry) + 2; }
+int valueColumn(int index) { return 2 * (index - FormsFillWindow::FirstEntry) + 3; }
 
 QToolButton *toolButton(QWidget *parent, const QString &tip, QStyle::StandardPixmap icon, const QRect &place)
 {
@@ -47,7 +47,7 @@ QToolButton *toolButton(QWidget *parent, const QString &tip, QStyle::StandardPix
 
 } // namespace
 
-Form7::Form7(AppState &app, std::function<void()> onClosed, QWidget *parent)
+FormsFillWindow::FormsFillWindow(AppState &app, std::function<void()> onClosed, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint)
     , app_(app)
@@ -62,12 +62,12 @@ Form7::Form7(AppState &app, std::function<void()> onClosed, QWidget *parent)
         TextLabelFieldF[size_t(i)]->setText(QString::fromLatin1(InitialLabels[i - FirstEntry]));
 }
 
-Form7::~Form7()
+FormsFillWindow::~FormsFillWindow()
 {
     cnFill.close();
 }
 
-void Form7::buildWindow()
+void FormsFillWindow::buildWindow()
 {
     const struct
     {
@@ -87,10 +87,10 @@ void Form7::buildWindow()
         left += 30;
     }
     ImageRename = toolButton(this, QStringLiteral("Rename"), QStyle::SP_FileDialogDetailedView, QRect(left, 4, 26, 26));
-    connect(ImageRename, &QToolButton::clicked, this, &Form7::ImageRenameClick);
+    connect(ImageRename, &QToolButton::clicked, this, &FormsFillWindow::ImageRenameClick);
     ImageMenu = toolButton(this, QStringLiteral("Edit Labels List"), QStyle::SP_FileDialogListView,
                            QRect(left + 30, 4, 26, 26));
-    connect(ImageMenu, &QToolButton::clicked, this, &Form7::ImageMenuClick);
+    connect(ImageMenu, &QToolButton::clicked, this, &FormsFillWindow::ImageMenuClick);
 
     auto *titleCaption = new QLabel(QStringLiteral("Title"), this);
     titleCaption->setGeometry(Twips::toPixels(100), 36, 34, 22);
@@ -112,7 +112,7 @@ void Form7::buildWindow()
     buildEntries(this);
 }
 
-void Form7::buildEntries(QWidget *area)
+void FormsFillWindow::buildEntries(QWidget *area)
 {
     constexpr int top = 64;
     constexpr int rowHeight = 23;
@@ -154,10 +154,10 @@ void Form7::buildEntries(QWidget *area)
     ComboPopLblList->setInsertPolicy(QComboBox::NoInsert);
     ComboPopLblList->hide();
     ComboPopLblList->lineEdit()->installEventFilter(this);
-    connect(ComboPopLblList, &QComboBox::editTextChanged, this, &Form7::pickerChanged);
+    connect(ComboPopLblList, &QComboBox::editTextChanged, this, &FormsFillWindow::pickerChanged);
 }
 
-void Form7::buildLabelsList()
+void FormsFillWindow::buildLabelsList()
 {
     PictureMenu = new QFrame(this);
     static_cast<QFrame *>(PictureMenu)->setFrameShape(QFrame::Panel);
@@ -183,11 +183,11 @@ void Form7::buildLabelsList()
     connect(ComboLblListItems, &QListWidget::currentTextChanged, ComboLblList, &QLineEdit::setText);
     CmdRemCancel = new QPushButton(QStringLiteral("Exit"), PictureMenu);
     CmdRemCancel->setGeometry(width() - 90, height() - 38, 80, 28);
-    connect(CmdRemCancel, &QPushButton::clicked, this, &Form7::CmdRemCancelClick);
+    connect(CmdRemCancel, &QPushButton::clicked, this, &FormsFillWindow::CmdRemCancelClick);
     PictureMenu->hide();
 }
 
-void Form7::open()
+void FormsFillWindow::open()
 {
     placeOnScreen();
     show();
@@ -196,7 +196,7 @@ void Form7::open()
     load();
 }
 
-void Form7::placeOnScreen()
+void FormsFillWindow::placeOnScreen()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -206,7 +206,7 @@ void Form7::placeOnScreen()
          area.top() + (area.height() - frameGeometry().height()) / 2);
 }
 
-void Form7::load()
+void FormsFillWindow::load()
 {
     loading_ = true;
     try {
@@ -230,12 +230,12 @@ void Form7::load()
     }
 }
 
-void Form7::unload()
+void FormsFillWindow::unload()
 {
     close();
 }
 
-void Form7::closeEvent(QCloseEvent *event)
+void FormsFillWindow::closeEvent(QCloseEvent *event)
 {
     // Whatever the picker still holds is the user's edit of a label.
     if (ComboPopLblList->isVisible()) {
@@ -250,7 +250,7 @@ void Form7::closeEvent(QCloseEvent *event)
         onClosed_();
 }
 
-bool Form7::eventFilter(QObject *watched, QEvent *event)
+bool FormsFillWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
         for (int i = FirstEntry; i <= LastEntry; ++i)
@@ -267,19 +267,19 @@ bool Form7::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool Form7::hasSets() const
+bool FormsFillWindow::hasSets() const
 {
     return rsFill && rsFill->isOpen() && rsFill->recordCount() > 0;
 }
 
-void Form7::colourLabelBoxes(QPalette::ColorRole role)
+void FormsFillWindow::colourLabelBoxes(QPalette::ColorRole role)
 {
     const QColor colour = QApplication::palette().color(role);
     for (int i = FirstEntry; i <= LastEntry; ++i)
         TextLabelFieldF[size_t(i)]->setBackColor(colour);
 }
 
-void Form7::showTitle(const QString &title)
+void FormsFillWindow::showTitle(const QString &title)
 {
     const int index = ComboTitle->findText(title);
     if (index >= 0) {
@@ -290,12 +290,12 @@ void Form7::showTitle(const QString &title)
     ComboTitle->setPlaceholderText(title);
 }
 
-void Form7::report(const std::exception &failure)
+void FormsFillWindow::report(const std::exception &failure)
 {
     Dialogs::instance().inform(this, DbError::describe(failure));
 }
 
-void Form7::reportThen(const std::exception &failure, const std::function<void()> &recover)
+void FormsFillWindow::reportThen(const std::exception &failure, const std::function<void()> &recover)
 {
     report(failure);
     try {
@@ -305,7 +305,7 @@ void Form7::reportThen(const std::exception &failure, const std::function<void()
     }
 }
 
-void Form7::dropPendingChange()
+void FormsFillWindow::dropPendingChange()
 {
     try {
         rsFill->cancelUpdate();
@@ -316,7 +316,7 @@ void Form7::dropPendingChange()
 
 // Shared steps.
 
-void Form7::PFillTitles()
+void FormsFillWindow::PFillTitles()
 {
     Recordset titles;
     titles.setCursorLocation(Recordset::Cursor::Client);
@@ -331,19 +331,19 @@ void Form7::PFillTitles()
         ComboTitle->addItem(titles.value(QStringLiteral("pTitle")).toString(), titles.value(QStringLiteral("ID")));
 }
 
-void Form7::PShowLbls()
+void FormsFillWindow::PShowLbls()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
         TextLabelFieldF[size_t(i)]->setText(rsFill->value(labelColumn(i)).toString());
 }
 
-void Form7::PShowFlds()
+void FormsFillWindow::PShowFlds()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
         TextFieldF[size_t(i)]->setText(rsFill->value(valueColumn(i)).toString());
 }
 
-void Form7::PClearBoxes()
+void FormsFillWindow::PClearBoxes()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i) {
         TextLabelFieldF[size_t(i)]->clear();
@@ -351,17 +351,17 @@ void Form7::PClearBoxes()
     }
 }
 
-void Form7::PSaveLbls()
+void FormsFillWindow::PSaveLbls()
 {
     saveEntries(labelColumn, TextLabelFieldF);
 }
 
-void Form7::PSaveFlds()
+void FormsFillWindow::PSaveFlds()
 {
     saveEntries(valueColumn, TextFieldF);
 }
 
-void Form7::saveEntries(const std::function<int(int)> &column, const std::array<TextBox *, LastEntry + 1> &boxes)
+void FormsFillWindow::saveEntries(const std::function<int(int)> &column, const std::array<TextBox *, LastEntry + 1> &boxes)
 {
     try {
         for (int i = FirstEntry; i <= LastEntry; ++i) {
@@ -380,7 +380,7 @@ void Form7::saveEntries(const std::function<int(int)> &column, const std::array<
     }
 }
 
-void Form7::PReadLbls()
+void FormsFillWindow::PReadLbls()
 {
     rsFillLbls = std::make_unique<Recordset>();
     rsFillLbls->setCursorLocation(Recordset::Cursor::Client);
@@ -397,7 +397,7 @@ void Form7::PReadLbls()
     }
 }
 
-void Form7::POpenSets()
+void FormsFillWindow::POpenSets()
 {
     rsFill = std::make_unique<Recordset>();
     rsFill->setCursorLocation(Recordset::Cursor::Client);
@@ -415,7 +415,7 @@ void Form7::POpenSets()
 
 // Handlers.
 
-void Form7::ComboTitleClick(int listIndex)
+void FormsFillWindow::ComboTitleClick(int listIndex)
 {
     ComboPopLblList->hide();
     if (!hasSets() || listIndex < 0)
@@ -433,7 +433,7 @@ void Form7::ComboTitleClick(int listIndex)
     }
 }
 
-void Form7::ImageRecEditClick(int index)
+void FormsFillWindow::ImageRecEditClick(int index)
 {
     ComboPopLblList->hide();
     try {
@@ -455,7 +455,7 @@ void Form7::ImageRecEditClick(int index)
     }
 }
 
-void Form7::addSet()
+void FormsFillWindow::addSet()
 {
     const QString title = Dialogs::instance().input(this, QStringLiteral("Please Enter New Information Set Title"),
                                                      QStringLiteral("Information Set"), QString());
@@ -474,7 +474,7 @@ void Form7::addSet()
     TextLabelFieldF[FirstEntry]->setFocus();
 }
 
-void Form7::deleteSet()
+void FormsFillWindow::deleteSet()
 {
     if (!hasSets())
         return;
@@ -506,7 +506,7 @@ void Form7::deleteSet()
     letEventsRun();
 }
 
-void Form7::ImageRenameClick()
+void FormsFillWindow::ImageRenameClick()
 {
     ComboPopLblList->hide();
     if (!hasSets())
@@ -527,7 +527,7 @@ void Form7::ImageRenameClick()
     }
 }
 
-void Form7::boxLeft(bool labels)
+void FormsFillWindow::boxLeft(bool labels)
 {
     if (loading_ || app_.readOnlyMode || !rsFill)
         return;
@@ -543,7 +543,7 @@ void Form7::boxLeft(bool labels)
         PSaveFlds();
 }
 
-void Form7::labelBoxClicked(int index)
+void FormsFillWindow::labelBoxClicked(int index)
 {
     if (app_.readOnlyMode || ComboLblListItems->count() == 0)
         return;
@@ -563,13 +563,13 @@ void Form7::labelBoxClicked(int index)
     ComboPopLblList->lineEdit()->selectAll();
 }
 
-void Form7::pickerChanged(const QString &text)
+void FormsFillWindow::pickerChanged(const QString &text)
 {
     if (ComboPopLblList->isVisible())
         TextLabelFieldF[size_t(crtLblIndex)]->setText(text);
 }
 
-void Form7::ImageMenuClick()
+void FormsFillWindow::ImageMenuClick()
 {
     ComboPopLblList->hide();
     PictureMenu->setGeometry(rect());
@@ -577,12 +577,12 @@ void Form7::ImageMenuClick()
     PictureMenu->raise();
 }
 
-void Form7::CmdRemCancelClick()
+void FormsFillWindow::CmdRemCancelClick()
 {
     PictureMenu->hide();
 }
 
-void Form7::ImageLblsListEditClick(int index)
+void FormsFillWindow::ImageLblsListEditClick(int index)
 {
     try {
         if (index == 0)
@@ -594,7 +594,7 @@ void Form7::ImageLblsListEditClick(int index)
     }
 }
 
-void Form7::addLabel()
+void FormsFillWindow::addLabel()
 {
     const QString text = ComboLblList->text();
     if (text.isEmpty()) {
@@ -608,7 +608,7 @@ void Form7::addLabel()
     PReadLbls();
 }
 
-void Form7::deleteLabel()
+void FormsFillWindow::deleteLabel()
 {
     const int row = ComboLblListItems->currentRow();
     if (row < 0 || ComboLblListItems->selectedItems().isEmpty()) {
@@ -627,7 +627,7 @@ void Form7::deleteLabel()
     PReadLbls();
 }
 
-void Form7::CommandCopyToClipBClick(int index)
+void FormsFillWindow::CommandCopyToClipBClick(int index)
 {
     const QString value = TextFieldF[size_t(index)]->text();
     if (value.isEmpty())

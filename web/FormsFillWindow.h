@@ -23,7 +23,8 @@ struct AppState;
 // sixteen label/value entries) whose values the user copies into web forms
 // by hand, and the shared list of label texts. It keeps a connection of its
 // own and stays on top of other windows.
-class Form7 : public QWidget
+// Known in the original design as Form7.
+class FormsFillWindow : public QWidget
 {
     Q_OBJECT
 public:
@@ -33,8 +34,8 @@ public:
     static constexpr int Entries = LastEntry - FirstEntry + 1;
 
     // `onClosed` runs when the window goes (it restores the main window).
-    Form7(AppState &app, std::function<void()> onClosed, QWidget *parent = nullptr);
-    ~Form7() override;
+    FormsFillWindow(AppState &app, std::function<void()> onClosed, QWidget *parent = nullptr);
+    ~FormsFillWindow() override;
 
     // Shows the window on top, by the screen's right edge, and loads it.
     void open();
