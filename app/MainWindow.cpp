@@ -41,7 +41,7 @@
 #include "ui/WindowChrome.h"
 #include "web/AutoLogin.h"
 #include "web/FormsFillWindow.h"
-#include "web/IEcontroller1.h"
+#include "web/BrowserController.h"
 #include "web/StoredFieldFill.h"
 
 #include <QApplication>
@@ -119,10 +119,10 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     buildSearch();
     buildReminders();
     autoLogin_ = new AutoLogin(ctx_, this);
-    IEcontroller11 = new IEcontroller1(centralWidget());
-    IEcontroller11->hide(); // it has no place of its own on the window
-    IEcontroller11->readProperties({{QStringLiteral("start_url"), QString()}});
-    storedFieldFill_ = new StoredFieldFill(ctx_, *IEcontroller11, this);
+    browserController = new BrowserController(centralWidget());
+    browserController->hide(); // it has no place of its own on the window
+    browserController->readProperties({{QStringLiteral("start_url"), QString()}});
+    storedFieldFill_ = new StoredFieldFill(ctx_, *browserController, this);
     // The link's Go button logs in when the record has a user name and a
     // password; the Forms Fill button opens the forms-fill window.
     links_->CommandLogin_Click = [this] { autoLogin_->CommandLogin_Click(); };

@@ -35,7 +35,7 @@ class Reminders;
 class RemindersPanel;
 class QToolButton;
 class AutoLogin;
-class IEcontroller1;
+class BrowserController;
 class StoredFieldFill;
 
 // The main window. It owns the connection, the recordsets and the widgets
@@ -79,7 +79,7 @@ public:
     // Load, Save Fields and Fill through the browser controller.
     StoredFieldFill &storedFieldFill() { return *storedFieldFill_; }
 
-    IEcontroller1 *IEcontroller11 = nullptr;
+    BrowserController *browserController = nullptr;
 
     // The load sequence: opens the database and the recordsets, checks the
     // database, and shows the window or the start-up password prompt.

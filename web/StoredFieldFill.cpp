@@ -3,7 +3,7 @@
 #include "AutoFillWindow.h"
 #include "BrowserError.h"
 #include "HtmlDocument.h"
-#include "IEcontroller1.h"
+#include "BrowserController.h"
 #include "LoginSite.h"
 #include "db/DbError.h"
 #include "ui/Clock.h"
@@ -38,7 +38,7 @@ int storedIndex(MainContext &ctx, const char *column)
 
 } // namespace
 
-StoredFieldFill::StoredFieldFill(MainContext &ctx, IEcontroller1 &controller, QObject *parent)
+StoredFieldFill::StoredFieldFill(MainContext &ctx, BrowserController &controller, QObject *parent)
     : QObject(parent)
     , ctx_(ctx)
     , controller_(controller)
@@ -57,8 +57,8 @@ StoredFieldFill::StoredFieldFill(MainContext &ctx, IEcontroller1 &controller, QO
     Timer2 = new QTimer(this);
     Timer2->setInterval(1000);
     connect(Timer2, &QTimer::timeout, this, &StoredFieldFill::Timer2_Timer);
-    connect(&controller, &IEcontroller1::IEDocReady, this, &StoredFieldFill::IEDocReady);
-    connect(&controller, &IEcontroller1::Error, this, &StoredFieldFill::controllerError);
+    connect(&controller, &BrowserController::IEDocReady, this, &StoredFieldFill::IEDocReady);
+    connect(&controller, &BrowserController::Error, this, &StoredFieldFill::controllerError);
 }
 
 StoredFieldFill::~StoredFieldFill() = default;

@@ -6,7 +6,7 @@
 
 class AutoFillWindow;
 class HtmlDocument;
-class IEcontroller1;
+class BrowserController;
 class QPushButton;
 class QTimer;
 struct MainContext;
@@ -22,7 +22,7 @@ class StoredFieldFill : public QObject
 public:
     // Creates the hidden SaveFields and CommandAutoFill buttons inside
     // ctx.PictureCont and the AutoFill window.
-    StoredFieldFill(MainContext &ctx, IEcontroller1 &controller, QObject *parent = nullptr);
+    StoredFieldFill(MainContext &ctx, BrowserController &controller, QObject *parent = nullptr);
     ~StoredFieldFill() override;
 
     void CommandLoginW_Click();
@@ -48,7 +48,7 @@ private:
     static bool arrived(HtmlDocument &doc, const QString &value);
 
     MainContext &ctx_;
-    IEcontroller1 &controller_;
+    BrowserController &controller_;
     std::unique_ptr<AutoFillWindow> window_;
     QString loginAddress_;
     // The last fill was allowed on the page's host; submitting follows it.

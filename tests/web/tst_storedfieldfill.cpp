@@ -11,7 +11,7 @@
 #include "ui/TextBox.h"
 #include "web/AutoFillWindow.h"
 #include "web/HtmlDocument.h"
-#include "web/IEcontroller1.h"
+#include "web/BrowserController.h"
 #include "web/StoredFieldFill.h"
 
 #include <QCheckBox>
@@ -60,7 +60,7 @@ bool load(AppFixture &app)
 
 HtmlDocument &page(AppFixture &app)
 {
-    return *app.window().IEcontroller11->IEdoc;
+    return *app.window().browserController->IEdoc;
 }
 
 } // namespace
@@ -196,7 +196,7 @@ private slots:
         fill.CommandLoginW_Click();
         ctx.TextField[6]->clear();
         fill.CommandLoginW_Click();
-        emit app.window().IEcontroller11->Error(QStringLiteral("IEcontroller1.Go"), 3, QStringLiteral("Refused"));
+        emit app.window().browserController->Error(QStringLiteral("IEcontroller1.Go"), 3, QStringLiteral("Refused"));
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList({"Enter ID and Pwd before filling Form.", "Enter or Paste User Login values",
                               "Enter or Paste a Link in the Link Box",
