@@ -27,7 +27,7 @@
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "records/RecordsGrid.h"
-#include "reminders/FormCalendar.h"
+#include "reminders/CalendarPicker.h"
 #include "reminders/Reminders.h"
 #include "reminders/RemindersPanel.h"
 #include "ui/AccessibleCaption.h"
@@ -298,23 +298,23 @@ void MainWindow::buildReminders()
     reminders_ = new Reminders(ctx_, *remindersPanel_, this);
     views_->setPanelLayout(MainViews::Reminders, [this] { reminders_->layoutView(); });
     reminders_->onShowView = [this] { views_->showView(MainViews::Reminders); };
-    reminders_->onPickDate = [this] { calendar().openFor(FormCalendar::reminderDate()); };
+    reminders_->onPickDate = [this] { calendar().openFor(CalendarPicker::reminderDate()); };
 
     TextBox *date = ctx_.TextField[3];
-    CommandCalendar = FormCalendar::openerButton(date->parentWidget());
+    CommandCalendar = CalendarPicker::openerButton(date->parentWidget());
     CommandCalendar->setObjectName(QStringLiteral("CommandCalendar"));
     CommandCalendar->setGeometry(date->geometry().right() + Twips::toPixels(60), date->y(),
                                  date->height(), date->height());
     connect(CommandCalendar, &QToolButton::clicked, this,
-            [this] { calendar().openFor(FormCalendar::recordDate()); });
+            [this] { calendar().openFor(CalendarPicker::recordDate()); });
 }
 
-FormCalendar &MainWindow::calendar()
+CalendarPicker &MainWindow::calendar()
 {
     if (!calendar_) {
-        calendar_ = new FormCalendar(app_, this, CommandCalendar);
-        calendar_->setTarget(FormCalendar::recordDate(), ctx_.TextField[3]);
-        calendar_->setTarget(FormCalendar::reminderDate(),
+        calendar_ = new CalendarPicker(app_, this, CommandCalendar);
+        calendar_->setTarget(CalendarPicker::recordDate(), ctx_.TextField[3]);
+        calendar_->setTarget(CalendarPicker::reminderDate(),
                              remindersPanel_->TextFieldAddRem[RemindersPanel::Date]);
     }
     return *calendar_;

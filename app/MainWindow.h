@@ -30,7 +30,7 @@ class MainViews;
 class WindowChrome;
 class ToolbarEffects;
 class HelpPage;
-class FormCalendar;
+class CalendarPicker;
 class Reminders;
 class RemindersPanel;
 class QToolButton;
@@ -72,7 +72,7 @@ public:
     Reminders &reminders() { return *reminders_; }
     RemindersPanel &remindersPanel() { return *remindersPanel_; }
     // The calendar picker, loaded (hidden) on first use.
-    FormCalendar &calendar();
+    CalendarPicker &calendar();
     // The automatic login; its CommandLogin_Click starts a login for the
     // record shown.
     AutoLogin &autoLogin() { return *autoLogin_; }
@@ -162,7 +162,7 @@ private:
     AdvancedSearch *advancedSearch_ = nullptr;
     RemindersPanel *remindersPanel_ = nullptr;
     Reminders *reminders_ = nullptr;
-    FormCalendar *calendar_ = nullptr;
+    CalendarPicker *calendar_ = nullptr;
     // The load found reminders for today and shows them.
     bool remindersDue_ = false;
     AutoLogin *autoLogin_ = nullptr;

@@ -8,7 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgramSession.h"
 #include "records/RecordCommands.h"
-#include "reminders/FormCalendar.h"
+#include "reminders/CalendarPicker.h"
 #include "reminders/Reminders.h"
 #include "reminders/RemindersPanel.h"
 #include "ui/AppState.h"
@@ -24,7 +24,7 @@
 namespace {
 
 // The cells shown, and the day numbers they carry.
-QList<int> shownCells(const FormCalendar &calendar)
+QList<int> shownCells(const CalendarPicker &calendar)
 {
     QList<int> cells;
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
@@ -34,7 +34,7 @@ QList<int> shownCells(const FormCalendar &calendar)
     return cells;
 }
 
-int cellShowing(const FormCalendar &calendar, int day)
+int cellShowing(const CalendarPicker &calendar, int day)
 {
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
         const QLabel *cell = calendar.Label3[size_t(i)];
@@ -44,7 +44,7 @@ int cellShowing(const FormCalendar &calendar, int day)
     return -1;
 }
 
-void clickCell(FormCalendar &calendar, int cell)
+void clickCell(CalendarPicker &calendar, int cell)
 {
     QTest::mouseClick(calendar.Label3[size_t(cell)], Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -53,7 +53,7 @@ void clickCell(FormCalendar &calendar, int cell)
 bool isMarked(const QLabel *cell)
 {
     return cell->autoFillBackground()
-           && cell->palette().color(QPalette::WindowText) == FormCalendar::todayColor();
+           && cell->palette().color(QPalette::WindowText) == CalendarPicker::todayColor();
 }
 
 } // namespace
@@ -87,7 +87,7 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, days);
         ScriptedClock clock(QDateTime(today, QTime(9, 0)));
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         calendar.show();
         QList<int> expected;
         for (int i = first; i < first + days; ++i)
@@ -123,7 +123,7 @@ private slots:
         QFETCH(int, months);
         QFETCH(QDate, displayed);
         ScriptedClock clock(QDateTime(today, QTime(9, 0)));
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         calendar.show();
         calendar.HScroll2->setValue(years);
         calendar.HScroll1->setValue(months);
@@ -137,7 +137,7 @@ private slots:
     void todayIsMarkedOnlyInTodaysMonth()
     {
         ScriptedClock clock; // Saturday 12 December 2026
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         QCOMPARE(calendar.Label5->text(), QString("Today Date"));
         calendar.show();
         QCOMPARE(calendar.Label5->text(), QString("Sat Dec 12, 2026"));
@@ -164,7 +164,7 @@ private slots:
     void enterResetsAndCloseOnlyHides()
     {
         ScriptedClock clock;
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         QVERIFY(WindowHelpers::showActive(&calendar));
         calendar.HScroll1->setValue(5);
         calendar.HScroll2->setValue(-3);
@@ -178,10 +178,10 @@ private slots:
         calendar.HScroll1->setValue(2);
         QVERIFY(!calendar.close());
         QVERIFY(calendar.isHidden());
-        calendar.openFor(FormCalendar::recordDate());
+        calendar.openFor(CalendarPicker::recordDate());
         QVERIFY(calendar.isVisible());
         QCOMPARE(calendar.month().displayedDate(), clock.today());
-        QCOMPARE(app.calendarTarget, FormCalendar::recordDate());
+        QCOMPARE(app.calendarTarget, CalendarPicker::recordDate());
     }
 
     // Leaving for another window and coming back shows today's month again.
@@ -190,7 +190,7 @@ private slots:
         ScriptedClock clock;
         QWidget other;
         other.resize(200, 100);
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         QVERIFY(WindowHelpers::showActive(&calendar));
         calendar.HScroll1->setValue(-4);
         QCOMPARE(calendar.Label2->text(), QString("Aug"));
@@ -212,7 +212,7 @@ private slots:
         MainContext &ctx = fixture.ctx();
         QVERIFY(WindowHelpers::showActive(&window));
         // Loaded hidden by the load sequence, its status line set.
-        FormCalendar &calendar = window.calendar();
+        CalendarPicker &calendar = window.calendar();
         QVERIFY(calendar.isHidden());
         QCOMPARE(calendar.Label5->text(), QString("Today Date"));
 
@@ -246,7 +246,7 @@ private slots:
         AppFixture fixture;
         fixture.start();
         MainWindow &window = fixture.window();
-        QPointer<FormCalendar> calendar = &window.calendar();
+        QPointer<CalendarPicker> calendar = &window.calendar();
         window.CommandCalendar->click();
         QVERIFY(calendar->isVisible());
         window.commands().toolbarClick(RecordCommands::Refresh);

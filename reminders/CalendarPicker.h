@@ -19,7 +19,8 @@ class TextBox;
 // writes a day, m/d/yyyy, into the date box named by `calendarTarget` and
 // hides the window. It starts at today's month each time it becomes the
 // active window; closing it only hides it.
-class FormCalendar : public QDialog
+// Known in the original design as FormCalendar.
+class CalendarPicker : public QDialog
 {
     Q_OBJECT
 public:
@@ -29,7 +30,7 @@ public:
 
     // Loads the calendar hidden: paints the header and places the window to
     // the right of `opener` (the record's calendar button) on mainWindow.
-    FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *opener);
+    CalendarPicker(AppState &app, QWidget *mainWindow, const QWidget *opener);
 
     // The box a target name fills.
     void setTarget(const QString &target, TextBox *box);

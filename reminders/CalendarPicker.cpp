@@ -1,4 +1,4 @@
-#include "FormCalendar.h"
+#include "CalendarPicker.h"
 
 #include "ui/AppState.h"
 #include "ui/Clock.h"
@@ -59,13 +59,13 @@ QLabel *headerLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-FormCalendar::FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *opener)
+CalendarPicker::CalendarPicker(AppState &app, QWidget *mainWindow, const QWidget *opener)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowCloseButtonHint)
     , app_(app)
     , opener_(opener)
 {
-    setObjectName(QStringLiteral("FormCalendar"));
+    setObjectName(QStringLiteral("CalendarPicker"));
     setWindowTitle(QStringLiteral("Calendar"));
     setModal(false);
     setFixedSize(Twips::toPixels(clientWidth), Twips::toPixels(clientHeight));
@@ -78,7 +78,7 @@ FormCalendar::FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *op
     place();
 }
 
-void FormCalendar::place()
+void CalendarPicker::place()
 {
     // Measured from where the main window is now: the window manager places
     // it after the load, and the user may move it.
@@ -89,7 +89,7 @@ void FormCalendar::place()
     move(openerRight + Twips::toPixels(500), main->frameGeometry().top() + Twips::toPixels(designedTop));
 }
 
-void FormCalendar::buildHeader()
+void CalendarPicker::buildHeader()
 {
     Picture1 = new PaintedSurface(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -105,18 +105,18 @@ void FormCalendar::buildHeader()
     HScroll2 = monthScrollBar(Picture1);
     HScroll2->setObjectName(QStringLiteral("HScroll2"));
     HScroll2->setGeometry(Twips::rect(2060, 135, 820, 255));
-    connect(HScroll1, &QScrollBar::valueChanged, this, &FormCalendar::scrolled);
-    connect(HScroll2, &QScrollBar::valueChanged, this, &FormCalendar::scrolled);
+    connect(HScroll1, &QScrollBar::valueChanged, this, &CalendarPicker::scrolled);
+    connect(HScroll2, &QScrollBar::valueChanged, this, &CalendarPicker::scrolled);
 
     // Outside the visible area, so that it acts only as the default button.
     Command1 = new QPushButton(QStringLiteral("Reset"), this);
     Command1->setFocusPolicy(Qt::NoFocus);
     Command1->setDefault(true);
     Command1->setGeometry(Twips::rect(-3000, -3000, 900, 375));
-    connect(Command1, &QPushButton::clicked, this, &FormCalendar::reset);
+    connect(Command1, &QPushButton::clicked, this, &CalendarPicker::reset);
 }
 
-void FormCalendar::buildDays()
+void CalendarPicker::buildDays()
 {
     for (int i = 0; i < 7; ++i) {
         auto *heading = new QLabel(QString::fromLatin1(weekdays[i]), this);
@@ -152,12 +152,12 @@ void FormCalendar::buildDays()
     Label5->setGeometry(Twips::rect(columnX(2), firstRowTop + rowPitch * 5, columnPitch * 5 - 30, 285));
 }
 
-void FormCalendar::setTarget(const QString &target, TextBox *box)
+void CalendarPicker::setTarget(const QString &target, TextBox *box)
 {
     targets_.insert(target, box);
 }
 
-void FormCalendar::openFor(const QString &target)
+void CalendarPicker::openFor(const QString &target)
 {
     app_.calendarTarget = target;
     if (isHidden())
@@ -167,17 +167,17 @@ void FormCalendar::openFor(const QString &target)
     activateWindow();
 }
 
-void FormCalendar::setStatusText(const QString &text)
+void CalendarPicker::setStatusText(const QString &text)
 {
     Label5->setText(text);
 }
 
-void FormCalendar::unload()
+void CalendarPicker::unload()
 {
     hide();
 }
 
-void FormCalendar::reset()
+void CalendarPicker::reset()
 {
     // Setting the bars renders through the scroll handling when they move;
     // the month is rendered once more so Enter always shows today's month.
@@ -187,13 +187,13 @@ void FormCalendar::reset()
     pRenderMonth();
 }
 
-void FormCalendar::scrolled()
+void CalendarPicker::scrolled()
 {
     month_.scroll(Clock::instance().today(), HScroll2->value(), HScroll1->value());
     pRenderMonth();
 }
 
-void FormCalendar::setCellLook(QLabel *cell, const QColor &text, bool marked)
+void CalendarPicker::setCellLook(QLabel *cell, const QColor &text, bool marked)
 {
     QPalette p = cell->palette();
     p.setColor(QPalette::WindowText, text);
@@ -203,7 +203,7 @@ void FormCalendar::setCellLook(QLabel *cell, const QColor &text, bool marked)
     cell->setAutoFillBackground(marked);
 }
 
-void FormCalendar::pRenderMonth()
+void CalendarPicker::pRenderMonth()
 {
     Label2->setText(month_.monthName());
     Label4->setText(month_.yearText());
@@ -227,7 +227,7 @@ void FormCalendar::pRenderMonth()
     }
 }
 
-void FormCalendar::hover(int cell)
+void CalendarPicker::hover(int cell)
 {
     const QPalette &app = QApplication::palette();
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
@@ -238,7 +238,7 @@ void FormCalendar::hover(int cell)
         setCellLook(Label3[size_t(cell)], app.color(QPalette::Highlight), false);
 }
 
-void FormCalendar::pick(int cell)
+void CalendarPicker::pick(int cell)
 {
     const QString text = month_.pickText(cell);
     if (text.isEmpty())
@@ -256,7 +256,7 @@ void FormCalendar::pick(int cell)
         box->window()->activateWindow();
 }
 
-int FormCalendar::cellIndex(QObject *watched) const
+int CalendarPicker::cellIndex(QObject *watched) const
 {
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
         if (Label3[size_t(i)] == watched)
@@ -265,7 +265,7 @@ int FormCalendar::cellIndex(QObject *watched) const
     return -1;
 }
 
-bool FormCalendar::eventFilter(QObject *watched, QEvent *event)
+bool CalendarPicker::eventFilter(QObject *watched, QEvent *event)
 {
     const int cell = cellIndex(watched);
     if (cell < 0)
@@ -302,26 +302,26 @@ bool FormCalendar::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void FormCalendar::changeEvent(QEvent *event)
+void CalendarPicker::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         reset();
 }
 
-void FormCalendar::showEvent(QShowEvent *event)
+void CalendarPicker::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     reset();
 }
 
-void FormCalendar::closeEvent(QCloseEvent *event)
+void CalendarPicker::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     hide();
 }
 
-QIcon FormCalendar::icon()
+QIcon CalendarPicker::icon()
 {
     // A small leaf of a wall calendar: a red binding over a grid of days.
     QPixmap leaf(16, 16);
@@ -339,7 +339,7 @@ QIcon FormCalendar::icon()
     return QIcon(leaf);
 }
 
-QToolButton *FormCalendar::openerButton(QWidget *parent)
+QToolButton *CalendarPicker::openerButton(QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setToolTip(QStringLiteral("Calendar"));
