@@ -1,6 +1,6 @@
 #include "JpegPicture.h"
 
-#include "jpeg/cJpeg.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <QFile>
 #include <QImage>
@@ -32,7 +32,7 @@ bool JpegPicture::SavePictureAsJpeg(const QString &path, const QImage &picture, 
         surface = picture.convertToFormat(QImage::Format_RGB32);
     }
 
-    cJpeg encoder;
+    JpegEncoder encoder;
     encoder.Quality(std::clamp(quality, 1, 100));
     encoder.SetSamplingFrequencies(1, 1, 1, 1, 1, 1);
     const RgbImageView view{surface.width(), surface.height(), surface.bytesPerLine(),

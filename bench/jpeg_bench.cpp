@@ -6,7 +6,7 @@
 // process is timed on its own.
 
 #include "jpeg/QuantTables.h"
-#include "jpeg/cJpeg.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <jpeglib.h>
 
@@ -231,7 +231,7 @@ bool runCjpeg(std::vector<std::string> args, double &cpu)
 }
 
 // The tables in the form cjpeg -qtables reads: natural (row) order.
-void writeQuantTables(const fs::path &file, const cJpeg &encoder)
+void writeQuantTables(const fs::path &file, const JpegEncoder &encoder)
 {
     std::ofstream out(file);
     for (int t = 0; t < 2; ++t) {
@@ -266,7 +266,7 @@ int main()
         fs::remove(ours);
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuMs();
-        cJpeg encoder;
+        JpegEncoder encoder;
         encoder.Quality(90);
         encoder.SetSamplingFrequencies(1, 1, 1, 1, 1, 1);
         if (encoder.SampleHDC(view, kWidth, kHeight, 0, 0) != 0 || encoder.SaveFile(ours.string()) != 0) {

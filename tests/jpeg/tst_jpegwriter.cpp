@@ -7,7 +7,7 @@
 #include "jpeg/EntropyCoder.h"
 #include "jpeg/HuffmanTable.h"
 #include "jpeg/JfifWriter.h"
-#include "jpeg/cJpeg.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,7 @@ struct Encoded
 Encoded encode(const QTemporaryDir &dir, const QImage &picture, const QList<int> &factors, int quality,
                const std::string &comment = {}, int threads = 2)
 {
-    cJpeg encoder;
+    JpegEncoder encoder;
     encoder.setThreadCount(threads);
     encoder.Quality(quality);
     encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
@@ -265,7 +265,7 @@ private slots:
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 board.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        cJpeg encoder;
+        JpegEncoder encoder;
         encoder.Quality(100);
         QCOMPARE(encoder.SampleHDC(viewOf(board), 8, 8, 0, 0), 0);
         QVERIFY(encoder.components()[0].coefficients[63] != 0);
@@ -361,7 +361,7 @@ private slots:
         try {
             jpeg::makeHuffmanTable(b, v, maxSymbol);
             QFAIL("the table was accepted");
-        } catch (const cJpegError &e) {
+        } catch (const JpegEncoderError &e) {
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), QString("Bad Huffman Table"));
         }
@@ -377,7 +377,7 @@ private slots:
         try {
             jpeg::writeQuantTable(out, 1, table, 8);
             QFAIL("a 16-bit table was written at 8-bit precision");
-        } catch (const cJpegError &e) {
+        } catch (const JpegEncoderError &e) {
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), QString("Illegal precission in Quantization Table"));
         }
@@ -453,7 +453,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QImage picture = jpegtest::testPicture(9, 9);
-        cJpeg encoder;
+        JpegEncoder encoder;
         QCOMPARE(encoder.SampleHDC(viewOf(picture), 9, 9, 0, 0), 0);
 
         const QString existing = dir.filePath("existing.jpg");
@@ -479,30 +479,30 @@ private slots:
     {
         QTemporaryDir dir;
         const QImage picture = jpegtest::testPicture(40, 24);
-        const auto save = [&](cJpeg &encoder, const QString &name) {
+        const auto save = [&](JpegEncoder &encoder, const QString &name) {
             return encoder.SaveFile(QFile::encodeName(dir.filePath(name)).toStdString());
         };
-        const auto expectNothingSampled = [&](cJpeg &encoder, const QString &name) {
+        const auto expectNothingSampled = [&](JpegEncoder &encoder, const QString &name) {
             try {
                 save(encoder, name);
                 QFAIL("saved without sampled data");
-            } catch (const cJpegError &e) {
+            } catch (const JpegEncoderError &e) {
                 QCOMPARE(QString::fromStdString(e.description()), QString("Nothing Sampled"));
             }
             QVERIFY(!QFile::exists(dir.filePath(name)));
         };
 
-        cJpeg fresh;
+        JpegEncoder fresh;
         expectNothingSampled(fresh, "fresh.jpg");
         QCOMPARE(fresh.SampleHDC(viewOf(picture), 0, 24, 0, 0), 1);
         expectNothingSampled(fresh, "failed.jpg");
 
-        cJpeg relaid;
+        JpegEncoder relaid;
         QCOMPARE(relaid.SampleHDC(viewOf(picture), 40, 24, 0, 0), 0);
         relaid.SetSamplingFrequencies(1, 1, 1, 1, 1, 1);
         expectNothingSampled(relaid, "relaid.jpg");
 
-        cJpeg encoder;
+        JpegEncoder encoder;
         encoder.Quality(90);
         QCOMPARE(encoder.SampleHDC(viewOf(picture), 40, 24, 0, 0), 0);
         const jpeg::QuantTable sampledWith = encoder.quantTable(0);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jpeg/EntropyCoder.h"
-#include "jpeg/JpegError.h"
+#include "jpeg/JpegEncoderError.h"
 #include "jpeg/QuantTables.h"
 #include "jpeg/RgbImageView.h"
 #include "jpeg/UninitializedBuffer.h"
@@ -16,8 +16,9 @@
 //
 // An encoder is used once: create it, set Quality and the sampling factors,
 // call SampleHDC, optionally set Comment, call SaveFile, discard it.
-// Errors are thrown as cJpegError; the caller shows the description.
-class cJpeg
+// Errors are thrown as JpegEncoderError; the caller shows the description.
+// Known in the original design as cJpeg.
+class JpegEncoder
 {
 public:
     // One colour component and, once sampled, its quantized coefficients.
@@ -35,7 +36,7 @@ public:
         jpeg::UninitializedVector<std::uint64_t> nonZero;
     };
 
-    cJpeg();
+    JpegEncoder();
 
     // Quality 1..100, default 75. Values outside are ignored; a valid value
     // rebuilds the quantization tables.
