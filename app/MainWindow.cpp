@@ -352,7 +352,7 @@ void MainWindow::refresh()
     progress.setTexts(QStringLiteral("LarkspenVorel"), QStringLiteral("Refreshing DataBase"),
                       QStringLiteral("Please Wait..."));
     progress.showNow();
-    session.ReloadMainWindow();
+    session.reloadMainWindow();
 }
 
 void MainWindow::step(const std::function<void()> &body)

@@ -87,7 +87,7 @@ void Maintenance::compactDB()
     window_->hide();
     session_.unloadFormsFill();
     QApplication::processEvents();
-    session_.CompactDataBase();
+    session_.compactDatabase();
 }
 
 void Maintenance::backupDataBase()
@@ -129,7 +129,7 @@ void Maintenance::backupDataBase()
         session.progressBox().setLabel1(QStringLiteral("Initializing"));
     }
     app.exitCleanupArmed = false;
-    session.ReloadMainWindow();
+    session.reloadMainWindow();
 }
 
 QString Maintenance::proposedBackup()

@@ -124,7 +124,7 @@ void ProgramSession::start()
             if (!longValuesInPieces)
                 moveLongValuesToPieces(database);
         } else {
-            WriteResourceFile(107, database);
+            writeResourceFile(107, database);
             WelcomeBox welcome(database);
             welcome.exec();
             ProgressBox &progress = progressBox();
@@ -132,7 +132,7 @@ void ProgramSession::start()
                               QStringLiteral("Application Initializing"),
                               QStringLiteral("Please Wait..."));
             progress.showNow();
-            CompactDataBase();
+            compactDatabase();
         }
         loadMainWindow();
     } catch (const std::exception &e) {
@@ -183,7 +183,7 @@ void ProgramSession::refuseDatabase(const std::exception &failure, bool untouche
     endProgram(1);
 }
 
-void ProgramSession::WriteResourceFile(int resource, const QString &path)
+void ProgramSession::writeResourceFile(int resource, const QString &path)
 {
     // Resource 107 is the only one the program still carries: the empty
     // database, built from the schema and keyed with the database password.
@@ -215,7 +215,7 @@ void ProgramSession::unloadMainWindow()
     old->deleteLater();
 }
 
-void ProgramSession::ReloadMainWindow()
+void ProgramSession::reloadMainWindow()
 {
     unloadFormsFill();
     unloadMainWindow();
@@ -225,7 +225,7 @@ void ProgramSession::ReloadMainWindow()
     progressBox().unload();
 }
 
-void ProgramSession::CompactDataBase()
+void ProgramSession::compactDatabase()
 {
     const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
     const QString compacted = state_.file(QStringLiteral("LarkspenC.mdb"));

@@ -12,8 +12,8 @@ class ProgressBox;
 class FormsFillWindow;
 
 // The program's process-wide state and the routines that load, reload and
-// replace the main window: the start routine, CompactDataBase,
-// ReloadMainWindow and WriteResourceFile.
+// replace the main window: the start routine, the compaction, the reload
+// and the writing of the empty database.
 // Known in the original design as Module1.
 class ProgramSession : public QObject
 {
@@ -28,10 +28,10 @@ public:
     // The start routine: first-run provisioning, then the main window.
     void start();
 
-    void ReloadMainWindow();
-    void CompactDataBase();
+    void reloadMainWindow();
+    void compactDatabase();
     // Writes the empty database (resource 107) to path.
-    void WriteResourceFile(int resource, const QString &path);
+    void writeResourceFile(int resource, const QString &path);
     // Copies the database file to target, replacing target only once the
     // copy is complete and on disk.
     void copyDatabaseTo(const QString &target);

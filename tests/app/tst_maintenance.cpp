@@ -271,7 +271,7 @@ private slots:
         QVERIFY(!StartupPassword::matches(stored, "Old"));
         // A reload in the same run does not ask for it.
         session->state().exitCleanupArmed = false;
-        session->ReloadMainWindow();
+        session->reloadMainWindow();
         QVERIFY(session->mainWindow()->isVisible());
         QVERIFY(!session->mainWindow()->passwordPrompt());
     }

@@ -353,7 +353,7 @@ private slots:
 
         // A reload in the same run does not ask again.
         session.state().exitCleanupArmed = false;
-        session.ReloadMainWindow();
+        session.reloadMainWindow();
         QVERIFY(session.mainWindow() != nullptr);
         QVERIFY(session.mainWindow()->isVisible());
         QVERIFY(!session.mainWindow()->passwordPrompt());
