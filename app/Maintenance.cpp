@@ -54,11 +54,11 @@ void Maintenance::askStartupPassword()
             session_.endProgram();
         });
     }
-    passwordPrompt_->Text1->clear();
+    passwordPrompt_->passwordBox->clear();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         passwordPrompt_->move(screen->availableGeometry().center() - passwordPrompt_->rect().center());
     passwordPrompt_->show();
-    passwordPrompt_->Text1->setFocus();
+    passwordPrompt_->passwordBox->setFocus();
 }
 
 void Maintenance::startupPasswordOk(const QString &typed)

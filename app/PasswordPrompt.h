@@ -13,7 +13,7 @@ class PasswordPrompt : public QDialog
 public:
     explicit PasswordPrompt(QWidget *parent = nullptr);
 
-    QLineEdit *Text1;
+    QLineEdit *passwordBox;
     // Empties the box, colours it dark red and gives it the focus again.
     void markWrong();
     // Escape (and closing the window) answers like the Cancel button: the

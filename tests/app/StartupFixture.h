@@ -193,7 +193,7 @@ struct Seams
 // Types into the start-up password prompt and presses its OK button.
 inline void answerPrompt(PasswordPrompt *prompt, const QString &typed)
 {
-    prompt->Text1->setText(typed);
+    prompt->passwordBox->setText(typed);
     prompt->findChild<QPushButton *>("Command1")->click();
 }
 

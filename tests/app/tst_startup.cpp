@@ -339,8 +339,8 @@ private slots:
         QVERIFY(prompt);
         QVERIFY(prompt->isVisible());
         QCOMPARE(prompt->windowTitle(), QString("LarkspenVorel Password"));
-        QCOMPARE(prompt->Text1->echoMode(), QLineEdit::Password);
-        QCOMPARE(prompt->Text1->maxLength(), 100);
+        QCOMPARE(prompt->passwordBox->echoMode(), QLineEdit::Password);
+        QCOMPARE(prompt->passwordBox->maxLength(), 100);
 
         answerPrompt(prompt, "Secret 1");
         QVERIFY(w->isVisible());
@@ -374,9 +374,9 @@ private slots:
             answerPrompt(prompt, wrong);
             QVERIFY(!w->isVisible());
             QVERIFY(prompt->isVisible());
-            QCOMPARE(prompt->Text1->text(), QString());
-            QCOMPARE(prompt->Text1->palette().color(QPalette::Base), QColor(128, 0, 0));
-            QCOMPARE(prompt->Text1->palette().color(QPalette::Text), QColor(227, 227, 251));
+            QCOMPARE(prompt->passwordBox->text(), QString());
+            QCOMPARE(prompt->passwordBox->palette().color(QPalette::Base), QColor(128, 0, 0));
+            QCOMPARE(prompt->passwordBox->palette().color(QPalette::Text), QColor(227, 227, 251));
         }
         QVERIFY(!session.hasEnded());
         QVERIFY(dialogs->messageTexts().isEmpty());
@@ -413,7 +413,7 @@ private slots:
         session.start();
         PasswordPrompt *prompt = session.mainWindow()->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
-        QTest::keyClick(prompt->Text1, Qt::Key_Escape);
+        QTest::keyClick(prompt->passwordBox, Qt::Key_Escape);
         QVERIFY(session.hasEnded());
         QVERIFY(!prompt->isVisible());
     }
