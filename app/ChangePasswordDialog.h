@@ -12,8 +12,8 @@ class ChangePasswordDialog : public QDialog
 public:
     explicit ChangePasswordDialog(QWidget *parent = nullptr);
 
-    QLineEdit *Text1; // current password
-    QLineEdit *Text2; // new password
+    QLineEdit *currentPasswordBox; // current password
+    QLineEdit *newPasswordBox; // new password
 
 signals:
     void okClicked();

@@ -144,16 +144,16 @@ QString Maintenance::proposedBackup()
 void Maintenance::changeDBPassword()
 {
     ChangePasswordDialog *dialog = changePasswordDialog();
-    dialog->Text1->clear();
-    dialog->Text2->clear();
+    dialog->currentPasswordBox->clear();
+    dialog->newPasswordBox->clear();
     dialog->exec();
 }
 
 void Maintenance::changePasswordOk()
 {
     ChangePasswordDialog *dialog = changePasswordDialog();
-    const QString current = dialog->Text1->text();
-    const QString chosen = dialog->Text2->text();
+    const QString current = dialog->currentPasswordBox->text();
+    const QString chosen = dialog->newPasswordBox->text();
     if (current.isEmpty() && chosen.isEmpty()) {
         QApplication::beep();
         return;
@@ -167,7 +167,7 @@ void Maintenance::changePasswordOk()
         }
         if (!StartupPassword::matches(stored, current)) {
             Dialogs::instance().inform(window_, QStringLiteral("Invalid Current Password"));
-            dialog->Text1->clear();
+            dialog->currentPasswordBox->clear();
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -299,8 +299,8 @@ inline bool changePassword(ProgramSession &session, const QString &current, cons
         if (answered)
             return;
         answered = true;
-        dialog->Text1->setText(current);
-        dialog->Text2->setText(chosen);
+        dialog->currentPasswordBox->setText(current);
+        dialog->newPasswordBox->setText(chosen);
         dialog->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
         closedByOk = !dialog->isVisible();
         if (!closedByOk)

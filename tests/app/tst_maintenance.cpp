@@ -305,12 +305,12 @@ private slots:
         ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *d) {
             if (currentAfter != "unset")
                 return;
-            d->Text1->setText("old"); // case matters
-            d->Text2->setText("Other");
+            d->currentPasswordBox->setText("old"); // case matters
+            d->newPasswordBox->setText("Other");
             d->findChild<QPushButton *>("Command1")->click();
-            currentAfter = d->Text1->text();
+            currentAfter = d->currentPasswordBox->text();
             QVERIFY(d->isVisible());
-            QCOMPARE(d->Text2->text(), QString("Other"));
+            QCOMPARE(d->newPasswordBox->text(), QString("Other"));
             d->findChild<QPushButton *>("Command2")->click();
         });
         session->mainWindow()->mChangeDBPassword->trigger();
@@ -363,15 +363,15 @@ private slots:
         auto session = startOn(tmp);
         ChangePasswordDialog *dialog = session->mainWindow()->maintenance().changePasswordDialog();
         QCOMPARE(dialog->windowTitle(), QString("Change Password"));
-        QCOMPARE(dialog->Text1->echoMode(), QLineEdit::Password);
-        QCOMPARE(dialog->Text2->echoMode(), QLineEdit::Password);
-        QCOMPARE(dialog->Text1->maxLength(), 100);
-        QCOMPARE(dialog->Text2->maxLength(), 100);
-        dialog->Text1->setText("left over");
+        QCOMPARE(dialog->currentPasswordBox->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog->newPasswordBox->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog->currentPasswordBox->maxLength(), 100);
+        QCOMPARE(dialog->newPasswordBox->maxLength(), 100);
+        dialog->currentPasswordBox->setText("left over");
         ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *d) {
             // The boxes are emptied each time the dialog opens.
-            QCOMPARE(d->Text1->text(), QString());
-            d->Text2->setText("never stored");
+            QCOMPARE(d->currentPasswordBox->text(), QString());
+            d->newPasswordBox->setText("never stored");
             d->findChild<QPushButton *>("Command2")->click();
         });
         session->mainWindow()->mChangeDBPassword->trigger();
