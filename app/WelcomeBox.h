@@ -18,13 +18,13 @@ public:
     // where the records live.
     explicit WelcomeBox(const QString &databasePath = QString(), QWidget *parent = nullptr);
 
-    QPlainTextEdit *Text1;
-    QLabel *LabelDataBase;
-    QLineEdit *TextDataBase;
-    PaintedSurface *PictureButtonsBack;
-    QLabel *LabelButtom;
-    QLabel *LabelButtom1;
-    QPushButton *Command1;
+    QPlainTextEdit *welcomeMessage;
+    QLabel *databaseLabel;
+    QLineEdit *databasePathBox;
+    PaintedSurface *buttonStrip;
+    QLabel *versionLabel;
+    QLabel *versionShadow;
+    QPushButton *okButton;
     QLabel *linkLabel;
 
     static QString welcomeText();

@@ -49,11 +49,11 @@ private slots:
             databaseWrittenBeforeWelcome = QFile::exists(database(tmp));
             mainWindowBeforeWelcome = session.mainWindow() != nullptr;
             welcomeTitle = box->windowTitle();
-            welcomeText = box->Text1->toPlainText();
-            labelButtom = box->LabelButtom->text();
-            labelButtom1 = box->LabelButtom1->text();
-            databaseShown = box->TextDataBase->text();
-            box->Command1->click();
+            welcomeText = box->welcomeMessage->toPlainText();
+            labelButtom = box->versionLabel->text();
+            labelButtom1 = box->versionShadow->text();
+            databaseShown = box->databasePathBox->text();
+            box->okButton->click();
         });
         session.start();
 
@@ -113,7 +113,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept note')");
-        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->Command1->click(); });
+        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->okButton->click(); });
         ProgramSession session(tmp.path());
         session.start();
         QCOMPARE(welcome.count(), 0);
@@ -185,7 +185,7 @@ private slots:
         }
         const QByteArray before = readAll(path);
 
-        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->Command1->click(); });
+        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->okButton->click(); });
         ProgramSession session(tmp.path());
         session.start();
 
