@@ -73,8 +73,8 @@ CalendarPicker::CalendarPicker(AppState &app, QWidget *mainWindow, const QWidget
     buildDays();
 
     // Load: the header's gradient, the window's place beside the opener.
-    PaintVerticalGradient(Picture1->canvas(), app_.grad, app_.grad.gradBlue, headerHeight);
-    Picture1->update();
+    PaintVerticalGradient(header->canvas(), app_.grad, app_.grad.gradBlue, headerHeight);
+    header->update();
     place();
 }
 
@@ -91,29 +91,29 @@ void CalendarPicker::place()
 
 void CalendarPicker::buildHeader()
 {
-    Picture1 = new PaintedSurface(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(Twips::rect(0, 0, clientWidth, headerHeight));
+    header = new PaintedSurface(this);
+    header->setObjectName(QStringLiteral("Picture1"));
+    header->setGeometry(Twips::rect(0, 0, clientWidth, headerHeight));
 
-    Label2 = headerLabel(QStringLiteral("Month"), Picture1);
-    Label2->setGeometry(Twips::rect(60, 150, 480, 255));
-    HScroll1 = monthScrollBar(Picture1);
-    HScroll1->setObjectName(QStringLiteral("HScroll1"));
-    HScroll1->setGeometry(Twips::rect(560, 135, 840, 255));
-    Label4 = headerLabel(QStringLiteral("Year"), Picture1);
-    Label4->setGeometry(Twips::rect(1460, 150, 580, 255));
-    HScroll2 = monthScrollBar(Picture1);
-    HScroll2->setObjectName(QStringLiteral("HScroll2"));
-    HScroll2->setGeometry(Twips::rect(2060, 135, 820, 255));
-    connect(HScroll1, &QScrollBar::valueChanged, this, &CalendarPicker::scrolled);
-    connect(HScroll2, &QScrollBar::valueChanged, this, &CalendarPicker::scrolled);
+    monthLabel = headerLabel(QStringLiteral("Month"), header);
+    monthLabel->setGeometry(Twips::rect(60, 150, 480, 255));
+    monthScroll = monthScrollBar(header);
+    monthScroll->setObjectName(QStringLiteral("HScroll1"));
+    monthScroll->setGeometry(Twips::rect(560, 135, 840, 255));
+    yearLabel = headerLabel(QStringLiteral("Year"), header);
+    yearLabel->setGeometry(Twips::rect(1460, 150, 580, 255));
+    yearScroll = monthScrollBar(header);
+    yearScroll->setObjectName(QStringLiteral("HScroll2"));
+    yearScroll->setGeometry(Twips::rect(2060, 135, 820, 255));
+    connect(monthScroll, &QScrollBar::valueChanged, this, &CalendarPicker::scrolled);
+    connect(yearScroll, &QScrollBar::valueChanged, this, &CalendarPicker::scrolled);
 
     // Outside the visible area, so that it acts only as the default button.
-    Command1 = new QPushButton(QStringLiteral("Reset"), this);
-    Command1->setFocusPolicy(Qt::NoFocus);
-    Command1->setDefault(true);
-    Command1->setGeometry(Twips::rect(-3000, -3000, 900, 375));
-    connect(Command1, &QPushButton::clicked, this, &CalendarPicker::reset);
+    resetButton = new QPushButton(QStringLiteral("Reset"), this);
+    resetButton->setFocusPolicy(Qt::NoFocus);
+    resetButton->setDefault(true);
+    resetButton->setGeometry(Twips::rect(-3000, -3000, 900, 375));
+    connect(resetButton, &QPushButton::clicked, this, &CalendarPicker::reset);
 }
 
 void CalendarPicker::buildDays()
@@ -122,7 +122,7 @@ void CalendarPicker::buildDays()
         auto *heading = new QLabel(QString::fromLatin1(weekdays[i]), this);
         heading->setAlignment(Qt::AlignCenter);
         heading->setGeometry(Twips::rect(columnX(i), 600, 375, 240));
-        Label1[size_t(i)] = heading;
+        weekdayLabels[size_t(i)] = heading;
     }
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -140,16 +140,16 @@ void CalendarPicker::buildDays()
         cell->setCursor(Qt::PointingHandCursor);
         cell->setGeometry(Twips::rect(columnX(i % 7), firstRowTop + rowPitch * (i / 7), 375, 285));
         cell->installEventFilter(this);
-        Label3[size_t(i)] = cell;
+        dayCells[size_t(i)] = cell;
     }
 
-    Label5 = new QLabel(QStringLiteral("Today Date"), this);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont small = Label5->font();
+    statusLine = new QLabel(QStringLiteral("Today Date"), this);
+    statusLine->setObjectName(QStringLiteral("Label5"));
+    statusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = statusLine->font();
     small.setPointSizeF(7);
-    Label5->setFont(small);
-    Label5->setGeometry(Twips::rect(columnX(2), firstRowTop + rowPitch * 5, columnPitch * 5 - 30, 285));
+    statusLine->setFont(small);
+    statusLine->setGeometry(Twips::rect(columnX(2), firstRowTop + rowPitch * 5, columnPitch * 5 - 30, 285));
 }
 
 void CalendarPicker::setTarget(const QString &target, TextBox *box)
@@ -169,7 +169,7 @@ void CalendarPicker::openFor(const QString &target)
 
 void CalendarPicker::setStatusText(const QString &text)
 {
-    Label5->setText(text);
+    statusLine->setText(text);
 }
 
 void CalendarPicker::unload()
@@ -181,15 +181,15 @@ void CalendarPicker::reset()
 {
     // Setting the bars renders through the scroll handling when they move;
     // the month is rendered once more so Enter always shows today's month.
-    HScroll1->setValue(0);
-    HScroll2->setValue(0);
+    monthScroll->setValue(0);
+    yearScroll->setValue(0);
     month_.reset(Clock::instance().today());
     pRenderMonth();
 }
 
 void CalendarPicker::scrolled()
 {
-    month_.scroll(Clock::instance().today(), HScroll2->value(), HScroll1->value());
+    month_.scroll(Clock::instance().today(), yearScroll->value(), monthScroll->value());
     pRenderMonth();
 }
 
@@ -205,9 +205,9 @@ void CalendarPicker::setCellLook(QLabel *cell, const QColor &text, bool marked)
 
 void CalendarPicker::pRenderMonth()
 {
-    Label2->setText(month_.monthName());
-    Label4->setText(month_.yearText());
-    for (QLabel *cell : Label3) {
+    monthLabel->setText(month_.monthName());
+    yearLabel->setText(month_.yearText());
+    for (QLabel *cell : dayCells) {
         cell->hide();
         setCellLook(cell, cellColor(), false);
         cell->setFrameShape(QFrame::NoFrame);
@@ -216,14 +216,14 @@ void CalendarPicker::pRenderMonth()
         const int day = month_.dayInCell(i);
         if (day == 0)
             break;
-        Label3[size_t(i)]->setText(QString::number(day));
-        Label3[size_t(i)]->show();
+        dayCells[size_t(i)]->setText(QString::number(day));
+        dayCells[size_t(i)]->show();
     }
     const QDate today = Clock::instance().today();
     marked_ = month_.todayCell(today);
     if (marked_ >= 0) {
-        Label5->setText(CalendarMonth::statusText(today));
-        setCellLook(Label3[size_t(marked_)], todayColor(), true);
+        statusLine->setText(CalendarMonth::statusText(today));
+        setCellLook(dayCells[size_t(marked_)], todayColor(), true);
     }
 }
 
@@ -232,10 +232,10 @@ void CalendarPicker::hover(int cell)
     const QPalette &app = QApplication::palette();
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
         if (i != marked_)
-            setCellLook(Label3[size_t(i)], app.color(QPalette::WindowText), false);
+            setCellLook(dayCells[size_t(i)], app.color(QPalette::WindowText), false);
     }
     if (cell >= 0 && cell != marked_)
-        setCellLook(Label3[size_t(cell)], app.color(QPalette::Highlight), false);
+        setCellLook(dayCells[size_t(cell)], app.color(QPalette::Highlight), false);
 }
 
 void CalendarPicker::pick(int cell)
@@ -259,7 +259,7 @@ void CalendarPicker::pick(int cell)
 int CalendarPicker::cellIndex(QObject *watched) const
 {
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
-        if (Label3[size_t(i)] == watched)
+        if (dayCells[size_t(i)] == watched)
             return i;
     }
     return -1;
@@ -270,7 +270,7 @@ bool CalendarPicker::eventFilter(QObject *watched, QEvent *event)
     const int cell = cellIndex(watched);
     if (cell < 0)
         return QDialog::eventFilter(watched, event);
-    QLabel *label = Label3[size_t(cell)];
+    QLabel *label = dayCells[size_t(cell)];
     switch (event->type()) {
     case QEvent::Enter:
         hover(cell);

@@ -54,15 +54,15 @@ public:
     static QToolButton *openerButton(QWidget *parent);
     static QIcon icon();
 
-    PaintedSurface *Picture1 = nullptr;
-    QLabel *Label2 = nullptr; // month
-    QScrollBar *HScroll1 = nullptr;
-    QLabel *Label4 = nullptr; // year
-    QScrollBar *HScroll2 = nullptr;
-    std::array<QLabel *, 7> Label1{};
-    std::array<QLabel *, CalendarMonth::cellCount> Label3{};
-    QLabel *Label5 = nullptr; // status line
-    QPushButton *Command1 = nullptr; // Reset, reached only through Enter
+    PaintedSurface *header = nullptr;
+    QLabel *monthLabel = nullptr; // month
+    QScrollBar *monthScroll = nullptr;
+    QLabel *yearLabel = nullptr; // year
+    QScrollBar *yearScroll = nullptr;
+    std::array<QLabel *, 7> weekdayLabels{};
+    std::array<QLabel *, CalendarMonth::cellCount> dayCells{};
+    QLabel *statusLine = nullptr; // status line
+    QPushButton *resetButton = nullptr; // Reset, reached only through Enter
 
     static QColor cellColor() { return QColor(0, 0, 64); }
     static QColor todayColor() { return QColor(Qt::red); }
