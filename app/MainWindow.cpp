@@ -125,7 +125,7 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     storedFieldFill_ = new StoredFieldFill(ctx_, *browserController, this);
     // The link's Go button logs in when the record has a user name and a
     // password; the Forms Fill button opens the forms-fill window.
-    links_->CommandLogin_Click = [this] { autoLogin_->CommandLogin_Click(); };
+    links_->onLogIn = [this] { autoLogin_->logInFromLink(); };
     autoLogin_->setFormsFillWindow([this] { session_.formsFill().open(); });
     nameImageButtons(this);
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
@@ -327,7 +327,7 @@ void MainWindow::setNewRecordChrome(bool entering)
     mView->setEnabled(!entering);
     ctx_.DataGrid1->setEnabled(!entering);
     ctx_.CheckSubmit->setEnabled(!entering && !app_.readOnlyMode);
-    autoLogin_->ImageFillForm->setEnabled(!entering);
+    autoLogin_->formsFillButton->setEnabled(!entering);
     categoryFilter_->setNewRecordLock(entering);
     links_->setEnabled(!entering);
     for (QLabel *tab : ctx_.PictureTabView)

@@ -73,7 +73,7 @@ public:
     RemindersPanel &remindersPanel() { return *remindersPanel_; }
     // The calendar picker, loaded (hidden) on first use.
     CalendarPicker &calendar();
-    // The automatic login; its CommandLogin_Click starts a login for the
+    // The automatic login; its logInFromLink starts a login for the
     // record shown.
     AutoLogin &autoLogin() { return *autoLogin_; }
     // Load, Save Fields and Fill through the browser controller.

@@ -29,7 +29,7 @@ const QString oneSet = QStringLiteral(
 FormsFillWindow &openFormsFill(AppFixture &app)
 {
     // The Forms Fill button beside the login boxes.
-    QToolButton *button = app.window().autoLogin().ImageFillForm;
+    QToolButton *button = app.window().autoLogin().formsFillButton;
     if (button->isHidden())
         qFatal("The Forms Fill button is hidden although its window is connected.");
     button->click();
