@@ -3,7 +3,6 @@
 #include "ui/MainContext.h"
 
 #include <QMainWindow>
-#include <functional>
 
 class QAction;
 class QMenu;
@@ -39,8 +38,8 @@ class BrowserController;
 class StoredFieldFill;
 
 // The main window. It owns the connection, the recordsets and the widgets
-// (see MainContext), runs the load sequence, and hands each user action to
-// the class that gives it behaviour.
+// (see MainContext), runs the load sequence (MainWindowLoad), and hands each
+// user action to the class that gives it behaviour.
 // Known in the original design as Form1.
 class MainWindow : public QMainWindow
 {
@@ -122,13 +121,6 @@ protected:
 private:
     void buildMenus();
     void buildFrame();
-    // Runs one load step; a failure is reported and the load goes on.
-    void step(const std::function<void()> &body);
-    void reportLoadError(const QString &description);
-    void enterReadOnlyMode();
-    void checkVersion();
-    // Whether the database has its Options row (start-up password, stamp).
-    bool hasOptionsRow() const;
     void layoutWindow();
     void buildRecords();
     void buildSearch();
@@ -163,8 +155,6 @@ private:
     RemindersPanel *remindersPanel_ = nullptr;
     Reminders *reminders_ = nullptr;
     CalendarPicker *calendar_ = nullptr;
-    // The load found reminders for today and shows them.
-    bool remindersDue_ = false;
     AutoLogin *autoLogin_ = nullptr;
     StoredFieldFill *storedFieldFill_ = nullptr;
 };
