@@ -52,7 +52,7 @@ QStringList labels(FormsFillWindow &form)
 {
     QStringList texts;
     for (int i = FormsFillWindow::FirstEntry; i <= FormsFillWindow::LastEntry; ++i)
-        texts << form.TextLabelFieldF[size_t(i)]->text();
+        texts << form.labelBoxes[size_t(i)]->text();
     return texts;
 }
 
@@ -60,7 +60,7 @@ QStringList values(FormsFillWindow &form)
 {
     QStringList texts;
     for (int i = FormsFillWindow::FirstEntry; i <= FormsFillWindow::LastEntry; ++i)
-        texts << form.TextFieldF[size_t(i)]->text();
+        texts << form.valueBoxes[size_t(i)]->text();
     return texts;
 }
 
@@ -99,29 +99,29 @@ private slots:
         QVERIFY(app.window().isMinimized());
 
         app.dialogs.answerText("Home");
-        form.ImageRecEdit[FormsFillWindow::Add]->click();
+        form.setButtons[FormsFillWindow::Add]->click();
         QCOMPARE(app.dialogs.questions().last().text, QString("Please Enter New Information Set Title"));
         QCOMPARE(app.dialogs.questions().last().title, QString("Information Set"));
         // A new set starts empty, not with the initial labels.
         QCOMPARE(labels(form), empty16);
         QCOMPARE(values(form), empty16);
-        QCOMPARE(form.ComboTitle->currentText(), QString("Home"));
-        typeAndLeave(form.TextLabelFieldF[2], "Name", form.TextFieldF[2]);
-        typeAndLeave(form.TextFieldF[2], "Ann", form.TextLabelFieldF[3]);
-        typeAndLeave(form.TextLabelFieldF[3], "City", form.TextFieldF[3]);
-        typeAndLeave(form.TextFieldF[3], "Oslo", form.TextFieldF[4]);
+        QCOMPARE(form.titleCombo->currentText(), QString("Home"));
+        typeAndLeave(form.labelBoxes[2], "Name", form.valueBoxes[2]);
+        typeAndLeave(form.valueBoxes[2], "Ann", form.labelBoxes[3]);
+        typeAndLeave(form.labelBoxes[3], "City", form.valueBoxes[3]);
+        typeAndLeave(form.valueBoxes[3], "Oslo", form.valueBoxes[4]);
 
         // Closing gives the main window back.
         form.close();
         QVERIFY(!app.window().isMinimized());
 
         openFormsFill(app);
-        QCOMPARE(titles(form.ComboTitle), (QStringList{"Home", "Work"}));
-        QCOMPARE(form.ComboTitle->currentText(), QString("Home"));
+        QCOMPARE(titles(form.titleCombo), (QStringList{"Home", "Work"}));
+        QCOMPARE(form.titleCombo->currentText(), QString("Home"));
         QCOMPARE(labels(form).mid(0, 3), (QStringList{"Name", "City", ""}));
         QCOMPARE(values(form).mid(0, 3), (QStringList{"Ann", "Oslo", ""}));
         // A choice shows that set.
-        form.ComboTitleClick(1);
+        form.chooseSet(1);
         QCOMPARE(labels(form).first(), QString("Desk"));
         QCOMPARE(values(form), empty16);
         form.close();
@@ -135,11 +135,11 @@ private slots:
         QCOMPARE(labels(form).mid(0, 11),
                  (QStringList{"First Name", "Last Name", "Address1", "Address2", "City", "State/Provice",
                               "Postal Code", "Country", "Home Phone", "Work Phone", ""}));
-        QCOMPARE(form.ComboTitle->currentText(), QString());
-        QCOMPARE(form.ComboTitle->placeholderText(), QString("Click New to Add New Set"));
-        typeAndLeave(form.TextFieldF[2], "Ann", form.TextFieldF[3]);
-        QVERIFY(form.LabelFlag->isVisible());
-        QCOMPARE(form.LabelFlag->text(), QString("Click New to Add a New Set"));
+        QCOMPARE(form.titleCombo->currentText(), QString());
+        QCOMPARE(form.titleCombo->placeholderText(), QString("Click New to Add New Set"));
+        typeAndLeave(form.valueBoxes[2], "Ann", form.valueBoxes[3]);
+        QVERIFY(form.newSetHint->isVisible());
+        QCOMPARE(form.newSetHint->text(), QString("Click New to Add a New Set"));
         QVERIFY(stored(app, "Select count(*) from FrmFill").toInt() == 0);
         form.close();
     }
@@ -149,18 +149,18 @@ private slots:
         AppFixture app({oneSet});
         app.start();
         FormsFillWindow &form = openFormsFill(app);
-        form.ImageRecEdit[FormsFillWindow::Add]->click(); // the input box answers empty: cancelled
-        form.ImageRenameClick();
+        form.setButtons[FormsFillWindow::Add]->click(); // the input box answers empty: cancelled
+        form.renameSet();
         QCOMPARE(app.dialogs.questions().last().text, QString("Please Enter New Title Name"));
         QCOMPARE(app.dialogs.questions().last().title, QString("Rename Title"));
         QCOMPARE(app.dialogs.questions().last().defaultText, QString("Home"));
-        QCOMPARE(titles(form.ComboTitle), QStringList{"Home"});
+        QCOMPARE(titles(form.titleCombo), QStringList{"Home"});
         QCOMPARE(labels(form).first(), QString("Name"));
         QCOMPARE(stored(app, "Select count(*) from FrmFill").toInt(), 1);
 
         app.dialogs.answerText("House");
-        form.ImageRenameClick();
-        QCOMPARE(titles(form.ComboTitle), QStringList{"House"});
+        form.renameSet();
+        QCOMPARE(titles(form.titleCombo), QStringList{"House"});
         QCOMPARE(stored(app, "Select pTitle from FrmFill").toString(), QString("House"));
         form.close();
     }
@@ -171,11 +171,11 @@ private slots:
         app.start();
         FormsFillWindow &form = openFormsFill(app);
         app.dialogs.answerButton(QMessageBox::Yes);
-        form.ImageRecEdit[FormsFillWindow::Delete]->click();
+        form.setButtons[FormsFillWindow::Delete]->click();
         QCOMPARE(app.dialogs.questions().last().text, QString("Are you sure you want to Delete Home?"));
         QCOMPARE(app.dialogs.questions().last().icon, QMessageBox::Critical);
-        QCOMPARE(form.ComboTitle->count(), 0);
-        QCOMPARE(form.ComboTitle->currentText(), QString());
+        QCOMPARE(form.titleCombo->count(), 0);
+        QCOMPARE(form.titleCombo->currentText(), QString());
         QCOMPARE(labels(form), empty16);
         QCOMPARE(values(form), empty16);
         QCOMPARE(stored(app, "Select count(*) from FrmFill").toInt(), 0);
@@ -188,29 +188,29 @@ private slots:
                         QStringLiteral("INSERT INTO FrmFillFldsLbls (Description) VALUES ('E-mail')")});
         app.start();
         FormsFillWindow &form = openFormsFill(app);
-        form.ImageMenu->click();
-        QVERIFY(form.PictureMenu->isVisible());
-        form.ImageLblsListEditClick(1);
+        form.labelsListButton->click();
+        QVERIFY(form.labelsListPanel->isVisible());
+        form.editLabelsList(1);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Select Item and Click Delete"));
-        form.ComboLblListItems->setCurrentRow(0);
+        form.labelsListItems->setCurrentRow(0);
         app.dialogs.answerButton(QMessageBox::Yes);
-        form.ImageLblsListEditClick(1);
+        form.editLabelsList(1);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Delete E-mail from the List?"));
-        QCOMPARE(form.ComboLblListItems->count(), 0);
-        QCOMPARE(form.ComboPopLblList->count(), 0);
-        QCOMPARE(form.ComboLblList->text(), QString());
-        form.CmdRemCancel->click();
-        QVERIFY(!form.PictureMenu->isVisible());
-        QTest::mouseClick(form.TextLabelFieldF[4]->editor(), Qt::LeftButton);
-        QVERIFY(!form.ComboPopLblList->isVisible());
+        QCOMPARE(form.labelsListItems->count(), 0);
+        QCOMPARE(form.labelPicker->count(), 0);
+        QCOMPARE(form.labelEntry->text(), QString());
+        form.labelsListExit->click();
+        QVERIFY(!form.labelsListPanel->isVisible());
+        QTest::mouseClick(form.labelBoxes[4]->editor(), Qt::LeftButton);
+        QVERIFY(!form.labelPicker->isVisible());
 
         // Adding needs a text, and the new label joins both lists.
-        form.ImageMenu->click();
-        form.ImageLblsListEditClick(0);
+        form.labelsListButton->click();
+        form.editLabelsList(0);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Enter Value and Click New"));
-        form.ComboLblList->setText("Mobile");
-        form.ImageLblsListEditClick(0);
-        QCOMPARE(form.ComboPopLblList->count(), 1);
+        form.labelEntry->setText("Mobile");
+        form.editLabelsList(0);
+        QCOMPARE(form.labelPicker->count(), 1);
         QCOMPARE(stored(app, "Select Description from FrmFillFldsLbls").toString(), QString("Mobile"));
         form.close();
     }
@@ -222,14 +222,14 @@ private slots:
         AppFixture app({oneSet});
         app.start();
         FormsFillWindow &form = openFormsFill(app);
-        QTest::mouseClick(form.TextLabelFieldF[3]->editor(), Qt::LeftButton);
-        QVERIFY(form.ComboPopLblList->isVisible());
-        QCOMPARE(form.ComboPopLblList->currentText(), QString("City"));
-        QCOMPARE(form.ComboPopLblList->lineEdit()->selectedText(), QString("City"));
-        const int mobile = form.ComboPopLblList->findText("Mobile Phone");
+        QTest::mouseClick(form.labelBoxes[3]->editor(), Qt::LeftButton);
+        QVERIFY(form.labelPicker->isVisible());
+        QCOMPARE(form.labelPicker->currentText(), QString("City"));
+        QCOMPARE(form.labelPicker->lineEdit()->selectedText(), QString("City"));
+        const int mobile = form.labelPicker->findText("Mobile Phone");
         QVERIFY(mobile >= 0);
-        form.ComboPopLblList->setCurrentIndex(mobile);
-        QCOMPARE(form.TextLabelFieldF[3]->text(), QString("Mobile Phone"));
+        form.labelPicker->setCurrentIndex(mobile);
+        QCOMPARE(form.labelBoxes[3]->text(), QString("Mobile Phone"));
         form.close();
         QCOMPARE(stored(app, "Select Label1 from FrmFill").toString(), QString("Mobile Phone"));
     }
@@ -240,14 +240,14 @@ private slots:
         app.start();
         app.session().state().readOnlyMode = true;
         FormsFillWindow &form = openFormsFill(app);
-        for (QToolButton *button : {form.ImageRecEdit[FormsFillWindow::Add], form.ImageRecEdit[FormsFillWindow::Delete], form.ImageMenu,
-                                    form.ImageRename})
+        for (QToolButton *button : {form.setButtons[FormsFillWindow::Add], form.setButtons[FormsFillWindow::Delete], form.labelsListButton,
+                                    form.renameButton})
             QVERIFY(!button->isEnabled());
-        typeAndLeave(form.TextFieldF[2], "Bob", form.TextFieldF[3]);
-        QCOMPARE(form.TextFieldF[2]->text(), QString("Ann"));
-        QTest::mouseClick(form.TextLabelFieldF[3]->editor(), Qt::LeftButton);
-        QVERIFY(!form.ComboPopLblList->isVisible());
-        form.CommandCopyToClipBClick(2);
+        typeAndLeave(form.valueBoxes[2], "Bob", form.valueBoxes[3]);
+        QCOMPARE(form.valueBoxes[2]->text(), QString("Ann"));
+        QTest::mouseClick(form.labelBoxes[3]->editor(), Qt::LeftButton);
+        QVERIFY(!form.labelPicker->isVisible());
+        form.copyValue(2);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("Ann"));
         QVERIFY(app.dialogs.messageTexts().isEmpty());
         form.close();
@@ -260,9 +260,9 @@ private slots:
         app.start();
         FormsFillWindow &form = openFormsFill(app);
         QGuiApplication::clipboard()->setText("kept");
-        form.CommandCopyToClipB[5]->click();
+        form.copyButtons[5]->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
-        form.CommandCopyToClipB[3]->click();
+        form.copyButtons[3]->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("Oslo"));
         form.close();
     }
@@ -275,11 +275,11 @@ private slots:
         app.start();
         FormsFillWindow &form = openFormsFill(app);
         app.execute("DELETE FROM FrmFill");
-        typeAndLeave(form.TextFieldF[2], " Smith", form.TextFieldF[3]);
+        typeAndLeave(form.valueBoxes[2], " Smith", form.valueBoxes[3]);
         QCOMPARE(app.dialogs.messageTexts().size(), 1);
         QVERIFY2(app.dialogs.messageTexts()[0].startsWith("The Information Set was not saved: "),
                  qPrintable(app.dialogs.messageTexts()[0]));
-        QCOMPARE(form.TextFieldF[2]->text(), QString("Ann Smith"));
+        QCOMPARE(form.valueBoxes[2]->text(), QString("Ann Smith"));
         form.close();
     }
 
