@@ -267,9 +267,9 @@ int main()
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuMs();
         JpegEncoder encoder;
-        encoder.Quality(90);
-        encoder.SetSamplingFrequencies(1, 1, 1, 1, 1, 1);
-        if (encoder.SampleHDC(view, kWidth, kHeight, 0, 0) != 0 || encoder.SaveFile(ours.string()) != 0) {
+        encoder.setQuality(90);
+        encoder.setSamplingFactors(1, 1, 1, 1, 1, 1);
+        if (encoder.sampleImage(view, kWidth, kHeight, 0, 0) != 0 || encoder.saveFile(ours.string()) != 0) {
             std::cerr << "jpeg bench: our encoder failed\n";
             return 1;
         }

@@ -66,12 +66,12 @@ std::vector<unsigned char> copyClipped(const RgbImageView &surface, int left, in
 
 JpegEncoder::JpegEncoder()
 {
-    SetSamplingFrequencies(2, 2, 1, 1, 1, 1);
+    setSamplingFactors(2, 2, 1, 1, 1, 1);
     m_quality = 0; // so that the default below is taken as a change
-    Quality(75);
+    setQuality(75);
 }
 
-void JpegEncoder::Quality(int vData)
+void JpegEncoder::setQuality(int vData)
 {
     if (vData <= 0 || vData > 100)
         return;
@@ -85,14 +85,14 @@ void JpegEncoder::Quality(int vData)
     m_divisors = divisors;
 }
 
-void JpegEncoder::Comment(const std::string &vData)
+void JpegEncoder::setComment(const std::string &vData)
 {
     if (vData.size() > kMaxCommentLength)
         throw JpegEncoderError(1, "Illegal Comment Length");
     m_comment = vData;
 }
 
-void JpegEncoder::SetSamplingFrequencies(int H1, int V1, int H2, int V2, int H3, int V3)
+void JpegEncoder::setSamplingFactors(int H1, int V1, int H2, int V2, int H3, int V3)
 {
     const auto valid = [](int f) { return f >= 1 && f <= 4; };
     if (!valid(H1) || !valid(V1))
@@ -121,7 +121,7 @@ void JpegEncoder::SetSamplingFrequencies(int H1, int V1, int H2, int V2, int H3,
     m_sampled = false;
 }
 
-int JpegEncoder::SampleHDC(const RgbImageView &lHDC, int lWidth, int lHeight, int lSrcLeft, int lSrcTop)
+int JpegEncoder::sampleImage(const RgbImageView &lHDC, int lWidth, int lHeight, int lSrcLeft, int lSrcTop)
 {
     m_precision = 8;
     m_width = lWidth;
@@ -255,7 +255,7 @@ void JpegEncoder::sample(const RgbImageView &rect)
     m_statistics = jpeg::joinStatistics(frame, scans, bands);
 }
 
-int JpegEncoder::SaveFile(const std::string &Filename)
+int JpegEncoder::saveFile(const std::string &Filename)
 {
     if (Filename.empty())
         return 1;

@@ -43,29 +43,29 @@ private slots:
         QFETCH(int, zigzag);
         QFETCH(int, expected);
         JpegEncoder encoder;
-        encoder.Quality(quality);
-        QCOMPARE(encoder.Quality(), quality);
+        encoder.setQuality(quality);
+        QCOMPARE(encoder.quality(), quality);
         QCOMPARE(int(encoder.quantTable(table)[zigzag]), expected);
     }
 
     void qualityExtremesAndInvalidValues()
     {
         JpegEncoder encoder;
-        QCOMPARE(encoder.Quality(), 75);
-        encoder.Quality(100);
+        QCOMPARE(encoder.quality(), 75);
+        encoder.setQuality(100);
         for (int t = 0; t < 2; ++t)
             for (int i = 0; i < 64; ++i)
                 QCOMPARE(int(encoder.quantTable(t)[i]), 1);
-        encoder.Quality(1);
+        encoder.setQuality(1);
         for (int t = 0; t < 2; ++t)
             for (int i = 0; i < 64; ++i)
                 QCOMPARE(int(encoder.quantTable(t)[i]), 255);
 
-        encoder.Quality(60);
+        encoder.setQuality(60);
         const jpeg::QuantTable before = encoder.quantTable(0);
         for (int bad : {0, 101, -5}) {
-            encoder.Quality(bad);
-            QCOMPARE(encoder.Quality(), 60);
+            encoder.setQuality(bad);
+            QCOMPARE(encoder.quality(), 60);
             QVERIFY(encoder.quantTable(0) == before);
         }
     }
@@ -123,7 +123,7 @@ private slots:
         QFETCH(int, hmax);
         QFETCH(int, vmax);
         JpegEncoder encoder;
-        encoder.SetSamplingFrequencies(3, 1, 1, 1, 1, 1); // a layout to keep on error
+        encoder.setSamplingFactors(3, 1, 1, 1, 1, 1); // a layout to keep on error
         const auto layout = [&] {
             QStringList parts;
             for (const JpegEncoder::Component &c : encoder.components())
@@ -131,7 +131,7 @@ private slots:
             return parts.join(',');
         };
         try {
-            encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
+            encoder.setSamplingFactors(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
         } catch (const JpegEncoderError &e) {
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), expected);
@@ -164,9 +164,9 @@ private slots:
         QFETCH(QList<int>, factors);
         QFETCH(QString, planes);
         JpegEncoder encoder;
-        encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
+        encoder.setSamplingFactors(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
         const QImage picture = jpegtest::testPicture(size.width(), size.height());
-        QCOMPARE(encoder.SampleHDC(viewOf(picture), size.width(), size.height(), 0, 0), 0);
+        QCOMPARE(encoder.sampleImage(viewOf(picture), size.width(), size.height(), 0, 0), 0);
         QCOMPARE(encoder.precision(), 8);
         QCOMPARE(encoder.width(), size.width());
         QCOMPARE(encoder.height(), size.height());
@@ -195,9 +195,9 @@ private slots:
         QImage pixel(1, 1, QImage::Format_RGB32);
         pixel.setPixel(0, 0, qRgb(200, 100, 50));
         JpegEncoder encoder;
-        encoder.Quality(100);
-        encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
-        QCOMPARE(encoder.SampleHDC(viewOf(pixel), 1, 1, 0, 0), 0);
+        encoder.setQuality(100);
+        encoder.setSamplingFactors(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
+        QCOMPARE(encoder.sampleImage(viewOf(pixel), 1, 1, 0, 0), 0);
         const int expectedDc[3] = {-30, -335, 433};
         QCOMPARE(encoder.components().size(), std::size_t(3));
         for (int i = 0; i < 3; ++i) {
@@ -245,8 +245,8 @@ private slots:
         const QImage surface = jpegtest::testPicture(40, 30);
         const auto coefficientsOf = [](const QImage &image, QRect rect) {
             JpegEncoder encoder;
-            encoder.SetSamplingFrequencies(2, 1, 1, 1, 1, 1);
-            if (encoder.SampleHDC(viewOf(image), rect.width(), rect.height(), rect.x(), rect.y()) != 0)
+            encoder.setSamplingFactors(2, 1, 1, 1, 1, 1);
+            if (encoder.sampleImage(viewOf(image), rect.width(), rect.height(), rect.x(), rect.y()) != 0)
                 return std::vector<std::int16_t>();
             std::vector<std::int16_t> all;
             for (const JpegEncoder::Component &c : encoder.components())
@@ -298,24 +298,24 @@ private slots:
         QFETCH(QSize, size);
         const QImage surface = jpegtest::testPicture(8, 8);
         JpegEncoder encoder;
-        QCOMPARE(encoder.SampleHDC(viewOf(surface), size.width(), size.height(), 0, 0), 1);
+        QCOMPARE(encoder.sampleImage(viewOf(surface), size.width(), size.height(), 0, 0), 1);
     }
 
     void commentLength()
     {
         JpegEncoder encoder;
-        QCOMPARE(QString::fromStdString(encoder.Comment()), QString());
+        QCOMPARE(QString::fromStdString(encoder.comment()), QString());
         const std::string longest(65533, 'c');
-        encoder.Comment(longest);
-        QVERIFY(encoder.Comment() == longest);
+        encoder.setComment(longest);
+        QVERIFY(encoder.comment() == longest);
         try {
-            encoder.Comment(std::string(65534, 'd'));
+            encoder.setComment(std::string(65534, 'd'));
             QFAIL("a comment of 65534 characters was taken");
         } catch (const JpegEncoderError &e) {
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), QString("Illegal Comment Length"));
         }
-        QVERIFY(encoder.Comment() == longest);
+        QVERIFY(encoder.comment() == longest);
     }
 };
 
