@@ -1,10 +1,10 @@
 #include "Maintenance.h"
 
-#include "Form2.h"
-#include "Form3.h"
+#include "ProgressBox.h"
+#include "PasswordPrompt.h"
 #include "DurableFile.h"
-#include "Form4.h"
-#include "Module1.h"
+#include "ChangePasswordDialog.h"
+#include "ProgramSession.h"
 #include "StartupPassword.h"
 #include "db/DbError.h"
 #include "ui/Clock.h"
@@ -18,11 +18,11 @@
 #include <QLineEdit>
 #include <QScreen>
 
-Maintenance::Maintenance(Module1 &module, MainContext &ctx, QWidget *window)
+Maintenance::Maintenance(ProgramSession &session, MainContext &ctx, QWidget *window)
     : QObject(window)
-    , module_(module)
+    , session_(session)
     , ctx_(ctx)
-    , app_(module.state())
+    , app_(session.state())
     , window_(window)
 {
 }
@@ -30,35 +30,35 @@ Maintenance::Maintenance(Module1 &module, MainContext &ctx, QWidget *window)
 Maintenance::~Maintenance()
 {
     // The prompt is a window of its own (no parent): it goes with us.
-    delete form3_;
+    delete passwordPrompt_;
 }
 
-Form4 *Maintenance::changePasswordDialog()
+ChangePasswordDialog *Maintenance::changePasswordDialog()
 {
-    if (!form4_) {
-        form4_ = new Form4(window_);
-        connect(form4_, &Form4::okClicked, this, &Maintenance::changePasswordOk);
+    if (!changePasswordDialog_) {
+        changePasswordDialog_ = new ChangePasswordDialog(window_);
+        connect(changePasswordDialog_, &ChangePasswordDialog::okClicked, this, &Maintenance::changePasswordOk);
     }
-    return form4_;
+    return changePasswordDialog_;
 }
 
 void Maintenance::askStartupPassword()
 {
-    if (!form3_) {
-        form3_ = new Form3(nullptr);
-        form3_->setAttribute(Qt::WA_DeleteOnClose, false);
-        connect(form3_, &Form3::okClicked, this, &Maintenance::startupPasswordOk);
-        connect(form3_, &Form3::cancelClicked, this, [this] {
-            form3_->hide();
+    if (!passwordPrompt_) {
+        passwordPrompt_ = new PasswordPrompt(nullptr);
+        passwordPrompt_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(passwordPrompt_, &PasswordPrompt::okClicked, this, &Maintenance::startupPasswordOk);
+        connect(passwordPrompt_, &PasswordPrompt::cancelClicked, this, [this] {
+            passwordPrompt_->hide();
             ctx_.cn.close();
-            module_.endProgram();
+            session_.endProgram();
         });
     }
-    form3_->Text1->clear();
+    passwordPrompt_->passwordBox->clear();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        form3_->move(screen->availableGeometry().center() - form3_->rect().center());
-    form3_->show();
-    form3_->Text1->setFocus();
+        passwordPrompt_->move(screen->availableGeometry().center() - passwordPrompt_->rect().center());
+    passwordPrompt_->show();
+    passwordPrompt_->passwordBox->setFocus();
 }
 
 void Maintenance::startupPasswordOk(const QString &typed)
@@ -67,33 +67,33 @@ void Maintenance::startupPasswordOk(const QString &typed)
         ctx_.rsOptions->moveFirst();
         if (StartupPassword::matches(ctx_.rsOptions->value(2), typed)) {
             window_->show();
-            form3_->hide();
-            form3_->deleteLater();
-            form3_ = nullptr;
+            passwordPrompt_->hide();
+            passwordPrompt_->deleteLater();
+            passwordPrompt_ = nullptr;
             return;
         }
     } catch (const DbError &e) {
         Dialogs::instance().inform(window_, e.description());
     }
-    form3_->markWrong();
+    passwordPrompt_->markWrong();
 }
 
 void Maintenance::compactDB()
 {
     app_.exitCleanupArmed = false;
-    Form2 &progress = module_.progressBox();
+    ProgressBox &progress = session_.progressBox();
     progress.unload(); // design captions
     progress.showNow();
     window_->hide();
-    module_.unloadFormsFill();
+    session_.unloadFormsFill();
     QApplication::processEvents();
-    module_.CompactDataBase();
+    session_.compactDatabase();
 }
 
 void Maintenance::backupDataBase()
 {
     // Its own connection must not be open while the file is copied.
-    module_.unloadFormsFill();
+    session_.unloadFormsFill();
     const QString chosen = Dialogs::instance().saveFile(
         window_, QStringLiteral("Backup DataBase"), proposedBackup(),
         QStringLiteral("DataBase (*.mdb)"));
@@ -112,24 +112,24 @@ void Maintenance::backupDataBase()
             Dialogs::defaultTitle(), QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    Module1 &module = module_; // this window is replaced by the reload below
+    ProgramSession &session = session_; // this window is replaced by the reload below
     AppState &app = app_;
     try {
         ctx_.cn.close();
         ctx_.PictureCont->hide();
-        Form2 &progress = module.progressBox();
+        ProgressBox &progress = session.progressBox();
         progress.setTexts(QStringLiteral("Backup DataBase"), QStringLiteral("Backup DataBase"),
                           progress.label2());
         progress.showNow();
-        module.copyDatabaseTo(chosen);
+        session.copyDatabaseTo(chosen);
         QApplication::processEvents();
     } catch (const std::exception &e) {
         QApplication::beep();
         Dialogs::instance().inform(window_, DbError::describe(e));
-        module.progressBox().setLabel1(QStringLiteral("Initializing"));
+        session.progressBox().setLabel1(QStringLiteral("Initializing"));
     }
     app.exitCleanupArmed = false;
-    module.ReloadMainWindow();
+    session.reloadMainWindow();
 }
 
 QString Maintenance::proposedBackup()
@@ -143,17 +143,17 @@ QString Maintenance::proposedBackup()
 
 void Maintenance::changeDBPassword()
 {
-    Form4 *dialog = changePasswordDialog();
-    dialog->Text1->clear();
-    dialog->Text2->clear();
+    ChangePasswordDialog *dialog = changePasswordDialog();
+    dialog->currentPasswordBox->clear();
+    dialog->newPasswordBox->clear();
     dialog->exec();
 }
 
 void Maintenance::changePasswordOk()
 {
-    Form4 *dialog = changePasswordDialog();
-    const QString current = dialog->Text1->text();
-    const QString chosen = dialog->Text2->text();
+    ChangePasswordDialog *dialog = changePasswordDialog();
+    const QString current = dialog->currentPasswordBox->text();
+    const QString chosen = dialog->newPasswordBox->text();
     if (current.isEmpty() && chosen.isEmpty()) {
         QApplication::beep();
         return;
@@ -167,7 +167,7 @@ void Maintenance::changePasswordOk()
         }
         if (!StartupPassword::matches(stored, current)) {
             Dialogs::instance().inform(window_, QStringLiteral("Invalid Current Password"));
-            dialog->Text1->clear();
+            dialog->currentPasswordBox->clear();
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-class Form3;
-class Form4;
-class Module1;
+class PasswordPrompt;
+class ChangePasswordDialog;
+class ProgramSession;
 class QWidget;
 struct AppState;
 struct MainContext;
@@ -15,7 +15,7 @@ class Maintenance : public QObject
 {
     Q_OBJECT
 public:
-    Maintenance(Module1 &module, MainContext &ctx, QWidget *window);
+    Maintenance(ProgramSession &session, MainContext &ctx, QWidget *window);
     ~Maintenance() override;
 
     void compactDB();
@@ -29,17 +29,17 @@ public:
     // the user's documents folder, never the database itself.
     static QString proposedBackup();
 
-    Form3 *passwordPrompt() const { return form3_; }
-    Form4 *changePasswordDialog();
+    PasswordPrompt *passwordPrompt() const { return passwordPrompt_; }
+    ChangePasswordDialog *changePasswordDialog();
 
 private:
     void startupPasswordOk(const QString &typed);
     void changePasswordOk();
 
-    Module1 &module_;
+    ProgramSession &session_;
     MainContext &ctx_;
     AppState &app_;
     QWidget *window_;
-    Form3 *form3_ = nullptr;
-    Form4 *form4_ = nullptr;
+    PasswordPrompt *passwordPrompt_ = nullptr;
+    ChangePasswordDialog *changePasswordDialog_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "app/Version.h"
 #include "db/CipherCheck.h"
 #include "ui/AppIcon.h"
@@ -104,9 +104,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Module1 module(folder.path);
-    module.start();
-    if (module.hasEnded())
-        return module.exitCode();
+    ProgramSession session(folder.path);
+    session.start();
+    if (session.hasEnded())
+        return session.exitCode();
     return app.exec();
 }

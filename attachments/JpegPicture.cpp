@@ -1,6 +1,6 @@
 #include "JpegPicture.h"
 
-#include "jpeg/cJpeg.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <QFile>
 #include <QImage>
@@ -32,16 +32,16 @@ bool JpegPicture::SavePictureAsJpeg(const QString &path, const QImage &picture, 
         surface = picture.convertToFormat(QImage::Format_RGB32);
     }
 
-    cJpeg encoder;
-    encoder.Quality(std::clamp(quality, 1, 100));
-    encoder.SetSamplingFrequencies(1, 1, 1, 1, 1, 1);
+    JpegEncoder encoder;
+    encoder.setQuality(std::clamp(quality, 1, 100));
+    encoder.setSamplingFactors(1, 1, 1, 1, 1, 1);
     const RgbImageView view{surface.width(), surface.height(), surface.bytesPerLine(),
                             surface.constBits(), RgbPixelFormat::Xrgb32};
-    if (encoder.SampleHDC(view, surface.width(), surface.height(), 0, 0) != 0)
+    if (encoder.sampleImage(view, surface.width(), surface.height(), 0, 0) != 0)
         return false;
-    encoder.Comment(commentBytes(comment).toStdString());
+    encoder.setComment(commentBytes(comment).toStdString());
 
     if (replace && QFile::exists(path))
         QFile::remove(path);
-    return encoder.SaveFile(QFile::encodeName(path).toStdString()) == 0;
+    return encoder.saveFile(QFile::encodeName(path).toStdString()) == 0;
 }

@@ -15,7 +15,7 @@ QByteArray commentBytes(const QString &text);
 // Encodes the picture at the given quality (clamped into 1..100) without
 // chroma subsampling and writes it as a new file at `path`, owner-only.
 // With `replace` an existing file of that name is deleted first. Returns
-// true exactly when the file was written; the encoder's errors (cJpegError)
+// true exactly when the file was written; the encoder's errors (JpegEncoderError)
 // reach the caller. Transparent parts are laid over white.
 bool SavePictureAsJpeg(const QString &path, const QImage &picture, bool replace, int quality,
                        const QString &comment = {});

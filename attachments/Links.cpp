@@ -95,8 +95,8 @@ void Links::goLink()
 {
     TextBox *link = ctx_.TextField[LinkBox];
     if (!ctx_.TextField[15]->isEmpty() && !ctx_.TextField[16]->isEmpty() && !link->isEmpty()
-        && CommandLogin_Click) {
-        CommandLogin_Click();
+        && onLogIn) {
+        onLogIn();
         return;
     }
     if (link->isEmpty()) {

@@ -34,7 +34,7 @@ public:
     // The automatic login for the current record (the main window connects
     // it). Go on a link with a user name and a password runs it instead of
     // opening the link.
-    std::function<void()> CommandLogin_Click;
+    std::function<void()> onLogIn;
 
     // By box index: 6 and 13 only.
     std::array<QToolButton *, 14> ImageGo{};

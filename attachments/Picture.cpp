@@ -6,7 +6,7 @@
 #include "PictureFiles.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
-#include "jpeg/JpegError.h"
+#include "jpeg/JpegEncoderError.h"
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
 #include "ui/Shell.h"
@@ -123,7 +123,7 @@ void Picture::ImagePicEditClick(int index)
         failure = e.description;
     } catch (const DbError &e) {
         failure = e.description();
-    } catch (const cJpegError &e) {
+    } catch (const JpegEncoderError &e) {
         failure = QString::fromStdString(e.description());
     }
     emit loading(false);

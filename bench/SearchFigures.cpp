@@ -2,8 +2,8 @@
 
 #include "BenchTiming.h"
 
-#include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/MainWindow.h"
+#include "app/ProgramSession.h"
 #include "records/CategoryFilter.h"
 #include "records/CriterionText.h"
 #include "records/QuickSearch.h"
@@ -18,9 +18,9 @@ using BenchTiming::print;
 
 bool printSearchFigures(const QString &folder, int rows, const QString &term, const QString &category)
 {
-    Module1 module(folder);
-    module.start();
-    Form1 *window = module.mainWindow();
+    ProgramSession session(folder);
+    session.start();
+    MainWindow *window = session.mainWindow();
     if (!window || window->context().rs->recordCount() != rows) {
         std::fprintf(stderr, "the main window did not load the %d records\n", rows);
         return false;

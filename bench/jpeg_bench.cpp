@@ -8,7 +8,7 @@
 // of each: what a fresh process pays that a later encode does not.
 
 #include "jpeg/QuantTables.h"
-#include "jpeg/cJpeg.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <jpeglib.h>
 
@@ -246,7 +246,7 @@ bool runCjpeg(std::vector<std::string> args, double &cpu)
 }
 
 // The tables in the form cjpeg -qtables reads: natural (row) order.
-void writeQuantTables(const fs::path &file, const cJpeg &encoder)
+void writeQuantTables(const fs::path &file, const JpegEncoder &encoder)
 {
     std::ofstream out(file);
     for (int t = 0; t < 2; ++t) {
@@ -285,10 +285,10 @@ int main()
         const long faultsStart = minorFaults();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuMs();
-        cJpeg encoder;
-        encoder.Quality(90);
-        encoder.SetSamplingFrequencies(1, 1, 1, 1, 1, 1);
-        if (encoder.SampleHDC(view, kWidth, kHeight, 0, 0) != 0 || encoder.SaveFile(ours.string()) != 0) {
+        JpegEncoder encoder;
+        encoder.setQuality(90);
+        encoder.setSamplingFactors(1, 1, 1, 1, 1, 1);
+        if (encoder.sampleImage(view, kWidth, kHeight, 0, 0) != 0 || encoder.saveFile(ours.string()) != 0) {
             std::cerr << "jpeg bench: our encoder failed\n";
             return 1;
         }

@@ -8,7 +8,7 @@
 #include "BrowserWindows.h"
 #include "LoginServer.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "web/AutoLogin.h"
 #include "web/ChromiumProcess.h"
 
@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
 
     auto goToServer = [&] {
         const int before = int(server.requestsFor(QStringLiteral("/login")).size());
-        login.CommandLogin_Click();
+        login.logInFromLink();
         server.waitFor(QStringLiteral("/login"), before + 1);
     };
     // The engine is the setting the program reads, set here in a settings
@@ -51,12 +51,12 @@ int main(int argc, char *argv[])
         QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelbrook Crafts"),
                   QStringLiteral("LarkspenVorel"))
             .setValue(QStringLiteral("Browser/Engine"), engine);
-        login.Timer3->setInterval(1000);
+        login.fillTimer->setInterval(1000);
         goToServer(); // the engine's first start is not part of a login
         BrowserWindows::closeAll();
         for (const auto &[name, interval] : {std::pair("login_go_to_server_designed_tick", 1000),
                                              std::pair("login_go_to_server_immediate_tick", 0)}) {
-            login.Timer3->setInterval(interval);
+            login.fillTimer->setInterval(interval);
             const QByteArray label = QByteArray(name) + '_' + engine.toLatin1();
             BenchTiming::print(label.constData(),
                                BenchTiming::median(5, BrowserWindows::closeAll, goToServer), "ms");

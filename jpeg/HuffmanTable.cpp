@@ -1,6 +1,6 @@
 #include "jpeg/HuffmanTable.h"
 
-#include "jpeg/JpegError.h"
+#include "jpeg/JpegEncoderError.h"
 
 #include <algorithm>
 #include <limits>
@@ -101,7 +101,7 @@ HuffmanTable makeHuffmanTable(const std::array<std::uint8_t, 16> &bits,
     for (std::uint8_t n : bits)
         total += n;
     if (total == 0 || total > 256 || std::size_t(total) > huffval.size())
-        throw cJpegError(1, "Bad Huffman Table");
+        throw JpegEncoderError(1, "Bad Huffman Table");
 
     HuffmanTable table;
     table.bits = bits;
@@ -115,13 +115,13 @@ HuffmanTable makeHuffmanTable(const std::array<std::uint8_t, 16> &bits,
         for (int n = 0; n < bits[len - 1]; ++n, ++k) {
             const int symbol = table.huffval[k];
             if (symbol > maxSymbol || table.length[symbol] != 0)
-                throw cJpegError(1, "Bad Huffman Table");
+                throw JpegEncoderError(1, "Bad Huffman Table");
             table.code[symbol] = static_cast<std::uint16_t>(code++);
             table.length[symbol] = static_cast<std::uint8_t>(len);
         }
         // The codes must fit the length without taking the all-ones code.
         if (code >= (1u << len))
-            throw cJpegError(1, "Bad Huffman Table");
+            throw JpegEncoderError(1, "Bad Huffman Table");
         code <<= 1;
     }
     return table;

@@ -25,7 +25,7 @@ struct HuffmanTable
 void fitCodeLengths(const SymbolCounts &counts, std::array<std::uint8_t, 16> &bits,
                     std::vector<std::uint8_t> &huffval);
 
-// Assigns the canonical codes of BITS and HUFFVAL. Throws cJpegError
+// Assigns the canonical codes of BITS and HUFFVAL. Throws JpegEncoderError
 // "Bad Huffman Table" for more than 256 codes, a symbol above `maxSymbol` or
 // listed twice, codes that overflow their length (or use the all-ones code),
 // or a table without any symbol.

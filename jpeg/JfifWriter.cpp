@@ -1,6 +1,6 @@
 #include "jpeg/JfifWriter.h"
 
-#include "jpeg/JpegError.h"
+#include "jpeg/JpegEncoderError.h"
 
 #include <algorithm>
 
@@ -54,7 +54,7 @@ void writeQuantTable(ByteBuffer &out, int number, const QuantTable &table, int p
 {
     const bool wide = std::any_of(table.begin(), table.end(), [](unsigned q) { return q >= 256; });
     if (wide && precision != 12)
-        throw cJpegError(1, "Illegal precission in Quantization Table");
+        throw JpegEncoderError(1, "Illegal precission in Quantization Table");
     marker(out, 0xDB);
     out.put16(wide ? 2 + 1 + 128 : 2 + 1 + 64);
     out.put(static_cast<std::uint8_t>((wide ? 16 : 0) + number));

@@ -23,7 +23,7 @@ void writeJfifHeader(ByteBuffer &out);
 void writeComment(ByteBuffer &out, std::string_view text);
 
 // DQT with 8-bit entries when all are below 256, otherwise 16-bit entries,
-// which only 12-bit precision allows: else throws cJpegError
+// which only 12-bit precision allows: else throws JpegEncoderError
 // "Illegal precission in Quantization Table".
 void writeQuantTable(ByteBuffer &out, int number, const QuantTable &table, int precision);
 

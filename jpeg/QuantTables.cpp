@@ -1,6 +1,6 @@
 #include "jpeg/QuantTables.h"
 
-#include "jpeg/JpegError.h"
+#include "jpeg/JpegEncoderError.h"
 
 #include <cmath>
 #include <numbers>
@@ -104,7 +104,7 @@ DivisorTable divisorTable(const QuantTable &table, int precision)
         for (int v = 0; v < 8; ++v) {
             const int z = kZigzagOfNatural[u * 8 + v];
             if (table[z] <= 0 || table[z] > maxEntry)
-                throw cJpegError(1, "Bad Quantization Table");
+                throw JpegEncoderError(1, "Bad Quantization Table");
             divisors[z] = static_cast<float>(f[u] * f[v] / table[z]);
         }
     }

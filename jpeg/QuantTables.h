@@ -29,7 +29,7 @@ QuantTable scaledTable(const QuantTable &base, int scale);
 
 // The multipliers that quantize the output of the scaled forward DCT with
 // `table`: they fold the DCT's own scale factors into one multiplication.
-// Throws cJpegError "Bad Quantization Table" for an entry outside the range
+// Throws JpegEncoderError "Bad Quantization Table" for an entry outside the range
 // of the sample precision.
 DivisorTable divisorTable(const QuantTable &table, int precision);
 

@@ -1,7 +1,7 @@
 #include "RemindersPanel.h"
 #include "ui/AccessibleCaption.h"
 
-#include "FormCalendar.h"
+#include "CalendarPicker.h"
 #include "db/Recordset.h"
 #include "ui/MainContext.h"
 #include "ui/RecordsetModel.h"
@@ -31,7 +31,7 @@ QIcon viewButtonIcon(int index, const QStyle *style)
     case RemindersPanel::Add: return style->standardIcon(QStyle::SP_FileIcon);
     case RemindersPanel::Delete: return style->standardIcon(QStyle::SP_TrashIcon);
     case RemindersPanel::Edit: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
-    default: return FormCalendar::icon();
+    default: return CalendarPicker::icon();
     }
 }
 
@@ -147,7 +147,7 @@ void RemindersPanel::buildEntry()
     };
     box(Description, TextBox::Lines::Single, boxLeft, 450, 3600, 250);
     box(Date, TextBox::Lines::Single, boxLeft, 870, 1600, 250);
-    CommandRemCalendar = FormCalendar::openerButton(PictureRemAddNew);
+    CommandRemCalendar = CalendarPicker::openerButton(PictureRemAddNew);
     CommandRemCalendar->setObjectName(QStringLiteral("CommandRemCalendar"));
     CommandRemCalendar->setGeometry(Twips::rect(boxLeft + 1650, 870, 330, 330));
 

@@ -36,10 +36,10 @@ AutoLogin::AutoLogin(MainContext &ctx, QObject *parent)
     , ctx_(ctx)
 {
     QWidget *panel = ctx.PictureCont;
-    CommandLogin = new QPushButton(QStringLiteral("AutoLogin"), panel);
-    CommandLogin->setObjectName(QStringLiteral("CommandLogin"));
-    CommandLogin->hide();
-    connect(CommandLogin, &QPushButton::clicked, this, &AutoLogin::CommandLogin_Click);
+    logInButton = new QPushButton(QStringLiteral("AutoLogin"), panel);
+    logInButton->setObjectName(QStringLiteral("CommandLogin"));
+    logInButton->hide();
+    connect(logInButton, &QPushButton::clicked, this, &AutoLogin::logInFromLink);
 
     const struct
     {
@@ -55,56 +55,56 @@ AutoLogin::AutoLogin(MainContext &ctx, QObject *parent)
         button->setIcon(panel->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
         button->setAutoRaise(true);
         button->setGeometry(Twips::rect(b.left, 4850, 300, 300));
-        connect(button, &QToolButton::clicked, this, [this, i = b.index] { ImageCopyUsr_Click(i); });
-        ImageCopyUsr.insert(b.index, button);
+        connect(button, &QToolButton::clicked, this, [this, i = b.index] { copyLoginField(i); });
+        copyLoginButtons.insert(b.index, button);
     }
 
-    ImageFillForm = new QToolButton(panel);
-    ImageFillForm->setObjectName(QStringLiteral("ImageFillForm"));
-    ImageFillForm->setText(QStringLiteral("Forms Fill"));
-    ImageFillForm->setToolTip(QStringLiteral("Forms Fill"));
-    ImageFillForm->setAutoRaise(true);
-    ImageFillForm->setGeometry(Twips::rect(9600, 4850, 1200, 300));
-    ImageFillForm->hide(); // until a forms-fill window is connected
-    connect(ImageFillForm, &QToolButton::clicked, this, &AutoLogin::ImageFillForm_Click);
+    formsFillButton = new QToolButton(panel);
+    formsFillButton->setObjectName(QStringLiteral("ImageFillForm"));
+    formsFillButton->setText(QStringLiteral("Forms Fill"));
+    formsFillButton->setToolTip(QStringLiteral("Forms Fill"));
+    formsFillButton->setAutoRaise(true);
+    formsFillButton->setGeometry(Twips::rect(9600, 4850, 1200, 300));
+    formsFillButton->hide(); // until a forms-fill window is connected
+    connect(formsFillButton, &QToolButton::clicked, this, &AutoLogin::openFormsFill);
 
     ctx.CheckSubmit->setToolTip(QStringLiteral("Auto Submit"));
-    connect(ctx.CheckSubmit, &QCheckBox::toggled, this, &AutoLogin::CheckSubmit_Click);
+    connect(ctx.CheckSubmit, &QCheckBox::toggled, this, &AutoLogin::autoSubmitChanged);
 
-    Timer3 = new QTimer(this);
-    Timer3->setInterval(1000);
-    connect(Timer3, &QTimer::timeout, this, &AutoLogin::Timer3_Timer);
+    fillTimer = new QTimer(this);
+    fillTimer->setInterval(1000);
+    connect(fillTimer, &QTimer::timeout, this, &AutoLogin::fillStep);
 }
 
-void AutoLogin::CommandLogin_Click()
+void AutoLogin::logInFromLink()
 {
     try {
-        pLoginIE = BrowserEngine::instance().createWindow();
+        loginWindow = BrowserEngine::instance().createWindow();
         loginAddress_ = LinkAddress::choose(*ctx_.TextField[6]);
-        pLoginIE->Navigate2(loginAddress_);
-        pLoginIE->setVisible(true);
+        loginWindow->Navigate2(loginAddress_);
+        loginWindow->setVisible(true);
         // Busy only changes through events, so waiting for the next one
         // loses nothing and keeps the processor free.
-        while (pLoginIE && pLoginIE->Busy())
+        while (loginWindow && loginWindow->Busy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ctx_.TextField[6]->select(0, 0);
         yield();
-        if (!pLoginIE)
+        if (!loginWindow)
             throw BrowserError(BrowserError::WindowClosed,
                                QStringLiteral("The login window was closed."));
-        pIEdoc1 = pLoginIE->Document();
-        Timer3->start();
+        loginDocument = loginWindow->Document();
+        fillTimer->start();
     } catch (const std::exception &e) {
         yield();
         Dialogs::instance().inform(ctx_.window, DbError::describe(e));
     }
 }
 
-void AutoLogin::Timer3_Timer()
+void AutoLogin::fillStep()
 {
     bool submitting = false;
     try {
-        HtmlDocument *doc = pIEdoc1;
+        HtmlDocument *doc = loginDocument;
         if (!doc)
             throw BrowserError(BrowserError::NoDocument,
                                QStringLiteral("The login page is no longer open."));
@@ -145,16 +145,16 @@ void AutoLogin::Timer3_Timer()
                         doc->submitForm(f);
         }
         yield();
-        Timer3->stop();
+        fillTimer->stop();
     } catch (const std::exception &e) {
-        Timer3->stop();
+        fillTimer->stop();
         Dialogs::instance().inform(ctx_.window,
                                    (submitting ? QStringLiteral("Cannot AutoSubmit - ") : QString())
                                        + DbError::describe(e));
     }
 }
 
-void AutoLogin::CheckSubmit_Click()
+void AutoLogin::autoSubmitChanged()
 {
     if (ctx_.suppressSubmitSave)
         return;
@@ -166,7 +166,7 @@ void AutoLogin::CheckSubmit_Click()
     }
 }
 
-void AutoLogin::ImageCopyUsr_Click(int index)
+void AutoLogin::copyLoginField(int index)
 {
     const QString text = ctx_.TextField[size_t(index)]->text();
     if (text.isEmpty())
@@ -178,10 +178,10 @@ void AutoLogin::ImageCopyUsr_Click(int index)
 void AutoLogin::setFormsFillWindow(std::function<void()> show)
 {
     showFormsFill_ = std::move(show);
-    ImageFillForm->setVisible(bool(showFormsFill_));
+    formsFillButton->setVisible(bool(showFormsFill_));
 }
 
-void AutoLogin::ImageFillForm_Click()
+void AutoLogin::openFormsFill()
 {
     if (!showFormsFill_)
         return;

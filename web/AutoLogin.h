@@ -25,25 +25,25 @@ public:
     explicit AutoLogin(MainContext &ctx, QObject *parent = nullptr);
 
     // Starts a login for the record shown (the link's Go button calls this).
-    void CommandLogin_Click();
-    // The fill step, once per tick while Timer3 runs.
-    void Timer3_Timer();
-    void CheckSubmit_Click();
-    void ImageCopyUsr_Click(int index);
-    void ImageFillForm_Click();
+    void logInFromLink();
+    // The fill step, once per tick while fillTimer runs.
+    void fillStep();
+    void autoSubmitChanged();
+    void copyLoginField(int index);
+    void openFormsFill();
 
     // Connects the forms-fill window: the Forms Fill button shows once a
     // window is connected, and opens it.
     void setFormsFillWindow(std::function<void()> show);
 
-    QPushButton *CommandLogin = nullptr; // hidden, "AutoLogin"
-    QHash<int, QToolButton *> ImageCopyUsr; // 15 user name, 16 password
-    QToolButton *ImageFillForm = nullptr;
-    QTimer *Timer3 = nullptr;
+    QPushButton *logInButton = nullptr; // hidden, "AutoLogin"
+    QHash<int, QToolButton *> copyLoginButtons; // 15 user name, 16 password
+    QToolButton *formsFillButton = nullptr;
+    QTimer *fillTimer = nullptr;
 
     // The window of the last login and its document.
-    QPointer<Browser> pLoginIE;
-    QPointer<HtmlDocument> pIEdoc1;
+    QPointer<Browser> loginWindow;
+    QPointer<HtmlDocument> loginDocument;
 
 private:
     MainContext &ctx_;

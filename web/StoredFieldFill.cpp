@@ -3,7 +3,7 @@
 #include "AutoFillWindow.h"
 #include "BrowserError.h"
 #include "HtmlDocument.h"
-#include "IEcontroller1.h"
+#include "BrowserController.h"
 #include "LoginSite.h"
 #include "db/DbError.h"
 #include "ui/Clock.h"
@@ -38,27 +38,27 @@ int storedIndex(MainContext &ctx, const char *column)
 
 } // namespace
 
-StoredFieldFill::StoredFieldFill(MainContext &ctx, IEcontroller1 &controller, QObject *parent)
+StoredFieldFill::StoredFieldFill(MainContext &ctx, BrowserController &controller, QObject *parent)
     : QObject(parent)
     , ctx_(ctx)
     , controller_(controller)
     , window_(std::make_unique<AutoFillWindow>())
 {
-    SaveFields = new QPushButton(QStringLiteral("SaveFields"), ctx.PictureCont);
-    SaveFields->hide();
-    CommandAutoFill = new QPushButton(QStringLiteral("AutoFill"), ctx.PictureCont);
-    CommandAutoFill->hide();
-    connect(SaveFields, &QPushButton::clicked, this, &StoredFieldFill::SaveFields_Click);
-    connect(CommandAutoFill, &QPushButton::clicked, this, &StoredFieldFill::CommandAutoFill_Click);
-    connect(window_.get(), &AutoFillWindow::loadClicked, this, &StoredFieldFill::CommandLoginW_Click);
-    connect(window_.get(), &AutoFillWindow::saveFieldsClicked, this, &StoredFieldFill::SaveFields_Click);
-    connect(window_.get(), &AutoFillWindow::fillClicked, this, &StoredFieldFill::CommandAutoFill_Click);
+    saveFieldsButton = new QPushButton(QStringLiteral("SaveFields"), ctx.PictureCont);
+    saveFieldsButton->hide();
+    autoFillButton = new QPushButton(QStringLiteral("AutoFill"), ctx.PictureCont);
+    autoFillButton->hide();
+    connect(saveFieldsButton, &QPushButton::clicked, this, &StoredFieldFill::saveFields);
+    connect(autoFillButton, &QPushButton::clicked, this, &StoredFieldFill::fillStoredFields);
+    connect(window_.get(), &AutoFillWindow::loadClicked, this, &StoredFieldFill::loadLoginPage);
+    connect(window_.get(), &AutoFillWindow::saveFieldsClicked, this, &StoredFieldFill::saveFields);
+    connect(window_.get(), &AutoFillWindow::fillClicked, this, &StoredFieldFill::fillStoredFields);
 
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(1000);
-    connect(Timer2, &QTimer::timeout, this, &StoredFieldFill::Timer2_Timer);
-    connect(&controller, &IEcontroller1::IEDocReady, this, &StoredFieldFill::IEDocReady);
-    connect(&controller, &IEcontroller1::Error, this, &StoredFieldFill::controllerError);
+    autoFillTimer = new QTimer(this);
+    autoFillTimer->setInterval(1000);
+    connect(autoFillTimer, &QTimer::timeout, this, &StoredFieldFill::autoFillStep);
+    connect(&controller, &BrowserController::IEDocReady, this, &StoredFieldFill::IEDocReady);
+    connect(&controller, &BrowserController::Error, this, &StoredFieldFill::controllerError);
 }
 
 StoredFieldFill::~StoredFieldFill() = default;
@@ -70,7 +70,7 @@ void StoredFieldFill::showAutoFillWindow()
     window_->raise();
 }
 
-void StoredFieldFill::CommandLoginW_Click()
+void StoredFieldFill::loadLoginPage()
 {
     try {
         controller_.setShow_addressbar(true);
@@ -98,7 +98,7 @@ void StoredFieldFill::CommandLoginW_Click()
         link.select(0, 0);
         yield();
         Clock::instance().sleep(1000);
-        bAutoFillPending = true;
+        autoFillPending = true;
         yield();
         // The pause lets events run: a page that completed during it has
         // already been reported, so it is looked at here.
@@ -110,12 +110,12 @@ void StoredFieldFill::CommandLoginW_Click()
 
 void StoredFieldFill::IEDocReady()
 {
-    if (!bAutoFillPending || Timer2->isActive() || !controller_.IEdoc
+    if (!autoFillPending || autoFillTimer->isActive() || !controller_.IEdoc
         || controller_.str_current_IEurl == QLatin1String("about:blank"))
         return;
     try {
         if (controller_.IEdoc->readyState() == QLatin1String("complete"))
-            Timer2->start();
+            autoFillTimer->start();
     } catch (const std::exception &) {
         // A page that went away meanwhile: its successor is reported too.
     }
@@ -133,7 +133,7 @@ bool StoredFieldFill::isCaptured() const
     return !ctx_.TextField[20]->isEmpty() && !ctx_.TextField[21]->isEmpty();
 }
 
-void StoredFieldFill::CommandAutoFill_Click()
+void StoredFieldFill::fillStoredFields()
 {
     HtmlDocument *doc = controller_.IEdoc;
     if (!doc) {
@@ -207,13 +207,13 @@ bool StoredFieldFill::arrived(HtmlDocument &doc, const QString &value)
     return false;
 }
 
-void StoredFieldFill::Timer2_Timer()
+void StoredFieldFill::autoFillStep()
 {
     bool submitting = false;
     try {
-        CommandAutoFill_Click();
-        bAutoFillPending = false;
-        Timer2->stop();
+        fillStoredFields();
+        autoFillPending = false;
+        autoFillTimer->stop();
         yield();
         HtmlDocument *doc = controller_.IEdoc;
         if (!doc)
@@ -244,8 +244,8 @@ void StoredFieldFill::Timer2_Timer()
             doc->submitForm(f);
     } catch (const std::exception &e) {
         ctx_.window->activateWindow();
-        bAutoFillPending = false;
-        Timer2->stop();
+        autoFillPending = false;
+        autoFillTimer->stop();
         yield();
         const QString description = DbError::describe(e);
         tell(ctx_, submitting ? QStringLiteral("Error: ") + QStringLiteral("Cannot AutoSubmit - ")
@@ -255,7 +255,7 @@ void StoredFieldFill::Timer2_Timer()
     }
 }
 
-void StoredFieldFill::SaveFields_Click()
+void StoredFieldFill::saveFields()
 {
     try {
         const QString user = ctx_.TextField[15]->text();

@@ -6,7 +6,7 @@
 
 class AutoFillWindow;
 class HtmlDocument;
-class IEcontroller1;
+class BrowserController;
 class QPushButton;
 class QTimer;
 struct MainContext;
@@ -15,29 +15,29 @@ struct MainContext;
 // the controller's window; after the user has filled the login form by hand
 // once, Save Fields stores which input of which form took the user name and
 // the password (position and name); Fill writes them into exactly those
-// inputs, and an armed Load fills, checks and submits by itself (Timer2).
+// inputs, and an armed Load fills, checks and submits by itself (autoFillTimer).
 class StoredFieldFill : public QObject
 {
     Q_OBJECT
 public:
-    // Creates the hidden SaveFields and CommandAutoFill buttons inside
+    // Creates the hidden Save Fields and AutoFill buttons inside
     // ctx.PictureCont and the AutoFill window.
-    StoredFieldFill(MainContext &ctx, IEcontroller1 &controller, QObject *parent = nullptr);
+    StoredFieldFill(MainContext &ctx, BrowserController &controller, QObject *parent = nullptr);
     ~StoredFieldFill() override;
 
-    void CommandLoginW_Click();
-    void SaveFields_Click();
-    void CommandAutoFill_Click();
-    void Timer2_Timer();
+    void loadLoginPage();
+    void saveFields();
+    void fillStoredFields();
+    void autoFillStep();
 
     AutoFillWindow &autoFillWindow() { return *window_; }
     // Shows the AutoFill window, with the main window minimized.
     void showAutoFillWindow();
 
-    QPushButton *SaveFields = nullptr;      // hidden, "SaveFields"
-    QPushButton *CommandAutoFill = nullptr; // hidden, "AutoFill"
-    QTimer *Timer2 = nullptr;
-    bool bAutoFillPending = false;
+    QPushButton *saveFieldsButton = nullptr; // hidden, "SaveFields"
+    QPushButton *autoFillButton = nullptr; // hidden, "AutoFill"
+    QTimer *autoFillTimer = nullptr;
+    bool autoFillPending = false;
 
 private:
     void IEDocReady();
@@ -48,7 +48,7 @@ private:
     static bool arrived(HtmlDocument &doc, const QString &value);
 
     MainContext &ctx_;
-    IEcontroller1 &controller_;
+    BrowserController &controller_;
     std::unique_ptr<AutoFillWindow> window_;
     QString loginAddress_;
     // The last fill was allowed on the page's host; submitting follows it.

@@ -4,7 +4,7 @@
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
 
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/DbPassword.h"
@@ -31,7 +31,7 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Module1 ends the program by asking the application to quit; with no loop
+// ProgramSession ends the program by asking the application to quit; with no loop
 // running that request would end the next modal loop at once.
 void clearQuitRequest()
 {
@@ -45,9 +45,9 @@ bool startProgram(const Folders &folders, Outcome &outcome)
     ScriptedDialogs dialogs;
     ScriptedClock clock;
     ScriptedShell shell;
-    auto module = std::make_unique<Module1>(folders.data());
-    module->start();
-    const bool started = module->mainWindow() && !module->hasEnded();
+    auto session = std::make_unique<ProgramSession>(folders.data());
+    session->start();
+    const bool started = session->mainWindow() && !session->hasEnded();
     for (const QString &text : dialogs.messageTexts())
         if (!text.startsWith(QLatin1String("The System needs to Automatically Update"))
             && !text.startsWith(QLatin1String("DataBase Updated.")))
@@ -55,8 +55,8 @@ bool startProgram(const Folders &folders, Outcome &outcome)
     for (const QString &name : filesIn(folders.data()))
         if (!programFiles.contains(name))
             outcome.leftovers << name;
-    const bool ended = module->hasEnded();
-    module.reset();
+    const bool ended = session->hasEnded();
+    session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (ended)
         clearQuitRequest();

@@ -6,8 +6,8 @@
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
 
-#include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/MainWindow.h"
+#include "app/ProgramSession.h"
 #include "attachments/Documents.h"
 #include "attachments/Picture.h"
 #include "records/RecordCommands.h"
@@ -77,8 +77,8 @@ bool expected(const QString &text)
 class Operation
 {
 public:
-    Operation(Module1 &module, ScriptedDialogs &dialogs, const Folders &folders, quint32 seed)
-        : module_(module), dialogs_(dialogs), folders_(folders), seed_(seed), random_(seed)
+    Operation(ProgramSession &session, ScriptedDialogs &dialogs, const Folders &folders, quint32 seed)
+        : session_(session), dialogs_(dialogs), folders_(folders), seed_(seed), random_(seed)
     {
     }
 
@@ -103,7 +103,7 @@ public:
     }
 
 private:
-    Form1 &window() { return *module_.mainWindow(); }
+    MainWindow &window() { return *session_.mainWindow(); }
     MainContext &ctx() { return window().context(); }
 
     RecordValue shown()
@@ -212,7 +212,7 @@ private:
         send("picture", {ctx().rs->value(0).toByteArray(), digest(stored.data())});
     }
 
-    Module1 &module_;
+    ProgramSession &session_;
     ScriptedDialogs &dialogs_;
     const Folders &folders_;
     quint32 seed_;
@@ -238,17 +238,17 @@ int runChild(Kind kind, const Folders &folders, quint32 seed)
     ScriptedDialogs dialogs;
     ScriptedClock clock;
     ScriptedShell shell;
-    auto module = std::make_unique<Module1>(folders.data());
+    auto session = std::make_unique<ProgramSession>(folders.data());
     try {
         if (kind == Kind::Upgrade)
             send("begin");
-        module->start();
-        if (!module->mainWindow() || module->hasEnded() || reportUnexpected(dialogs)) {
+        session->start();
+        if (!session->mainWindow() || session->hasEnded() || reportUnexpected(dialogs)) {
             send("error", {Report::encode(QStringLiteral("the program did not start"))});
             return 1;
         }
         dialogs.clear();
-        Operation(*module, dialogs, folders, seed).run(kind);
+        Operation(*session, dialogs, folders, seed).run(kind);
         reportUnexpected(dialogs);
     } catch (const std::exception &e) {
         send("error", {Report::encode(QString::fromUtf8(e.what()))});

@@ -9,12 +9,12 @@
 #include "ScriptedShell.h"
 #include "TempAppFolder.h"
 
-#include "app/Form1.h"
-#include "app/Form2.h"
-#include "app/Form3.h"
-#include "app/Form4.h"
+#include "app/MainWindow.h"
+#include "app/ProgressBox.h"
+#include "app/PasswordPrompt.h"
+#include "app/ChangePasswordDialog.h"
 #include "app/Maintenance.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
 #include "db/Recordset.h"
@@ -165,7 +165,7 @@ inline QStringList files(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Module1::endProgram asks the application to quit. With no event loop
+// ProgramSession::endProgram asks the application to quit. With no event loop
 // running that only leaves the thread's "quit now" mark set, and every
 // later QEventLoop::exec (a modal dialog) would return at once. Running the
 // application's loop once clears the mark again.
@@ -191,18 +191,18 @@ struct Seams
 };
 
 // Types into the start-up password prompt and presses its OK button.
-inline void answerPrompt(Form3 *prompt, const QString &typed)
+inline void answerPrompt(PasswordPrompt *prompt, const QString &typed)
 {
-    prompt->Text1->setText(typed);
+    prompt->passwordBox->setText(typed);
     prompt->findChild<QPushButton *>("Command1")->click();
 }
 
 // A started program on an existing database.
-inline std::unique_ptr<Module1> startOn(const TempAppFolder &tmp)
+inline std::unique_ptr<ProgramSession> startOn(const TempAppFolder &tmp)
 {
-    auto module = std::make_unique<Module1>(tmp.path());
-    module->start();
-    return module;
+    auto session = std::make_unique<ProgramSession>(tmp.path());
+    session->start();
+    return session;
 }
 
 // Records the top-level windows in the order they are shown, and the texts
@@ -223,7 +223,7 @@ protected:
             auto *w = qobject_cast<QWidget *>(watched);
             if (w && w->isWindow()) {
                 shown << QString::fromLatin1(w->metaObject()->className());
-                if (auto *p = qobject_cast<Form2 *>(w))
+                if (auto *p = qobject_cast<ProgressBox *>(w))
                     progressTexts << p->windowTitle() + " | " + p->label1() + " | " + p->label2();
             }
         }
@@ -238,7 +238,7 @@ protected:
 class WorkWatcher
 {
 public:
-    WorkWatcher(Form2 &progress, QString workingFile) : workingFile_(std::move(workingFile))
+    WorkWatcher(ProgressBox &progress, QString workingFile) : workingFile_(std::move(workingFile))
     {
         timer_.setInterval(2);
         QObject::connect(&timer_, &QTimer::timeout, [this, &progress] {
@@ -291,22 +291,22 @@ private:
 // Opens the Change Password dialog through its menu entry, types the two
 // passwords and clicks OK. When the dialog is still open after OK, it is
 // cancelled. Returns whether OK closed the dialog.
-inline bool changePassword(Module1 &module, const QString &current, const QString &chosen)
+inline bool changePassword(ProgramSession &session, const QString &current, const QString &chosen)
 {
     bool closedByOk = false;
     bool answered = false;
-    ModalAnswer<Form4> answer([&](Form4 *dialog) {
+    ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *dialog) {
         if (answered)
             return;
         answered = true;
-        dialog->Text1->setText(current);
-        dialog->Text2->setText(chosen);
+        dialog->currentPasswordBox->setText(current);
+        dialog->newPasswordBox->setText(chosen);
         dialog->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
         closedByOk = !dialog->isVisible();
         if (!closedByOk)
             dialog->findChild<QPushButton *>(QStringLiteral("Command2"))->click();
     });
-    module.mainWindow()->mChangeDBPassword->trigger();
+    session.mainWindow()->mChangeDBPassword->trigger();
     return closedByOk;
 }
 

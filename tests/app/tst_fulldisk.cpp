@@ -177,9 +177,9 @@ private slots:
         const QByteArray earlierBackup = readAll(backup);
         QTemporaryDir elsewhere;
 
-        auto module = std::make_unique<Module1>(folder);
-        module->start();
-        Form1 *w = module->mainWindow();
+        auto session = std::make_unique<ProgramSession>(folder);
+        session->start();
+        MainWindow *w = session->mainWindow();
         QVERIFY(w && w->isVisible());
         const QStringList before = dump(path);
         const QString longValuesBefore = longValueTotals(path);
@@ -224,7 +224,7 @@ private slots:
         QVERIFY2(message.startsWith(told), qPrintable(message));
         QVERIFY2(message.contains(cause), qPrintable(message));
         QVERIFY2(!texts.join('\n').contains("Unknown error"), qPrintable(texts.join('\n')));
-        QVERIFY(module->mainWindow() && module->mainWindow()->isVisible());
+        QVERIFY(session->mainWindow() && session->mainWindow()->isVisible());
         // No working file, while the program still runs (its exit would
         // remove retrieved documents anyway).
         QStringList left = files(folder);
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(files(folder + "/backups"), QStringList{"Larkspen backup.mdb"});
         QVERIFY(readAll(backup) == earlierBackup);
 
-        module.reset();
+        session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         small.drain();
         {

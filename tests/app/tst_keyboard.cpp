@@ -4,7 +4,7 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "records/AdvancedSearch.h"
 #include "records/FormFind.h"
 #include "records/RecordCommands.h"
@@ -95,7 +95,7 @@ private slots:
     {
         AppFixture app;
         app.start();
-        Form1 &w = app.window();
+        MainWindow &w = app.window();
         QCOMPARE(checkAccessKeys(w.menuBar()->actions()), QString());
         for (QMenu *menu : {w.menuFile, w.menuUtilities})
             QCOMPARE(checkAccessKeys(menu->actions()), QString());
@@ -105,7 +105,7 @@ private slots:
     {
         AppFixture app({QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'Alpha')")});
         app.start();
-        Form1 &w = app.window();
+        MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
         const std::pair<int, const char *> tips[] = {
             {RecordCommands::Save, "Save (F9)"},

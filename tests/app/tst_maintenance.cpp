@@ -7,7 +7,7 @@
 #include "app/DurableFile.h"
 #include "app/StartupPassword.h"
 #include "records/RecordCommands.h"
-#include "app/Form3.h"
+#include "app/PasswordPrompt.h"
 #include "ui/MainContext.h"
 
 #include <QFileInfo>
@@ -19,8 +19,8 @@ namespace {
 
 // Marks a main window so that a reload (a new window) can be told apart
 // even when the new one happens to take the old one's address.
-void mark(Form1 *w) { w->setProperty("tst_generation", 1); }
-bool isMarked(Form1 *w) { return w && w->property("tst_generation").isValid(); }
+void mark(MainWindow *w) { w->setProperty("tst_generation", 1); }
+bool isMarked(MainWindow *w) { return w && w->property("tst_generation").isValid(); }
 
 } // namespace
 
@@ -57,8 +57,8 @@ private slots:
         const qint64 before = QFileInfo(database(tmp)).size();
         QVERIFY(before > 4000000);
 
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         QVERIFY(w->isVisible());
         QVERIFY(w->mCompactDB->isEnabled());
         mark(w);
@@ -68,12 +68,12 @@ private slots:
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("Compact DataBase | Compacting DataBase | Please Wait ..."));
-        QVERIFY(!module->progressBox().isVisible());
-        Form1 *reloaded = module->mainWindow();
+        QVERIFY(!session->progressBox().isVisible());
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded);
         QVERIFY(!isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
-        QVERIFY(module->state().exitCleanupArmed);
+        QVERIFY(session->state().exitCleanupArmed);
         QVERIFY(clock->sleptMilliseconds() >= 1000);
 
         QVERIFY(!QFile::exists(tmp.file("LarkspenC.mdb")));
@@ -96,8 +96,8 @@ private slots:
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('stays')");
         // Something that cannot be replaced stands where the copy goes.
         QVERIFY(QDir(tmp.path()).mkdir("LarkspenC.mdb"));
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         QVERIFY(w->isVisible());
         w->context().cn.close();
         const QStringList before = dump(database(tmp));
@@ -112,8 +112,8 @@ private slots:
         QVERIFY(texts[0].size() > 80); // the engine's description follows
         QCOMPARE(dialogs->questions()[0].icon, QMessageBox::Critical);
         QCOMPARE(dialogs->questions()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QVERIFY(!module->progressBox().isVisible());
-        Form1 *reloaded = module->mainWindow();
+        QVERIFY(!session->progressBox().isVisible());
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
         reloaded->context().cn.close();
@@ -132,8 +132,8 @@ private slots:
         const QString target = elsewhere.file("My Backup.mdb");
         writeFile(target, "an older backup that is replaced");
 
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         mark(w);
         ShowRecorder recorder;
         dialogs->answerText(target);
@@ -151,11 +151,11 @@ private slots:
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("Backup DataBase | Backup DataBase | Please Wait ..."));
 
-        Form1 *reloaded = module->mainWindow();
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
-        QVERIFY(!module->progressBox().isVisible());
-        QVERIFY(module->state().exitCleanupArmed);
+        QVERIFY(!session->progressBox().isVisible());
+        QVERIFY(session->state().exitCleanupArmed);
         QVERIFY(clock->sleptMilliseconds() >= 500);
         // Only the backup is in the other folder: no partial copy left.
         QCOMPARE(files(elsewhere.path()), QStringList{"My Backup.mdb"});
@@ -170,8 +170,8 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         mark(w);
         ShowRecorder recorder;
         const QStringList before = files(tmp.path());
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(dialogs->messageTexts().isEmpty());
         QVERIFY(recorder.progressTexts.isEmpty());
         // No reload: the same window, its connection still open.
-        QCOMPARE(module->mainWindow(), w);
+        QCOMPARE(session->mainWindow(), w);
         QVERIFY(isMarked(w));
         QVERIFY(w->isVisible());
         QVERIFY(w->context().cn.isOpen());
@@ -195,17 +195,17 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('safe')");
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         mark(w);
         dialogs->answerText(tmp.path() + "/no such folder/Backup.mdb");
         w->mBackupDataBase->trigger();
 
         QCOMPARE(dialogs->messageTexts().size(), 1);
-        Form1 *reloaded = module->mainWindow();
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
-        QVERIFY(module->state().exitCleanupArmed);
+        QVERIFY(session->state().exitCleanupArmed);
         reloaded->context().cn.close();
         QCOMPARE(countRows(database(tmp), "Notes"), 1);
     }
@@ -217,8 +217,8 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         {
-            auto module = startOn(tmp);
-            QVERIFY(changePassword(*module, "", "New One"));
+            auto session = startOn(tmp);
+            QVERIFY(changePassword(*session, "", "New One"));
             QCOMPARE(dialogs->messageTexts(), QStringList{"Password Changed Successfully"});
             QVERIFY(clock->sleptMilliseconds() >= 2000);
             QVERIFY(!QApplication::overrideCursor());
@@ -226,8 +226,8 @@ private slots:
             QVERIFY(stored.startsWith("$argon2id$"));
             QVERIFY(!stored.contains("New One"));
             QVERIFY(StartupPassword::matches(stored, "New One"));
-            QCOMPARE(module->state().startupPassword.isEmpty(), false);
-            QVERIFY(!module->state().startupPassword.contains("New One"));
+            QCOMPARE(session->state().startupPassword.isEmpty(), false);
+            QVERIFY(!session->state().startupPassword.contains("New One"));
         }
         // The next start asks for it.
         auto again = startOn(tmp);
@@ -242,12 +242,12 @@ private slots:
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Old"));
         {
-            auto module = startOn(tmp);
-            Form3 *prompt = module->mainWindow()->passwordPrompt();
+            auto session = startOn(tmp);
+            PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
             answerPrompt(prompt, "Old");
-            QVERIFY(module->mainWindow()->isVisible());
+            QVERIFY(session->mainWindow()->isVisible());
 
-            QVERIFY(changePassword(*module, "Old", ""));
+            QVERIFY(changePassword(*session, "Old", ""));
             QCOMPARE(dialogs->messageTexts(), QStringList{"Password Changed Successfully"});
             QVERIFY(option(database(tmp), 2).isNull());
         }
@@ -262,18 +262,18 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Old"));
-        auto module = startOn(tmp);
-        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        auto session = startOn(tmp);
+        PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
-        QVERIFY(changePassword(*module, "Old", "Newer"));
+        QVERIFY(changePassword(*session, "Old", "Newer"));
         const QString stored = option(database(tmp), 2).toString();
         QVERIFY(StartupPassword::matches(stored, "Newer"));
         QVERIFY(!StartupPassword::matches(stored, "Old"));
         // A reload in the same run does not ask for it.
-        module->state().exitCleanupArmed = false;
-        module->ReloadMainWindow();
-        QVERIFY(module->mainWindow()->isVisible());
-        QVERIFY(!module->mainWindow()->passwordPrompt());
+        session->state().exitCleanupArmed = false;
+        session->reloadMainWindow();
+        QVERIFY(session->mainWindow()->isVisible());
+        QVERIFY(!session->mainWindow()->passwordPrompt());
     }
 
     void changePasswordNeedsCurrentWhenSet()
@@ -282,11 +282,11 @@ private slots:
         createDatabase(database(tmp));
         const QVariant hash = StartupPassword::stored("Old");
         setOption(database(tmp), 2, hash);
-        auto module = startOn(tmp);
-        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        auto session = startOn(tmp);
+        PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
 
-        QVERIFY(!changePassword(*module, "", "Other"));
+        QVERIFY(!changePassword(*session, "", "Other"));
         QCOMPARE(dialogs->messageTexts(), QStringList{"Enter Current Password"});
         QCOMPARE(option(database(tmp), 2), hash);
     }
@@ -297,23 +297,23 @@ private slots:
         createDatabase(database(tmp));
         const QVariant hash = StartupPassword::stored("Old");
         setOption(database(tmp), 2, hash);
-        auto module = startOn(tmp);
-        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        auto session = startOn(tmp);
+        PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
 
         QString currentAfter = "unset";
-        ModalAnswer<Form4> answer([&](Form4 *d) {
+        ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *d) {
             if (currentAfter != "unset")
                 return;
-            d->Text1->setText("old"); // case matters
-            d->Text2->setText("Other");
+            d->currentPasswordBox->setText("old"); // case matters
+            d->newPasswordBox->setText("Other");
             d->findChild<QPushButton *>("Command1")->click();
-            currentAfter = d->Text1->text();
+            currentAfter = d->currentPasswordBox->text();
             QVERIFY(d->isVisible());
-            QCOMPARE(d->Text2->text(), QString("Other"));
+            QCOMPARE(d->newPasswordBox->text(), QString("Other"));
             d->findChild<QPushButton *>("Command2")->click();
         });
-        module->mainWindow()->mChangeDBPassword->trigger();
+        session->mainWindow()->mChangeDBPassword->trigger();
         QCOMPARE(currentAfter, QString());
         QCOMPARE(dialogs->messageTexts(), QStringList{"Invalid Current Password"});
         QCOMPARE(option(database(tmp), 2), hash);
@@ -323,8 +323,8 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        QVERIFY(!changePassword(*module, "guess", "Other"));
+        auto session = startOn(tmp);
+        QVERIFY(!changePassword(*session, "guess", "Other"));
         QCOMPARE(dialogs->messageTexts(), QStringList{"Invalid Current Password"});
         QVERIFY(option(database(tmp), 2).isNull());
     }
@@ -333,8 +333,8 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        QVERIFY(!changePassword(*module, "", ""));
+        auto session = startOn(tmp);
+        QVERIFY(!changePassword(*session, "", ""));
         QVERIFY(dialogs->messageTexts().isEmpty());
         QCOMPARE(clock->sleptMilliseconds(), 0);
         QVERIFY(option(database(tmp), 2).isNull());
@@ -345,12 +345,12 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, QString("plain old"));
-        auto module = startOn(tmp);
-        Form3 *prompt = module->mainWindow()->passwordPrompt();
+        auto session = startOn(tmp);
+        PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "plain old");
-        QVERIFY(module->mainWindow()->isVisible());
+        QVERIFY(session->mainWindow()->isVisible());
 
-        QVERIFY(changePassword(*module, "plain old", "plain new"));
+        QVERIFY(changePassword(*session, "plain old", "plain new"));
         const QString stored = option(database(tmp), 2).toString();
         QVERIFY(stored.startsWith("$argon2id$"));
         QVERIFY(StartupPassword::matches(stored, "plain new"));
@@ -360,21 +360,21 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        Form4 *dialog = module->mainWindow()->maintenance().changePasswordDialog();
+        auto session = startOn(tmp);
+        ChangePasswordDialog *dialog = session->mainWindow()->maintenance().changePasswordDialog();
         QCOMPARE(dialog->windowTitle(), QString("Change Password"));
-        QCOMPARE(dialog->Text1->echoMode(), QLineEdit::Password);
-        QCOMPARE(dialog->Text2->echoMode(), QLineEdit::Password);
-        QCOMPARE(dialog->Text1->maxLength(), 100);
-        QCOMPARE(dialog->Text2->maxLength(), 100);
-        dialog->Text1->setText("left over");
-        ModalAnswer<Form4> answer([&](Form4 *d) {
+        QCOMPARE(dialog->currentPasswordBox->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog->newPasswordBox->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog->currentPasswordBox->maxLength(), 100);
+        QCOMPARE(dialog->newPasswordBox->maxLength(), 100);
+        dialog->currentPasswordBox->setText("left over");
+        ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *d) {
             // The boxes are emptied each time the dialog opens.
-            QCOMPARE(d->Text1->text(), QString());
-            d->Text2->setText("never stored");
+            QCOMPARE(d->currentPasswordBox->text(), QString());
+            d->newPasswordBox->setText("never stored");
             d->findChild<QPushButton *>("Command2")->click();
         });
-        module->mainWindow()->mChangeDBPassword->trigger();
+        session->mainWindow()->mChangeDBPassword->trigger();
         QCOMPARE(answer.count(), 1);
         QVERIFY(!dialog->isVisible());
         QVERIFY(dialogs->messageTexts().isEmpty());
@@ -387,8 +387,8 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         writeFile(tmp.file("00000letter.txt"), "held open");
         writeFile(tmp.file("00000photo.jpg"), "not held");
         writeFile(tmp.file("00000"), "no extension");
@@ -409,7 +409,7 @@ private slots:
         QCOMPARE(asked.icon, QMessageBox::Warning);
         QCOMPARE(asked.buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QVERIFY(w->isVisible());
-        QVERIFY(!module->hasEnded());
+        QVERIFY(!session->hasEnded());
         QVERIFY(w->context().cn.isOpen());
         QVERIFY(QFile::exists(tmp.file("00000letter.txt")));
         QVERIFY(!QFile::exists(tmp.file("00000photo.jpg")));
@@ -422,7 +422,7 @@ private slots:
         dialogs->answerButton(QMessageBox::Ok);
         w->close();
         QCOMPARE(dialogs->messageTexts().size(), 1);
-        QVERIFY(module->hasEnded());
+        QVERIFY(session->hasEnded());
         QVERIFY(!w->isVisible());
         QVERIFY(!w->context().cn.isOpen());
         QVERIFY(QFile::exists(tmp.file("00000letter.txt")));
@@ -433,13 +433,13 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         writeFile(tmp.file("00000letter.txt"), "retrieved");
         writeFile(tmp.file("LarkspenVorelHelp.htm"), "<html></html>");
         QVERIFY(w->close());
         QVERIFY(dialogs->questions().isEmpty());
-        QVERIFY(module->hasEnded());
+        QVERIFY(session->hasEnded());
         QVERIFY(!QFile::exists(tmp.file("00000letter.txt")));
         QVERIFY(!QFile::exists(tmp.file("LarkspenVorelHelp.htm")));
         QVERIFY(QFile::exists(database(tmp)));
@@ -450,8 +450,8 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         writeFile(tmp.file("00000letter.txt"), "retrieved");
         writeFile(tmp.file("00000held.txt"), "held open");
         QFile held(tmp.file("00000held.txt"));
@@ -461,13 +461,13 @@ private slots:
         w->mExit->trigger();
         QCOMPARE(dialogs->questions().size(), 1);
         QCOMPARE(dialogs->questions()[0].title, QString("LarkspenVorel Documents Security"));
-        QVERIFY(!module->hasEnded());
+        QVERIFY(!session->hasEnded());
         QVERIFY(w->isVisible());
         QVERIFY(!QFile::exists(tmp.file("00000letter.txt")));
 
         dialogs->answerButton(QMessageBox::Ok);
         w->mExit->trigger();
-        QVERIFY(module->hasEnded());
+        QVERIFY(session->hasEnded());
         QVERIFY(!w->isVisible());
         QVERIFY(QFile::exists(tmp.file("00000held.txt")));
     }
@@ -489,8 +489,8 @@ private slots:
         QFETCH(bool, maximised);
         TempAppFolder tmp, elsewhere;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         w->setGeometry(QRect(37, 53, 910, 690));
         const QRect normal = w->geometry();
         if (maximised)
@@ -504,7 +504,7 @@ private slots:
         } else {
             w->commands().toolbarClick(RecordCommands::Refresh);
         }
-        Form1 *reloaded = module->mainWindow();
+        MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
         QCOMPARE(reloaded->isMaximized(), maximised);
@@ -528,10 +528,10 @@ private slots:
         TempAppFolder tmp, elsewhere;
         createDatabase(database(tmp));
         storeDocument(database(tmp), 40000000);
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         const QString target = elsewhere.file("copy.mdb");
-        WorkWatcher watcher(module->progressBox(),
+        WorkWatcher watcher(session->progressBox(),
                             command == "compact"
                                 ? tmp.file("LarkspenC.mdb.partial")
                                 : QString("%1.%2.partial").arg(target).arg(QCoreApplication::applicationPid()));
@@ -544,7 +544,7 @@ private slots:
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(watcher.samples() > 0);
         QCOMPARE(watcher.samplesWithoutTheBox(), 0);
-        QVERIFY(module->mainWindow()->isVisible());
+        QVERIFY(session->mainWindow()->isVisible());
     }
 
     // Same file by identity: its own path, or a link to it elsewhere.
@@ -566,8 +566,8 @@ private slots:
             chosen = elsewhere.file("Larkspen.mdb");
             QVERIFY(QFile::link(database(tmp), chosen));
         }
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         mark(w);
         w->context().cn.close();
         const QByteArray before = readAll(database(tmp));
@@ -581,8 +581,8 @@ private slots:
                          "another file.").arg(QDir::toNativeSeparators(chosen)));
         QCOMPARE(dialogs->questions().last().icon, QMessageBox::Warning);
         // Nothing happened: the same window, the same file.
-        QCOMPARE(module->mainWindow(), w);
-        QVERIFY(isMarked(module->mainWindow()));
+        QCOMPARE(session->mainWindow(), w);
+        QVERIFY(isMarked(session->mainWindow()));
         QVERIFY(w->context().cn.isOpen());
         w->context().cn.close();
         QCOMPARE(readAll(database(tmp)), before);
@@ -592,8 +592,8 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        auto module = startOn(tmp);
-        Form1 *w = module->mainWindow();
+        auto session = startOn(tmp);
+        MainWindow *w = session->mainWindow();
         // What the user reads: the access key's "&" marks a letter, it is no letter.
         const auto shown = [](const QAction *a) { return QString(a->text()).remove('&'); };
         QCOMPARE(shown(w->mChangeDBPassword), QString(" Change Password"));

@@ -63,13 +63,13 @@ class TestReadOnly : public QObject
         setMode(tmp->path(), readOnlyFolder);
     }
 
-    void checkReadOnlyWindow(Module1 &module)
+    void checkReadOnlyWindow(ProgramSession &session)
     {
-        QVERIFY(!module.hasEnded());
-        Form1 *w = module.mainWindow();
+        QVERIFY(!session.hasEnded());
+        MainWindow *w = session.mainWindow();
         QVERIFY(w);
         QVERIFY(w->isVisible());
-        QVERIFY(module.state().readOnlyMode);
+        QVERIFY(session.state().readOnlyMode);
         MainContext &ctx = w->context();
         for (int i : {0, 1, 2})
             QVERIFY2(!ctx.Image1[size_t(i)]->isEnabled(), qPrintable(QString::number(i)));
@@ -115,10 +115,10 @@ private slots:
         prepare(true);
         const QByteArray before = readAll(database(*tmp));
         const QStringList filesBefore = files(tmp->path());
-        Module1 module(tmp->path());
-        module.start();
+        ProgramSession session(tmp->path());
+        session.start();
         QCOMPARE(dialogs->messageTexts(), QStringList{nonWritable});
-        checkReadOnlyWindow(module);
+        checkReadOnlyWindow(session);
         QCOMPARE(readAll(database(*tmp)), before);
         QCOMPARE(files(tmp->path()), filesBefore);
         QCOMPARE(readAll(tmp->file("Larkspen.ini")), QByteArray("2\n"));
@@ -128,11 +128,11 @@ private slots:
     {
         prepare(false);
         const QByteArray before = readAll(database(*tmp));
-        Module1 module(tmp->path());
-        module.start();
+        ProgramSession session(tmp->path());
+        session.start();
         QCOMPARE(dialogs->messageTexts(), QStringList{nonWritable});
-        checkReadOnlyWindow(module);
-        module.mainWindow()->context().cn.close();
+        checkReadOnlyWindow(session);
+        session.mainWindow()->context().cn.close();
         QCOMPARE(readAll(database(*tmp)), before);
     }
 
@@ -141,10 +141,10 @@ private slots:
         prepare(true, "2009.1");
         const QByteArray before = readAll(database(*tmp));
         const QStringList filesBefore = files(tmp->path());
-        Module1 module(tmp->path());
-        module.start();
+        ProgramSession session(tmp->path());
+        session.start();
         QCOMPARE(dialogs->messageTexts(), (QStringList{nonWritable, incorrectVersion}));
-        checkReadOnlyWindow(module);
+        checkReadOnlyWindow(session);
         QCOMPARE(readAll(database(*tmp)), before);
         QCOMPARE(files(tmp->path()), filesBefore);
     }
@@ -152,9 +152,9 @@ private slots:
     void firstRunOnReadOnlyFolder()
     {
         setMode(tmp->path(), readOnlyFolder);
-        Module1 module(tmp->path());
-        module.start();
-        QVERIFY(module.hasEnded());
+        ProgramSession session(tmp->path());
+        session.start();
+        QVERIFY(session.hasEnded());
         const QStringList texts = dialogs->messageTexts();
         QCOMPARE(texts.size(), 1);
         QVERIFY(texts[0].startsWith("Error: "));

@@ -5,8 +5,8 @@
 #include "TestMain.h"
 #include "../db/OldFormatFile.h"
 
-#include "app/Form3.h"
-#include "app/Form5.h"
+#include "app/PasswordPrompt.h"
+#include "app/WelcomeBox.h"
 #include "app/StartupPassword.h"
 #include "app/Version.h"
 #include "db/DbError.h"
@@ -40,22 +40,22 @@ private slots:
         TempAppFolder tmp;
         QVERIFY(tmp.isValid());
         ShowRecorder recorder;
-        Module1 module(tmp.path());
+        ProgramSession session(tmp.path());
 
         bool databaseWrittenBeforeWelcome = false;
         bool mainWindowBeforeWelcome = true;
         QString welcomeTitle, welcomeText, labelButtom, labelButtom1, databaseShown;
-        ModalAnswer<Form5> welcome([&](Form5 *box) {
+        ModalAnswer<WelcomeBox> welcome([&](WelcomeBox *box) {
             databaseWrittenBeforeWelcome = QFile::exists(database(tmp));
-            mainWindowBeforeWelcome = module.mainWindow() != nullptr;
+            mainWindowBeforeWelcome = session.mainWindow() != nullptr;
             welcomeTitle = box->windowTitle();
-            welcomeText = box->Text1->toPlainText();
-            labelButtom = box->LabelButtom->text();
-            labelButtom1 = box->LabelButtom1->text();
-            databaseShown = box->TextDataBase->text();
-            box->Command1->click();
+            welcomeText = box->welcomeMessage->toPlainText();
+            labelButtom = box->versionLabel->text();
+            labelButtom1 = box->versionShadow->text();
+            databaseShown = box->databasePathBox->text();
+            box->okButton->click();
         });
-        module.start();
+        session.start();
 
         QCOMPARE(welcome.count(), 1);
         QVERIFY(databaseWrittenBeforeWelcome);
@@ -73,24 +73,24 @@ private slots:
         QCOMPARE(databaseShown, database(tmp));
 
         // Welcome box, progress box, then the main window.
-        QCOMPARE(recorder.shown.value(0), QString("Form5"));
-        QCOMPARE(recorder.shown.value(1), QString("Form2"));
-        QCOMPARE(recorder.shown.value(2), QString("Form1"));
+        QCOMPARE(recorder.shown.value(0), QString("WelcomeBox"));
+        QCOMPARE(recorder.shown.value(1), QString("ProgressBox"));
+        QCOMPARE(recorder.shown.value(2), QString("MainWindow"));
         QCOMPARE(recorder.progressTexts.value(0),
                  QString("LarkspenVorel | Application Initializing | Please Wait..."));
-        QVERIFY(!module.progressBox().isVisible());
-        QCOMPARE(module.progressBox().windowTitle(), QString("Compact DataBase"));
-        QCOMPARE(module.progressBox().label1(), QString("Compacting DataBase"));
+        QVERIFY(!session.progressBox().isVisible());
+        QCOMPARE(session.progressBox().windowTitle(), QString("Compact DataBase"));
+        QCOMPARE(session.progressBox().label1(), QString("Compacting DataBase"));
 
         QVERIFY2(dialogs->messageTexts().isEmpty(),
                  qPrintable(dialogs->messageTexts().join("\n")));
-        QVERIFY(!module.hasEnded());
-        Form1 *w = module.mainWindow();
+        QVERIFY(!session.hasEnded());
+        MainWindow *w = session.mainWindow();
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->context().LabelButtomRec->text(), QString("Records"));
-        QVERIFY(module.state().exitCleanupArmed);
-        QVERIFY(!module.state().readOnlyMode);
+        QVERIFY(session.state().exitCleanupArmed);
+        QVERIFY(!session.state().readOnlyMode);
 
         // The file on disk is enciphered: no plain SQLite header.
         const QByteArray bytes = readAll(database(tmp));
@@ -113,15 +113,15 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept note')");
-        ModalAnswer<Form5> welcome([](Form5 *box) { box->Command1->click(); });
-        Module1 module(tmp.path());
-        module.start();
+        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->okButton->click(); });
+        ProgramSession session(tmp.path());
+        session.start();
         QCOMPARE(welcome.count(), 0);
         QVERIFY2(dialogs->messageTexts().isEmpty(),
                  qPrintable(dialogs->messageTexts().join("\n")));
-        QVERIFY(module.mainWindow()->isVisible());
-        QVERIFY(module.mainWindow()->context().hasRecords());
-        module.mainWindow()->context().cn.close();
+        QVERIFY(session.mainWindow()->isVisible());
+        QVERIFY(session.mainWindow()->context().hasRecords());
+        session.mainWindow()->context().cn.close();
         QCOMPARE(countRows(database(tmp), "Notes"), 1);
     }
 
@@ -185,9 +185,9 @@ private slots:
         }
         const QByteArray before = readAll(path);
 
-        ModalAnswer<Form5> welcome([](Form5 *box) { box->Command1->click(); });
-        Module1 module(tmp.path());
-        module.start();
+        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->okButton->click(); });
+        ProgramSession session(tmp.path());
+        session.start();
 
         QCOMPARE(welcome.count(), 0);
         const QStringList texts = dialogs->messageTexts();
@@ -197,11 +197,11 @@ private slots:
                  qPrintable(texts[0]));
         QCOMPARE(texts[0].contains("The file has not been changed."), foundBeforeLoad);
         QCOMPARE(dialogs->questions()[0].icon, QMessageBox::Critical);
-        QVERIFY(module.hasEnded());
-        QCOMPARE(module.exitCode(), 1);
-        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
+        QVERIFY(session.hasEnded());
+        QCOMPARE(session.exitCode(), 1);
+        QVERIFY(!session.mainWindow() || !session.mainWindow()->isVisible());
         if (foundBeforeLoad) {
-            QVERIFY(!module.mainWindow());
+            QVERIFY(!session.mainWindow());
             QCOMPARE(readAll(path), before);
         }
         QCOMPARE(QFileInfo(path).isDir(), kind == "folder");
@@ -219,13 +219,13 @@ private slots:
         const QByteArray document(70000, 'd');
         makeOldFormat(database(tmp), photo, document);
         ShowRecorder recorder;
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QCOMPARE(recorder.progressTexts.value(0), QString("DataBase Update | Updating DataBase | Please Wait ..."));
-        QVERIFY(!module.progressBox().isVisible());
-        QVERIFY(module.mainWindow()->isVisible());
-        module.mainWindow()->context().cn.close();
+        QVERIFY(!session.progressBox().isVisible());
+        QVERIFY(session.mainWindow()->isVisible());
+        session.mainWindow()->context().cn.close();
         QVERIFY(Schema::verifyDatabase(database(tmp), key()));
         Connection cn;
         cn.open(database(tmp), key(), Connection::Access::ReadOnly);
@@ -245,13 +245,13 @@ private slots:
         createDatabase(database(tmp));
         execute(database(tmp), "DELETE FROM Options");
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept')");
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
-        QVERIFY(module.mainWindow()->isVisible());
-        QVERIFY(!module.mainWindow()->passwordPrompt());
-        QCOMPARE(module.mainWindow()->context().rs->recordCount(), 1);
-        module.mainWindow()->context().cn.close();
+        QVERIFY(session.mainWindow()->isVisible());
+        QVERIFY(!session.mainWindow()->passwordPrompt());
+        QCOMPARE(session.mainWindow()->context().rs->recordCount(), 1);
+        session.mainWindow()->context().cn.close();
         QCOMPARE(countRows(database(tmp), "Options"), 1);
         QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
         QVERIFY(option(database(tmp), 2).isNull());
@@ -272,9 +272,9 @@ private slots:
         writeFile(tmp.file("notes.txt"), "the user's own");
         QFile held(tmp.file("00000held.txt"));
         QVERIFY(held.open(QIODevice::ReadOnly));
-        Module1 module(tmp.path());
-        module.start();
-        QVERIFY(module.mainWindow()->isVisible());
+        ProgramSession session(tmp.path());
+        session.start();
+        QVERIFY(session.mainWindow()->isVisible());
         QStringList left = files(tmp.path());
         left.removeAll("Larkspen.ini");
         QCOMPARE(left, (QStringList{"00000held.txt", "Larkspen.mdb", "notes.txt"}));
@@ -316,14 +316,14 @@ private slots:
         } else {
             writeFile(journal, QByteArray(4096, '\0'));
         }
-        Module1 module(tmp.path());
-        module.start();
-        QVERIFY(module.mainWindow() && module.mainWindow()->isVisible());
+        ProgramSession session(tmp.path());
+        session.start();
+        QVERIFY(session.mainWindow() && session.mainWindow()->isVisible());
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QStringList left = files(tmp.path());
         left.removeAll("Larkspen.ini");
         QCOMPARE(left, QStringList{"Larkspen.mdb"});
-        module.unloadMainWindow();
+        session.unloadMainWindow();
         DatabaseFile file;
         file.open(database(tmp), key(), true);
         file.checkIntegrity();
@@ -337,9 +337,9 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         writeFile(tmp.file("LarkspenC.mdb"), "left by an interrupted compaction");
-        Module1 module(tmp.path());
-        module.start();
-        QVERIFY(module.mainWindow()->isVisible());
+        ProgramSession session(tmp.path());
+        session.start();
+        QVERIFY(session.mainWindow()->isVisible());
         QVERIFY(!QFile::exists(tmp.file("LarkspenC.mdb")));
         QVERIFY(dialogs->messageTexts().isEmpty());
     }
@@ -347,8 +347,8 @@ private slots:
     void trailingSeparatorIsDropped()
     {
         TempAppFolder tmp;
-        Module1 withSlash(tmp.path() + "/");
-        Module1 without(tmp.path());
+        ProgramSession withSlash(tmp.path() + "/");
+        ProgramSession without(tmp.path());
         QCOMPARE(withSlash.state().appFolder, tmp.path());
         QCOMPARE(without.state().appFolder, tmp.path());
         QCOMPARE(withSlash.state().dbPassword, DbPassword::current());
@@ -359,10 +359,10 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 1, QVariant());
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         QVERIFY(dialogs->messageTexts().isEmpty());
-        QVERIFY(module.mainWindow()->isVisible());
+        QVERIFY(session.mainWindow()->isVisible());
         QVERIFY(!QFile::exists(tmp.file("LarkspenWas.mdb")));
     }
 
@@ -371,9 +371,9 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         writeFile(tmp.file("Larkspen.ini"), "  2  \r\n");
-        Module1 module(tmp.path());
-        module.start();
-        QVERIFY(module.mainWindow()->windowState() & Qt::WindowMaximized);
+        ProgramSession session(tmp.path());
+        session.start();
+        QVERIFY(session.mainWindow()->windowState() & Qt::WindowMaximized);
     }
 
     // The start-up password prompt.
@@ -383,32 +383,32 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
-        Module1 module(tmp.path());
-        module.start();
-        Form1 *w = module.mainWindow();
+        ProgramSession session(tmp.path());
+        session.start();
+        MainWindow *w = session.mainWindow();
         QVERIFY(!w->isVisible());
-        Form3 *prompt = w->passwordPrompt();
+        PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt);
         QVERIFY(prompt->isVisible());
         QCOMPARE(prompt->windowTitle(), QString("LarkspenVorel Password"));
-        QCOMPARE(prompt->Text1->echoMode(), QLineEdit::Password);
-        QCOMPARE(prompt->Text1->maxLength(), 100);
+        QCOMPARE(prompt->passwordBox->echoMode(), QLineEdit::Password);
+        QCOMPARE(prompt->passwordBox->maxLength(), 100);
 
         answerPrompt(prompt, "Secret 1");
         QVERIFY(w->isVisible());
         QVERIFY(!prompt->isVisible());
-        QVERIFY(!module.hasEnded());
+        QVERIFY(!session.hasEnded());
         QVERIFY(dialogs->messageTexts().isEmpty());
         // What the run keeps is the stored hash, never the password.
-        QVERIFY(!module.state().startupPassword.isEmpty());
-        QVERIFY(!module.state().startupPassword.contains("Secret 1"));
+        QVERIFY(!session.state().startupPassword.isEmpty());
+        QVERIFY(!session.state().startupPassword.contains("Secret 1"));
 
         // A reload in the same run does not ask again.
-        module.state().exitCleanupArmed = false;
-        module.ReloadMainWindow();
-        QVERIFY(module.mainWindow() != nullptr);
-        QVERIFY(module.mainWindow()->isVisible());
-        QVERIFY(!module.mainWindow()->passwordPrompt());
+        session.state().exitCleanupArmed = false;
+        session.reloadMainWindow();
+        QVERIFY(session.mainWindow() != nullptr);
+        QVERIFY(session.mainWindow()->isVisible());
+        QVERIFY(!session.mainWindow()->passwordPrompt());
     }
 
     void startupPasswordWrongTurnsBoxDarkRed()
@@ -416,21 +416,21 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
-        Module1 module(tmp.path());
-        module.start();
-        Form1 *w = module.mainWindow();
-        Form3 *prompt = w->passwordPrompt();
+        ProgramSession session(tmp.path());
+        session.start();
+        MainWindow *w = session.mainWindow();
+        PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
 
         for (const char *wrong : {"secret 1", "Secret", ""}) {
             answerPrompt(prompt, wrong);
             QVERIFY(!w->isVisible());
             QVERIFY(prompt->isVisible());
-            QCOMPARE(prompt->Text1->text(), QString());
-            QCOMPARE(prompt->Text1->palette().color(QPalette::Base), QColor(128, 0, 0));
-            QCOMPARE(prompt->Text1->palette().color(QPalette::Text), QColor(227, 227, 251));
+            QCOMPARE(prompt->passwordBox->text(), QString());
+            QCOMPARE(prompt->passwordBox->palette().color(QPalette::Base), QColor(128, 0, 0));
+            QCOMPARE(prompt->passwordBox->palette().color(QPalette::Text), QColor(227, 227, 251));
         }
-        QVERIFY(!module.hasEnded());
+        QVERIFY(!session.hasEnded());
         QVERIFY(dialogs->messageTexts().isEmpty());
         // There is no limit on attempts.
         answerPrompt(prompt, "Secret 1");
@@ -442,13 +442,13 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
-        Module1 module(tmp.path());
-        module.start();
-        Form1 *w = module.mainWindow();
-        Form3 *prompt = w->passwordPrompt();
+        ProgramSession session(tmp.path());
+        session.start();
+        MainWindow *w = session.mainWindow();
+        PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         prompt->findChild<QPushButton *>("Command2")->click();
-        QVERIFY(module.hasEnded());
+        QVERIFY(session.hasEnded());
         QVERIFY(!w->isVisible());
         QVERIFY(!prompt->isVisible());
         QVERIFY(!w->context().cn.isOpen());
@@ -461,12 +461,12 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
-        Module1 module(tmp.path());
-        module.start();
-        Form3 *prompt = module.mainWindow()->passwordPrompt();
+        ProgramSession session(tmp.path());
+        session.start();
+        PasswordPrompt *prompt = session.mainWindow()->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
-        QTest::keyClick(prompt->Text1, Qt::Key_Escape);
-        QVERIFY(module.hasEnded());
+        QTest::keyClick(prompt->passwordBox, Qt::Key_Escape);
+        QVERIFY(session.hasEnded());
         QVERIFY(!prompt->isVisible());
     }
 
@@ -475,10 +475,10 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         setOption(database(tmp), 2, QString("old plain"));
-        Module1 module(tmp.path());
-        module.start();
-        Form1 *w = module.mainWindow();
-        Form3 *prompt = w->passwordPrompt();
+        ProgramSession session(tmp.path());
+        session.start();
+        MainWindow *w = session.mainWindow();
+        PasswordPrompt *prompt = w->passwordPrompt();
         QVERIFY(prompt && prompt->isVisible());
         answerPrompt(prompt, "old plain");
         QVERIFY(w->isVisible());
@@ -489,10 +489,10 @@ private slots:
         // The empty database cannot be written: the start routine's message,
         // then the end.
         TempAppFolder tmp;
-        Module1 module(tmp.path() + "/no such folder");
-        module.start();
-        QVERIFY(module.hasEnded());
-        QCOMPARE(module.exitCode(), 1);
+        ProgramSession session(tmp.path() + "/no such folder");
+        session.start();
+        QVERIFY(session.hasEnded());
+        QCOMPARE(session.exitCode(), 1);
         const QStringList texts = dialogs->messageTexts();
         QCOMPARE(texts.size(), 1);
         QVERIFY(texts[0].startsWith("Error: "));
@@ -500,7 +500,7 @@ private slots:
             ". Run Application first from a writable media to create DataBase.\r\n\r\n"
             "Newer Windows Versions as Windows Vista or Windows 7, Run Application One Time as "
             "Administrator. Read ReadMe.chm"));
-        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
+        QVERIFY(!session.mainWindow() || !session.mainWindow()->isVisible());
     }
 };
 

@@ -74,16 +74,16 @@ private slots:
         const QStringList before = dump(database(tmp), true);
 
         dialogs->answerButton(QMessageBox::Cancel);
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
 
         QCOMPARE(dialogs->messageTexts(), QStringList{question});
         QCOMPARE(dialogs->questions()[0].icon, QMessageBox::Information);
         QCOMPARE(dialogs->questions()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
-        QVERIFY(module.hasEnded());
-        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
-        QVERIFY(!module.mainWindow() || !module.mainWindow()->context().cn.isOpen());
-        QVERIFY(!module.progressBox().isVisible());
+        QVERIFY(session.hasEnded());
+        QVERIFY(!session.mainWindow() || !session.mainWindow()->isVisible());
+        QVERIFY(!session.mainWindow() || !session.mainWindow()->context().cn.isOpen());
+        QVERIFY(!session.progressBox().isVisible());
 
         QCOMPARE(files(tmp.path()), QStringList{"Larkspen.mdb"});
         QCOMPARE(dump(database(tmp), true), before);
@@ -102,15 +102,15 @@ private slots:
         ShowRecorder recorder;
         dialogs->answerButton(QMessageBox::Ok);
         {
-            Module1 module(tmp.path());
-            module.start();
+            ProgramSession session(tmp.path());
+            session.start();
 
             QCOMPARE(dialogs->messageTexts().join("\n---\n"), QStringList({question, updated}).join("\n---\n"));
             QCOMPARE(recorder.progressTexts.value(0),
                      QString("DataBase Update | Updating DataBase | Please Wait ..."));
-            QVERIFY(!module.progressBox().isVisible());
-            QVERIFY(!module.hasEnded());
-            Form1 *w = module.mainWindow();
+            QVERIFY(!session.progressBox().isVisible());
+            QVERIFY(!session.hasEnded());
+            MainWindow *w = session.mainWindow();
             QVERIFY(w->isVisible());
             QVERIFY(w->context().hasRecords());
             QCOMPARE(w->context().rs->recordCount(), 2);
@@ -160,7 +160,7 @@ private slots:
 
         // Opening the program again does not ask again.
         dialogs->clear();
-        Module1 again(tmp.path());
+        ProgramSession again(tmp.path());
         again.start();
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(again.mainWindow()->isVisible());
@@ -177,17 +177,17 @@ private slots:
         execute(database(tmp), "UPDATE Notes SET Mood = 'fine'");
         execute(database(tmp), "CREATE TABLE Gone (ID INTEGER PRIMARY KEY, Stuff TEXT)");
         execute(database(tmp), "INSERT INTO Gone (Stuff) VALUES ('kept aside')");
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         const QStringList texts = dialogs->messageTexts();
         QCOMPARE(texts.size(), 3);
         QCOMPARE(texts.first(), QString(question));
         QCOMPARE(texts[1], QString("This version has no place for the following old data, so it was "
                                    "not copied; it stays in 'LarkspenWas.mdb':\r\nNotes.Mood\r\ntable Gone"));
         QCOMPARE(texts.last(), QString(updated));
-        QVERIFY(module.mainWindow()->isVisible());
-        QCOMPARE(module.mainWindow()->context().rs->recordCount(), 2);
-        module.mainWindow()->context().cn.close();
+        QVERIFY(session.mainWindow()->isVisible());
+        QCOMPARE(session.mainWindow()->context().rs->recordCount(), 2);
+        session.mainWindow()->context().cn.close();
         DatabaseFile was;
         was.open(tmp.file("LarkspenWas.mdb"), key());
         QCOMPARE(was.rowCount("Gone"), 1);
@@ -200,11 +200,11 @@ private slots:
         createOlderDatabase(database(tmp));
         execute(database(tmp), "DROP TABLE Options; CREATE TABLE Options (Nr INTEGER PRIMARY KEY, Stamp TEXT, "
                                "Secret TEXT); INSERT INTO Options VALUES (1, '2008.2', NULL)");
-        Module1 module(tmp.path());
-        module.start();
+        ProgramSession session(tmp.path());
+        session.start();
         QCOMPARE(dialogs->messageTexts().last(), QString(updated));
-        QVERIFY(module.mainWindow()->isVisible());
-        module.mainWindow()->context().cn.close();
+        QVERIFY(session.mainWindow()->isVisible());
+        session.mainWindow()->context().cn.close();
         QCOMPARE(countRows(database(tmp), "Options"), 1);
         QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
         QVERIFY(option(database(tmp), 2).isNull());
@@ -217,9 +217,9 @@ private slots:
         TempAppFolder tmp;
         createOlderDatabase(database(tmp));
         storeDocument(database(tmp), 20000000);
-        Module1 module(tmp.path());
-        WorkWatcher watcher(module.progressBox(), tmp.file("psnk485.crv"));
-        module.start();
+        ProgramSession session(tmp.path());
+        WorkWatcher watcher(session.progressBox(), tmp.file("psnk485.crv"));
+        session.start();
         QCOMPARE(dialogs->messageTexts().last(), QString(updated));
         QVERIFY(watcher.samples() > 0);
         QCOMPARE(watcher.samplesWithoutTheBox(), 0);
@@ -239,19 +239,19 @@ private slots:
         const QStringList before = dump(database(tmp));
 
         {
-            Module1 module(tmp.path());
+            ProgramSession session(tmp.path());
             {
                 FileSizeLimit limit(QFileInfo(database(tmp)).size() / 2);
                 QVERIFY(limit.isActive());
-                module.start();
+                session.start();
             }
-            expectNothingChanged(module, tmp, before, "Copying the DataBase to 'LarkspenWas.mdb' failed: File too large.");
+            expectNothingChanged(session, tmp, before, "Copying the DataBase to 'LarkspenWas.mdb' failed: File too large.");
         }
         QCOMPARE(readAll(tmp.file("LarkspenWas.mdb")), QByteArray("a copy kept by an earlier upgrade"));
 
         // With room again, the next start asks again and updates.
         dialogs->clear();
-        Module1 again(tmp.path());
+        ProgramSession again(tmp.path());
         again.start();
         QCOMPARE(dialogs->messageTexts(), QStringList({question, updated}));
         QCOMPARE(again.mainWindow()->context().rs->recordCount(), 2);
@@ -271,23 +271,23 @@ private slots:
         storeDocument(path, 3000000);
         setOption(path, 9, QString(probe));
         const QStringList before = dump(path);
-        Module1 module(folder);
-        module.start();
+        ProgramSession session(folder);
+        session.start();
         const QString text = dialogs->messageTexts().value(1);
         QVERIFY2(text.contains(" failed: ") && !text.contains("Copying the DataBase to"), qPrintable(text));
         QVERIFY2(text.contains("No space left on device"), qPrintable(text));
-        expectNothingChanged(module, folder, before, QString());
+        expectNothingChanged(session, folder, before, QString());
         QVERIFY(!QFile::exists(folder + "/LarkspenWas.mdb"));
     }
 
 private:
-    void expectNothingChanged(Module1 &module, const TempAppFolder &tmp, const QStringList &before,
+    void expectNothingChanged(ProgramSession &session, const TempAppFolder &tmp, const QStringList &before,
                               const QString &failure)
     {
-        expectNothingChanged(module, tmp.path(), before, failure);
+        expectNothingChanged(session, tmp.path(), before, failure);
     }
 
-    void expectNothingChanged(Module1 &module, const QString &folder, const QStringList &before,
+    void expectNothingChanged(ProgramSession &session, const QString &folder, const QStringList &before,
                               const QString &failure)
     {
         const QStringList texts = dialogs->messageTexts();
@@ -300,9 +300,9 @@ private:
         for (const char *internal : {"kjobmrh", "psnk485", "larkspen_other"})
             QVERIFY2(!texts[1].contains(internal), qPrintable(texts[1]));
         QCOMPARE(dialogs->questions()[1].icon, QMessageBox::Critical);
-        QVERIFY(module.hasEnded());
-        QVERIFY(!module.progressBox().isVisible());
-        QVERIFY(!module.mainWindow() || !module.mainWindow()->isVisible());
+        QVERIFY(session.hasEnded());
+        QVERIFY(!session.progressBox().isVisible());
+        QVERIFY(!session.mainWindow() || !session.mainWindow()->isVisible());
         QStringList left = files(folder);
         left.removeAll("Larkspen.ini");
         left.removeAll("LarkspenWas.mdb");

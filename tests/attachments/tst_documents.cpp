@@ -3,7 +3,7 @@
 #include <QDir>
 #include "TestMain.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "attachments/Documents.h"
 #include "attachments/DocumentsPanel.h"
 #include "db/DbPassword.h"

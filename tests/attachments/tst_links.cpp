@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 #include "TestMain.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "attachments/Links.h"
 #include "records/RecordCommands.h"
 #include "ui/MainContext.h"
@@ -82,9 +82,9 @@ private slots:
         Links &links = app.window().links();
 
         // The main window connects the automatic login.
-        QVERIFY(bool(links.CommandLogin_Click));
+        QVERIFY(bool(links.onLogIn));
         int logins = 0;
-        links.CommandLogin_Click = [&] { ++logins; };
+        links.onLogIn = [&] { ++logins; };
         links.ImageGo[Links::LinkBox]->click();
         QCOMPARE(logins, 1);
         QCOMPARE(app.shell.opened().size(), 0);

@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "../jpeg/JpegTestSupport.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/RetrievedFiles.h"
 #include "attachments/Picture.h"
 #include "attachments/PictureDisplay.h"

@@ -6,7 +6,7 @@
 #include "JpegTestSupport.h"
 #include "jpeg/Downscale.h"
 #include "jpeg/ForwardDct.h"
-#include "jpeg/cJpeg.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <cmath>
 #include <numbers>
@@ -42,30 +42,30 @@ private slots:
         QFETCH(int, table);
         QFETCH(int, zigzag);
         QFETCH(int, expected);
-        cJpeg encoder;
-        encoder.Quality(quality);
-        QCOMPARE(encoder.Quality(), quality);
+        JpegEncoder encoder;
+        encoder.setQuality(quality);
+        QCOMPARE(encoder.quality(), quality);
         QCOMPARE(int(encoder.quantTable(table)[zigzag]), expected);
     }
 
     void qualityExtremesAndInvalidValues()
     {
-        cJpeg encoder;
-        QCOMPARE(encoder.Quality(), 75);
-        encoder.Quality(100);
+        JpegEncoder encoder;
+        QCOMPARE(encoder.quality(), 75);
+        encoder.setQuality(100);
         for (int t = 0; t < 2; ++t)
             for (int i = 0; i < 64; ++i)
                 QCOMPARE(int(encoder.quantTable(t)[i]), 1);
-        encoder.Quality(1);
+        encoder.setQuality(1);
         for (int t = 0; t < 2; ++t)
             for (int i = 0; i < 64; ++i)
                 QCOMPARE(int(encoder.quantTable(t)[i]), 255);
 
-        encoder.Quality(60);
+        encoder.setQuality(60);
         const jpeg::QuantTable before = encoder.quantTable(0);
         for (int bad : {0, 101, -5}) {
-            encoder.Quality(bad);
-            QCOMPARE(encoder.Quality(), 60);
+            encoder.setQuality(bad);
+            QCOMPARE(encoder.quality(), 60);
             QVERIFY(encoder.quantTable(0) == before);
         }
     }
@@ -94,7 +94,7 @@ private slots:
             QVERIFY(valid);
             // Entry 0 of a table of 16s: f0 * f0 / 16 = 1 / 128.
             QCOMPARE(d[0], 1.0f / 128.0f);
-        } catch (const cJpegError &e) {
+        } catch (const JpegEncoderError &e) {
             QVERIFY(!valid);
             QCOMPARE(QString::fromStdString(e.description()), QString("Bad Quantization Table"));
         }
@@ -122,17 +122,17 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(int, hmax);
         QFETCH(int, vmax);
-        cJpeg encoder;
-        encoder.SetSamplingFrequencies(3, 1, 1, 1, 1, 1); // a layout to keep on error
+        JpegEncoder encoder;
+        encoder.setSamplingFactors(3, 1, 1, 1, 1, 1); // a layout to keep on error
         const auto layout = [&] {
             QStringList parts;
-            for (const cJpeg::Component &c : encoder.components())
+            for (const JpegEncoder::Component &c : encoder.components())
                 parts << QString("%1x%2").arg(c.h).arg(c.v);
             return parts.join(',');
         };
         try {
-            encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
-        } catch (const cJpegError &e) {
+            encoder.setSamplingFactors(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
+        } catch (const JpegEncoderError &e) {
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), expected);
             QCOMPARE(layout(), QString("3x1,1x1,1x1"));
@@ -163,16 +163,16 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QList<int>, factors);
         QFETCH(QString, planes);
-        cJpeg encoder;
-        encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
+        JpegEncoder encoder;
+        encoder.setSamplingFactors(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
         const QImage picture = jpegtest::testPicture(size.width(), size.height());
-        QCOMPARE(encoder.SampleHDC(viewOf(picture), size.width(), size.height(), 0, 0), 0);
+        QCOMPARE(encoder.sampleImage(viewOf(picture), size.width(), size.height(), 0, 0), 0);
         QCOMPARE(encoder.precision(), 8);
         QCOMPARE(encoder.width(), size.width());
         QCOMPARE(encoder.height(), size.height());
         QStringList parts;
         int id = 1;
-        for (const cJpeg::Component &c : encoder.components()) {
+        for (const JpegEncoder::Component &c : encoder.components()) {
             QCOMPARE(c.id, id++);
             QCOMPARE(c.coefficients.size(), std::size_t(c.paddedWidth) * c.paddedHeight);
             parts << QString("%1x%2/%3x%4").arg(c.width).arg(c.height).arg(c.paddedWidth).arg(c.paddedHeight);
@@ -194,10 +194,10 @@ private slots:
         QFETCH(QList<int>, factors);
         QImage pixel(1, 1, QImage::Format_RGB32);
         pixel.setPixel(0, 0, qRgb(200, 100, 50));
-        cJpeg encoder;
-        encoder.Quality(100);
-        encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
-        QCOMPARE(encoder.SampleHDC(viewOf(pixel), 1, 1, 0, 0), 0);
+        JpegEncoder encoder;
+        encoder.setQuality(100);
+        encoder.setSamplingFactors(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
+        QCOMPARE(encoder.sampleImage(viewOf(pixel), 1, 1, 0, 0), 0);
         const int expectedDc[3] = {-30, -335, 433};
         QCOMPARE(encoder.components().size(), std::size_t(3));
         for (int i = 0; i < 3; ++i) {
@@ -244,12 +244,12 @@ private slots:
     {
         const QImage surface = jpegtest::testPicture(40, 30);
         const auto coefficientsOf = [](const QImage &image, QRect rect) {
-            cJpeg encoder;
-            encoder.SetSamplingFrequencies(2, 1, 1, 1, 1, 1);
-            if (encoder.SampleHDC(viewOf(image), rect.width(), rect.height(), rect.x(), rect.y()) != 0)
+            JpegEncoder encoder;
+            encoder.setSamplingFactors(2, 1, 1, 1, 1, 1);
+            if (encoder.sampleImage(viewOf(image), rect.width(), rect.height(), rect.x(), rect.y()) != 0)
                 return std::vector<std::int16_t>();
             std::vector<std::int16_t> all;
-            for (const cJpeg::Component &c : encoder.components())
+            for (const JpegEncoder::Component &c : encoder.components())
                 all.insert(all.end(), c.coefficients.begin(), c.coefficients.end());
             return all;
         };
@@ -297,25 +297,25 @@ private slots:
     {
         QFETCH(QSize, size);
         const QImage surface = jpegtest::testPicture(8, 8);
-        cJpeg encoder;
-        QCOMPARE(encoder.SampleHDC(viewOf(surface), size.width(), size.height(), 0, 0), 1);
+        JpegEncoder encoder;
+        QCOMPARE(encoder.sampleImage(viewOf(surface), size.width(), size.height(), 0, 0), 1);
     }
 
     void commentLength()
     {
-        cJpeg encoder;
-        QCOMPARE(QString::fromStdString(encoder.Comment()), QString());
+        JpegEncoder encoder;
+        QCOMPARE(QString::fromStdString(encoder.comment()), QString());
         const std::string longest(65533, 'c');
-        encoder.Comment(longest);
-        QVERIFY(encoder.Comment() == longest);
+        encoder.setComment(longest);
+        QVERIFY(encoder.comment() == longest);
         try {
-            encoder.Comment(std::string(65534, 'd'));
+            encoder.setComment(std::string(65534, 'd'));
             QFAIL("a comment of 65534 characters was taken");
-        } catch (const cJpegError &e) {
+        } catch (const JpegEncoderError &e) {
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), QString("Illegal Comment Length"));
         }
-        QVERIFY(encoder.Comment() == longest);
+        QVERIFY(encoder.comment() == longest);
     }
 };
 

@@ -7,7 +7,7 @@
 #include "jpeg/EntropyCoder.h"
 #include "jpeg/HuffmanTable.h"
 #include "jpeg/JfifWriter.h"
-#include "jpeg/cJpeg.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,22 +32,22 @@ struct Encoded
 Encoded encode(const QTemporaryDir &dir, const QImage &picture, const QList<int> &factors, int quality,
                const std::string &comment = {}, int threads = 2)
 {
-    cJpeg encoder;
+    JpegEncoder encoder;
     encoder.setThreadCount(threads);
-    encoder.Quality(quality);
-    encoder.SetSamplingFrequencies(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
-    if (encoder.SampleHDC(viewOf(picture), picture.width(), picture.height(), 0, 0) != 0) {
+    encoder.setQuality(quality);
+    encoder.setSamplingFactors(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5]);
+    if (encoder.sampleImage(viewOf(picture), picture.width(), picture.height(), 0, 0) != 0) {
         Encoded failed;
-        failed.failure = "SampleHDC failed";
+        failed.failure = "sampleImage failed";
         return failed;
     }
-    encoder.Comment(comment);
+    encoder.setComment(comment);
     static int serial = 0;
     const QString path = dir.filePath(QString("picture%1.jpg").arg(++serial));
-    const int result = encoder.SaveFile(QFile::encodeName(path).toStdString());
+    const int result = encoder.saveFile(QFile::encodeName(path).toStdString());
     Encoded e;
     if (result != 0)
-        e.failure = QString("SaveFile returned %1").arg(result);
+        e.failure = QString("saveFile returned %1").arg(result);
     else
         e.file = jpegtest::readFile(path);
     e.tables[0] = encoder.quantTable(0);
@@ -265,13 +265,13 @@ private slots:
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 board.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        cJpeg encoder;
-        encoder.Quality(100);
-        QCOMPARE(encoder.SampleHDC(viewOf(board), 8, 8, 0, 0), 0);
+        JpegEncoder encoder;
+        encoder.setQuality(100);
+        QCOMPARE(encoder.sampleImage(viewOf(board), 8, 8, 0, 0), 0);
         QVERIFY(encoder.components()[0].coefficients[63] != 0);
         QTemporaryDir dir;
         const QString path = dir.filePath("board.jpg");
-        QCOMPARE(encoder.SaveFile(QFile::encodeName(path).toStdString()), 0);
+        QCOMPARE(encoder.saveFile(QFile::encodeName(path).toStdString()), 0);
         const QByteArray file = jpegtest::readFile(path);
         verifyDecodes(file, board, 3, 40.0);
     }
@@ -361,7 +361,7 @@ private slots:
         try {
             jpeg::makeHuffmanTable(b, v, maxSymbol);
             QFAIL("the table was accepted");
-        } catch (const cJpegError &e) {
+        } catch (const JpegEncoderError &e) {
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), QString("Bad Huffman Table"));
         }
@@ -377,7 +377,7 @@ private slots:
         try {
             jpeg::writeQuantTable(out, 1, table, 8);
             QFAIL("a 16-bit table was written at 8-bit precision");
-        } catch (const cJpegError &e) {
+        } catch (const JpegEncoderError &e) {
             QCOMPARE(e.number(), 1);
             QCOMPARE(QString::fromStdString(e.description()), QString("Illegal precission in Quantization Table"));
         }
@@ -453,8 +453,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QImage picture = jpegtest::testPicture(9, 9);
-        cJpeg encoder;
-        QCOMPARE(encoder.SampleHDC(viewOf(picture), 9, 9, 0, 0), 0);
+        JpegEncoder encoder;
+        QCOMPARE(encoder.sampleImage(viewOf(picture), 9, 9, 0, 0), 0);
 
         const QString existing = dir.filePath("existing.jpg");
         QFile f(existing);
@@ -462,14 +462,14 @@ private slots:
         f.write("keep me");
         f.close();
         QVERIFY(f.setPermissions(QFile::ReadOwner));
-        QCOMPARE(encoder.SaveFile(QFile::encodeName(existing).toStdString()), 2);
+        QCOMPARE(encoder.saveFile(QFile::encodeName(existing).toStdString()), 2);
         QCOMPARE(jpegtest::readFile(existing), QByteArray("keep me"));
 
         QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling.jpg")));
-        QCOMPARE(encoder.SaveFile(QFile::encodeName(dir.filePath("dangling.jpg")).toStdString()), 2);
+        QCOMPARE(encoder.saveFile(QFile::encodeName(dir.filePath("dangling.jpg")).toStdString()), 2);
         QVERIFY(!QFile::exists(dir.filePath("nowhere")));
 
-        QCOMPARE(encoder.SaveFile(""), 1);
+        QCOMPARE(encoder.saveFile(""), 1);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 2);
     }
 
@@ -479,41 +479,41 @@ private slots:
     {
         QTemporaryDir dir;
         const QImage picture = jpegtest::testPicture(40, 24);
-        const auto save = [&](cJpeg &encoder, const QString &name) {
-            return encoder.SaveFile(QFile::encodeName(dir.filePath(name)).toStdString());
+        const auto save = [&](JpegEncoder &encoder, const QString &name) {
+            return encoder.saveFile(QFile::encodeName(dir.filePath(name)).toStdString());
         };
-        const auto expectNothingSampled = [&](cJpeg &encoder, const QString &name) {
+        const auto expectNothingSampled = [&](JpegEncoder &encoder, const QString &name) {
             try {
                 save(encoder, name);
                 QFAIL("saved without sampled data");
-            } catch (const cJpegError &e) {
+            } catch (const JpegEncoderError &e) {
                 QCOMPARE(QString::fromStdString(e.description()), QString("Nothing Sampled"));
             }
             QVERIFY(!QFile::exists(dir.filePath(name)));
         };
 
-        cJpeg fresh;
+        JpegEncoder fresh;
         expectNothingSampled(fresh, "fresh.jpg");
-        QCOMPARE(fresh.SampleHDC(viewOf(picture), 0, 24, 0, 0), 1);
+        QCOMPARE(fresh.sampleImage(viewOf(picture), 0, 24, 0, 0), 1);
         expectNothingSampled(fresh, "failed.jpg");
 
-        cJpeg relaid;
-        QCOMPARE(relaid.SampleHDC(viewOf(picture), 40, 24, 0, 0), 0);
-        relaid.SetSamplingFrequencies(1, 1, 1, 1, 1, 1);
+        JpegEncoder relaid;
+        QCOMPARE(relaid.sampleImage(viewOf(picture), 40, 24, 0, 0), 0);
+        relaid.setSamplingFactors(1, 1, 1, 1, 1, 1);
         expectNothingSampled(relaid, "relaid.jpg");
 
-        cJpeg encoder;
-        encoder.Quality(90);
-        QCOMPARE(encoder.SampleHDC(viewOf(picture), 40, 24, 0, 0), 0);
+        JpegEncoder encoder;
+        encoder.setQuality(90);
+        QCOMPARE(encoder.sampleImage(viewOf(picture), 40, 24, 0, 0), 0);
         const jpeg::QuantTable sampledWith = encoder.quantTable(0);
-        encoder.Quality(10);
+        encoder.setQuality(10);
         QCOMPARE(save(encoder, "changed.jpg"), 0);
         const QByteArray file = jpegtest::readFile(dir.filePath("changed.jpg"));
         const QByteArray dqt = jpegtest::segments(file)[3].body;
         for (int i = 0; i < 64; ++i)
             QCOMPARE(int(quint8(dqt[1 + i])), int(sampledWith[i]));
         Encoded e;
-        encoder.Quality(90);
+        encoder.setQuality(90);
         e.tables[0] = encoder.quantTable(0);
         e.tables[1] = encoder.quantTable(1);
         verifyDecodes(file, picture, 3, referencePsnr(picture, {2, 2, 1, 1, 1, 1}, {3}, e));

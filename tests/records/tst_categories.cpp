@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "db/DbPassword.h"
 #include "records/Categories.h"
 #include "records/RecordCommands.h"
@@ -214,7 +214,7 @@ private slots:
         AppFixture app(twoRecords);
         app.start();
         MainContext &ctx = app.ctx();
-        Form1 &window = app.window();
+        MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
         QComboBox *combo = window.recordForm().ComboCategory;
         RecordCommands &commands = window.commands();

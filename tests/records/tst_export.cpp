@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 #include "TestMain.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "records/ExportPage.h"
 #include "records/ExportPanel.h"
 #include "records/RecordForm.h"

@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 #include "TestMain.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "db/DbPassword.h"
 #include "records/Favourites.h"
 #include "records/RecordCommands.h"

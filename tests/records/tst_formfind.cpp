@@ -2,8 +2,8 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/MainWindow.h"
+#include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "records/AdvancedSearch.h"
 #include "records/CategoryFilter.h"
@@ -236,7 +236,7 @@ private slots:
         AppFixture app(records);
         app.start();
         MainContext &ctx = app.ctx();
-        Form1 &window = app.window();
+        MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
         QPointer<FormFind> dialog(openDialog(app));
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(storedCompany(app, 1), QString("Acme Ltd"));
         // Esc in the search window is its Restore, not the main window's reload.
         pressInActiveWindow(Qt::Key_Escape);
-        QCOMPARE(app.module().mainWindow(), &window);
+        QCOMPARE(app.session().mainWindow(), &window);
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(ctx.rs->recordCount(), 4);
         QVERIFY(dialog->cmdOk->isEnabled());

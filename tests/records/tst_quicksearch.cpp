@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "records/CategoryFilter.h"
 #include "records/QuickSearch.h"
 #include "records/RecordCommands.h"
@@ -297,7 +297,7 @@ private slots:
         AppFixture app(records);
         app.start();
         MainContext &ctx = app.ctx();
-        Form1 &window = app.window();
+        MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
         window.quickSearch().TextSearch->setText(QStringLiteral("zzz"));
         QCOMPARE(counter(app), QString("Records"));

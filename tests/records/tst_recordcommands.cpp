@@ -2,9 +2,9 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
-#include "app/Form2.h"
-#include "app/Module1.h"
+#include "app/MainWindow.h"
+#include "app/ProgressBox.h"
+#include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
@@ -96,7 +96,7 @@ private slots:
     {
         AppFixture app(threeRecords);
         app.start();
-        Form1 &window = app.window();
+        MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
         TextBox *description = app.ctx().TextField[1];
         description->setFocus();
@@ -178,16 +178,16 @@ private slots:
     {
         AppFixture app(threeRecords);
         app.start();
-        Form1 *before = &app.window();
+        MainWindow *before = &app.window();
         before->commands().newRecord();
         QVERIFY(WindowHelpers::showActive(before));
         press(before, Qt::Key_Escape);
-        Form1 *after = app.module().mainWindow();
+        MainWindow *after = app.session().mainWindow();
         QVERIFY(after && after != before);
         QVERIFY(!after->recordForm().isNewRecordMode());
         QCOMPARE(after->context().TextField[1]->text(), QString("Charlie"));
         QCOMPARE(descriptions(app).size(), 3);
-        QVERIFY(!app.module().progressBox().isVisible());
+        QVERIFY(!app.session().progressBox().isVisible());
         QVERIFY(app.clock.sleptMilliseconds() >= 500);
     }
 
@@ -220,7 +220,7 @@ private slots:
     {
         AppFixture app(threeRecords);
         app.start();
-        Form1 &window = app.window();
+        MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
         QToolButton *sort = app.ctx().Image1[RecordCommands::Sort];
         const HoverFrame *frame = window.toolbarEffects().Shape6();

@@ -2,9 +2,9 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "db/DbPassword.h"
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "ui/MainContext.h"

@@ -5,10 +5,10 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/MainWindow.h"
+#include "app/ProgramSession.h"
 #include "records/RecordCommands.h"
-#include "reminders/FormCalendar.h"
+#include "reminders/CalendarPicker.h"
 #include "reminders/Reminders.h"
 #include "reminders/RemindersPanel.h"
 #include "ui/AppState.h"
@@ -24,36 +24,36 @@
 namespace {
 
 // The cells shown, and the day numbers they carry.
-QList<int> shownCells(const FormCalendar &calendar)
+QList<int> shownCells(const CalendarPicker &calendar)
 {
     QList<int> cells;
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
-        if (!calendar.Label3[size_t(i)]->isHidden())
+        if (!calendar.dayCells[size_t(i)]->isHidden())
             cells << i;
     }
     return cells;
 }
 
-int cellShowing(const FormCalendar &calendar, int day)
+int cellShowing(const CalendarPicker &calendar, int day)
 {
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
-        const QLabel *cell = calendar.Label3[size_t(i)];
+        const QLabel *cell = calendar.dayCells[size_t(i)];
         if (!cell->isHidden() && cell->text() == QString::number(day))
             return i;
     }
     return -1;
 }
 
-void clickCell(FormCalendar &calendar, int cell)
+void clickCell(CalendarPicker &calendar, int cell)
 {
-    QTest::mouseClick(calendar.Label3[size_t(cell)], Qt::LeftButton);
+    QTest::mouseClick(calendar.dayCells[size_t(cell)], Qt::LeftButton);
     QCoreApplication::processEvents();
 }
 
 bool isMarked(const QLabel *cell)
 {
     return cell->autoFillBackground()
-           && cell->palette().color(QPalette::WindowText) == FormCalendar::todayColor();
+           && cell->palette().color(QPalette::WindowText) == CalendarPicker::todayColor();
 }
 
 } // namespace
@@ -87,18 +87,18 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, days);
         ScriptedClock clock(QDateTime(today, QTime(9, 0)));
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         calendar.show();
         QList<int> expected;
         for (int i = first; i < first + days; ++i)
             expected << i;
         QCOMPARE(shownCells(calendar), expected);
-        QCOMPARE(calendar.Label3[size_t(first)]->text(), QString("1"));
-        QCOMPARE(calendar.Label3[size_t(first + days - 1)]->text(), QString::number(days));
+        QCOMPARE(calendar.dayCells[size_t(first)]->text(), QString("1"));
+        QCOMPARE(calendar.dayCells[size_t(first + days - 1)]->text(), QString::number(days));
         QCOMPARE(calendar.markedCell(), first + today.day() - 1);
-        QVERIFY(isMarked(calendar.Label3[size_t(calendar.markedCell())]));
-        QCOMPARE(calendar.Label2->text(), QLocale::c().toString(today, "MMM"));
-        QCOMPARE(calendar.Label4->text(), QString::number(today.year()));
+        QVERIFY(isMarked(calendar.dayCells[size_t(calendar.markedCell())]));
+        QCOMPARE(calendar.monthLabel->text(), QLocale::c().toString(today, "MMM"));
+        QCOMPARE(calendar.yearLabel->text(), QString::number(today.year()));
     }
 
     // Months are counted from today; the day is kept where the month has it.
@@ -123,10 +123,10 @@ private slots:
         QFETCH(int, months);
         QFETCH(QDate, displayed);
         ScriptedClock clock(QDateTime(today, QTime(9, 0)));
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         calendar.show();
-        calendar.HScroll2->setValue(years);
-        calendar.HScroll1->setValue(months);
+        calendar.yearScroll->setValue(years);
+        calendar.monthScroll->setValue(months);
         QCOMPARE(calendar.month().displayedDate(), displayed);
         QCOMPARE(calendar.month().monthStart(), QDate(displayed.year(), displayed.month(), 1));
         QCOMPARE(calendar.markedCell(), -1);
@@ -137,26 +137,26 @@ private slots:
     void todayIsMarkedOnlyInTodaysMonth()
     {
         ScriptedClock clock; // Saturday 12 December 2026
-        FormCalendar calendar(app, nullptr, nullptr);
-        QCOMPARE(calendar.Label5->text(), QString("Today Date"));
+        CalendarPicker calendar(app, nullptr, nullptr);
+        QCOMPARE(calendar.statusLine->text(), QString("Today Date"));
         calendar.show();
-        QCOMPARE(calendar.Label5->text(), QString("Sat Dec 12, 2026"));
+        QCOMPARE(calendar.statusLine->text(), QString("Sat Dec 12, 2026"));
         calendar.setStatusText(QStringLiteral("Today Date"));
 
-        calendar.HScroll2->setValue(1);
-        QCOMPARE(calendar.Label4->text(), QString("2027"));
+        calendar.yearScroll->setValue(1);
+        QCOMPARE(calendar.yearLabel->text(), QString("2027"));
         QCOMPARE(calendar.markedCell(), -1);
-        for (const QLabel *cell : calendar.Label3)
+        for (const QLabel *cell : calendar.dayCells)
             QVERIFY(!isMarked(cell));
-        QCOMPARE(calendar.Label5->text(), QString("Today Date"));
+        QCOMPARE(calendar.statusLine->text(), QString("Today Date"));
 
-        calendar.HScroll1->setValue(-12);
-        QCOMPARE(calendar.Label2->text(), QString("Dec"));
-        QCOMPARE(calendar.Label4->text(), QString("2026"));
+        calendar.monthScroll->setValue(-12);
+        QCOMPARE(calendar.monthLabel->text(), QString("Dec"));
+        QCOMPARE(calendar.yearLabel->text(), QString("2026"));
         const int cell = cellShowing(calendar, 12);
         QCOMPARE(calendar.markedCell(), cell);
-        QVERIFY(isMarked(calendar.Label3[size_t(cell)]));
-        QCOMPARE(calendar.Label5->text(), QString("Sat Dec 12, 2026"));
+        QVERIFY(isMarked(calendar.dayCells[size_t(cell)]));
+        QCOMPARE(calendar.statusLine->text(), QString("Sat Dec 12, 2026"));
     }
 
     // Enter presses the hidden Reset button; closing only hides, and the
@@ -164,24 +164,24 @@ private slots:
     void enterResetsAndCloseOnlyHides()
     {
         ScriptedClock clock;
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         QVERIFY(WindowHelpers::showActive(&calendar));
-        calendar.HScroll1->setValue(5);
-        calendar.HScroll2->setValue(-3);
-        QCOMPARE(calendar.Label2->text(), QString("May"));
+        calendar.monthScroll->setValue(5);
+        calendar.yearScroll->setValue(-3);
+        QCOMPARE(calendar.monthLabel->text(), QString("May"));
         QTest::keyClick(&calendar, Qt::Key_Return);
-        QCOMPARE(calendar.HScroll1->value(), 0);
-        QCOMPARE(calendar.HScroll2->value(), 0);
+        QCOMPARE(calendar.monthScroll->value(), 0);
+        QCOMPARE(calendar.yearScroll->value(), 0);
         QCOMPARE(calendar.month().displayedDate(), clock.today());
         QVERIFY(calendar.markedCell() >= 0);
 
-        calendar.HScroll1->setValue(2);
+        calendar.monthScroll->setValue(2);
         QVERIFY(!calendar.close());
         QVERIFY(calendar.isHidden());
-        calendar.openFor(FormCalendar::recordDate());
+        calendar.openFor(CalendarPicker::recordDate());
         QVERIFY(calendar.isVisible());
         QCOMPARE(calendar.month().displayedDate(), clock.today());
-        QCOMPARE(app.calendarTarget, FormCalendar::recordDate());
+        QCOMPARE(app.calendarTarget, CalendarPicker::recordDate());
     }
 
     // Leaving for another window and coming back shows today's month again.
@@ -190,14 +190,14 @@ private slots:
         ScriptedClock clock;
         QWidget other;
         other.resize(200, 100);
-        FormCalendar calendar(app, nullptr, nullptr);
+        CalendarPicker calendar(app, nullptr, nullptr);
         QVERIFY(WindowHelpers::showActive(&calendar));
-        calendar.HScroll1->setValue(-4);
-        QCOMPARE(calendar.Label2->text(), QString("Aug"));
+        calendar.monthScroll->setValue(-4);
+        QCOMPARE(calendar.monthLabel->text(), QString("Aug"));
         QVERIFY(WindowHelpers::showActive(&other));
         QVERIFY(WindowHelpers::showActive(&calendar));
-        QCOMPARE(calendar.Label2->text(), QString("Dec"));
-        QCOMPARE(calendar.HScroll1->value(), 0);
+        QCOMPARE(calendar.monthLabel->text(), QString("Dec"));
+        QCOMPARE(calendar.monthScroll->value(), 0);
         QVERIFY(calendar.markedCell() >= 0);
     }
 
@@ -208,20 +208,20 @@ private slots:
         AppFixture fixture({QStringLiteral(
             "INSERT INTO Notes (Description, Date) VALUES ('Dentist', '3/1/2026')")});
         fixture.start();
-        Form1 &window = fixture.window();
+        MainWindow &window = fixture.window();
         MainContext &ctx = fixture.ctx();
         QVERIFY(WindowHelpers::showActive(&window));
         // Loaded hidden by the load sequence, its status line set.
-        FormCalendar &calendar = window.calendar();
+        CalendarPicker &calendar = window.calendar();
         QVERIFY(calendar.isHidden());
-        QCOMPARE(calendar.Label5->text(), QString("Today Date"));
+        QCOMPARE(calendar.statusLine->text(), QString("Today Date"));
 
         RemindersPanel &panel = window.remindersPanel();
         window.views().showView(MainViews::Reminders);
         window.reminders().add();
         panel.CommandRemCalendar->click();
         QVERIFY(calendar.isVisible());
-        calendar.HScroll2->setValue(-2); // December 2024
+        calendar.yearScroll->setValue(-2); // December 2024
         clickCell(calendar, cellShowing(calendar, 5));
         QVERIFY(calendar.isHidden());
         TextBox *reminderDate = panel.TextFieldAddRem[RemindersPanel::Date];
@@ -231,8 +231,8 @@ private slots:
 
         window.CommandCalendar->click();
         QVERIFY(calendar.isVisible());
-        QCOMPARE(calendar.Label2->text(), QString("Dec")); // today's month again
-        calendar.HScroll1->setValue(-9); // March 2026
+        QCOMPARE(calendar.monthLabel->text(), QString("Dec")); // today's month again
+        calendar.monthScroll->setValue(-9); // March 2026
         clickCell(calendar, cellShowing(calendar, 17));
         QCOMPARE(ctx.TextField[3]->text(), QString("3/17/2026"));
         QCOMPARE(reminderDate->text(), QString("12/5/2024"));
@@ -245,8 +245,8 @@ private slots:
     {
         AppFixture fixture;
         fixture.start();
-        Form1 &window = fixture.window();
-        QPointer<FormCalendar> calendar = &window.calendar();
+        MainWindow &window = fixture.window();
+        QPointer<CalendarPicker> calendar = &window.calendar();
         window.CommandCalendar->click();
         QVERIFY(calendar->isVisible());
         window.commands().toolbarClick(RecordCommands::Refresh);

@@ -6,7 +6,7 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "db/DbPassword.h"
 #include "reminders/Reminders.h"
 #include "reminders/RemindersPanel.h"

@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
-#include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/MainWindow.h"
+#include "app/ProgramSession.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
 #include "db/Schema.h"
@@ -17,7 +17,7 @@ AppFixture::AppFixture(const QStringList &setupSql)
 
 AppFixture::~AppFixture()
 {
-    module_.reset();
+    session_.reset();
     // Let windows scheduled for deletion go before the folder does.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -36,16 +36,16 @@ void AppFixture::execute(const QString &sql)
 
 void AppFixture::start()
 {
-    module_ = std::make_unique<Module1>(folder.path());
-    module_->start();
+    session_ = std::make_unique<ProgramSession>(folder.path());
+    session_->start();
 }
 
-Form1 &AppFixture::window()
+MainWindow &AppFixture::window()
 {
-    return *module_->mainWindow();
+    return *session_->mainWindow();
 }
 
 MainContext &AppFixture::ctx()
 {
-    return module_->mainWindow()->context();
+    return session_->mainWindow()->context();
 }

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <memory>
 
-class Form1;
-class Module1;
+class MainWindow;
+class ProgramSession;
 struct MainContext;
 
 // A program folder with a database in it, and the program started on it:
@@ -24,8 +24,8 @@ public:
     // Starts the program (the main window loads and shows).
     void start();
 
-    Module1 &module() { return *module_; }
-    Form1 &window();
+    ProgramSession &session() { return *session_; }
+    MainWindow &window();
     MainContext &ctx();
     // Runs SQL on the database through a connection of its own.
     void execute(const QString &sql);
@@ -37,5 +37,5 @@ public:
     ScriptedClock clock;
 
 private:
-    std::unique_ptr<Module1> module_;
+    std::unique_ptr<ProgramSession> session_;
 };

@@ -6,7 +6,7 @@
 #include "ScriptedClock.h"
 #include "TestMain.h"
 
-#include "app/Module1.h"
+#include "app/ProgramSession.h"
 #include "records/RecordClipboard.h"
 #include "ui/MainContext.h"
 #include "ui/SecretClipboard.h"
@@ -98,7 +98,7 @@ private slots:
         RecordClipboard::copy(app.ctx());
         QVERIFY(clipboardText().contains("Description: Bank"));
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(SecretClipboard::hintFormat()), QByteArray("secret"));
-        app.module().endProgram();
+        app.session().endProgram();
         QCOMPARE(clipboardText(), QString());
     }
 };

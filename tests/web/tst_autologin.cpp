@@ -5,8 +5,8 @@
 #include "LoginServer.h"
 #include "TestMain.h"
 
-#include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/MainWindow.h"
+#include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
@@ -45,18 +45,18 @@ QVariant column(AppFixture &app, const QString &name)
 }
 
 
-// Runs a login and lets Timer3 tick until it stops by itself.
+// Runs a login and lets fillTimer tick until it stops by itself.
 bool login(AppFixture &app)
 {
     AutoLogin &login = app.window().autoLogin();
-    login.Timer3->setInterval(5);
-    login.CommandLogin_Click();
-    return EventLoopWait::until([&] { return !login.Timer3->isActive(); }, 20000);
+    login.fillTimer->setInterval(5);
+    login.logInFromLink();
+    return EventLoopWait::until([&] { return !login.fillTimer->isActive(); }, 20000);
 }
 
 QString valueOf(AppFixture &app, int form, int control)
 {
-    return app.window().autoLogin().pIEdoc1->controlValue(form, control);
+    return app.window().autoLogin().loginDocument->controlValue(form, control);
 }
 
 } // namespace
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(sent.queryItemValue(QStringLiteral("pass"), QUrl::FullyDecoded),
                  QStringLiteral("se cret&1"));
         QVERIFY(app.dialogs.questions().isEmpty()); // same host: nothing asked
-        QVERIFY(app.window().autoLogin().pLoginIE->isVisible());
+        QVERIFY(app.window().autoLogin().loginWindow->isVisible());
     }
 
     void fillsOnlyTextAndPasswordWithoutSubmitting()
@@ -112,12 +112,12 @@ private slots:
         AppFixture app({recordSql(server.url(QStringLiteral("/plain.html")), true)});
         app.start();
         AutoLogin &login = app.window().autoLogin();
-        login.CommandLogin_Click();
-        QVERIFY(login.Timer3->isActive());
-        QCOMPARE(login.Timer3->interval(), 1000);
-        QCOMPARE(login.pIEdoc1->readyState(), QStringLiteral("complete"));
-        login.Timer3_Timer();
-        QVERIFY(!login.Timer3->isActive());
+        login.logInFromLink();
+        QVERIFY(login.fillTimer->isActive());
+        QCOMPARE(login.fillTimer->interval(), 1000);
+        QCOMPARE(login.loginDocument->readyState(), QStringLiteral("complete"));
+        login.fillStep();
+        QVERIFY(!login.fillTimer->isActive());
         QVERIFY(app.dialogs.questions().isEmpty());
     }
 
@@ -170,7 +170,7 @@ private slots:
             link->select(int(first.size()) + 2, int(second.size()));
         QVERIFY(login(app));
         const QString opened = selectSecond ? QStringLiteral("/b.html") : QStringLiteral("/a.html");
-        QCOMPARE(app.window().autoLogin().pLoginIE->LocationURL(), server.url(opened));
+        QCOMPARE(app.window().autoLogin().loginWindow->LocationURL(), server.url(opened));
         QCOMPARE(server.requestsFor(selectSecond ? QStringLiteral("/a.html") : QStringLiteral("/b.html")).size(), 0);
         QCOMPARE(link->selectedText(), QString());
         QCOMPARE(valueOf(app, 0, 0), QStringLiteral("anna"));
@@ -254,12 +254,12 @@ private slots:
         app.start();
         AutoLogin &login = app.window().autoLogin();
         QClipboard *clipboard = QApplication::clipboard();
-        login.ImageCopyUsr[15]->click();
+        login.copyLoginButtons[15]->click();
         QCOMPARE(clipboard->text(), QStringLiteral("anna"));
-        login.ImageCopyUsr[16]->click();
+        login.copyLoginButtons[16]->click();
         QCOMPARE(clipboard->text(), QStringLiteral("se cret&1"));
         app.ctx().TextField[15]->clear();
-        login.ImageCopyUsr[15]->click();
+        login.copyLoginButtons[15]->click();
         QCOMPARE(clipboard->text(), QString());
     }
 
@@ -269,13 +269,13 @@ private slots:
         app.start();
         AutoLogin &login = app.window().autoLogin();
         // The main window connects its forms-fill window.
-        QVERIFY(!login.ImageFillForm->isHidden());
+        QVERIFY(!login.formsFillButton->isHidden());
         login.setFormsFillWindow({});
-        QVERIFY(login.ImageFillForm->isHidden()); // nothing to open
+        QVERIFY(login.formsFillButton->isHidden()); // nothing to open
         int opened = 0;
         login.setFormsFillWindow([&] { ++opened; });
-        QVERIFY(!login.ImageFillForm->isHidden());
-        login.ImageFillForm->click();
+        QVERIFY(!login.formsFillButton->isHidden());
+        login.formsFillButton->click();
         QCOMPARE(opened, 1);
         QVERIFY(app.window().isMinimized());
     }
@@ -287,12 +287,12 @@ private slots:
         AppFixture app({recordSql(server.url(QStringLiteral("/login.html")), true)});
         app.start();
         AutoLogin &login = app.window().autoLogin();
-        login.CommandLogin_Click();
-        QVERIFY(login.Timer3->isActive());
-        login.pLoginIE->Quit();
-        QVERIFY(EventLoopWait::until([&] { return !login.pIEdoc1; }));
-        login.Timer3_Timer();
-        QVERIFY(!login.Timer3->isActive());
+        login.logInFromLink();
+        QVERIFY(login.fillTimer->isActive());
+        login.loginWindow->Quit();
+        QVERIFY(EventLoopWait::until([&] { return !login.loginDocument; }));
+        login.fillStep();
+        QVERIFY(!login.fillTimer->isActive());
         QCOMPARE(app.dialogs.messageTexts(), QStringList{"The login page is no longer open."});
     }
 };

@@ -5,12 +5,12 @@
 #include "TestMain.h"
 #include "WindowHelpers.h"
 
-#include "app/Form1.h"
-#include "app/Module1.h"
+#include "app/MainWindow.h"
+#include "app/ProgramSession.h"
 #include "db/DbPassword.h"
 #include "ui/TextBox.h"
 #include "web/AutoLogin.h"
-#include "web/Form7.h"
+#include "web/FormsFillWindow.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -26,14 +26,14 @@ namespace {
 const QString oneSet = QStringLiteral(
     "INSERT INTO FrmFill (ID, pTitle, Label0, Value0, Label1, Value1) VALUES (4, 'Home', 'Name', 'Ann', 'City', 'Oslo')");
 
-Form7 &openFormsFill(AppFixture &app)
+FormsFillWindow &openFormsFill(AppFixture &app)
 {
     // The Forms Fill button beside the login boxes.
-    QToolButton *button = app.window().autoLogin().ImageFillForm;
+    QToolButton *button = app.window().autoLogin().formsFillButton;
     if (button->isHidden())
         qFatal("The Forms Fill button is hidden although its window is connected.");
     button->click();
-    Form7 &form = app.module().formsFill();
+    FormsFillWindow &form = app.session().formsFill();
     WindowHelpers::showActive(&form);
     return form;
 }
@@ -48,19 +48,19 @@ void typeAndLeave(TextBox *box, const QString &text, QWidget *next)
     QCoreApplication::processEvents();
 }
 
-QStringList labels(Form7 &form)
+QStringList labels(FormsFillWindow &form)
 {
     QStringList texts;
-    for (int i = Form7::FirstEntry; i <= Form7::LastEntry; ++i)
-        texts << form.TextLabelFieldF[size_t(i)]->text();
+    for (int i = FormsFillWindow::FirstEntry; i <= FormsFillWindow::LastEntry; ++i)
+        texts << form.labelBoxes[size_t(i)]->text();
     return texts;
 }
 
-QStringList values(Form7 &form)
+QStringList values(FormsFillWindow &form)
 {
     QStringList texts;
-    for (int i = Form7::FirstEntry; i <= Form7::LastEntry; ++i)
-        texts << form.TextFieldF[size_t(i)]->text();
+    for (int i = FormsFillWindow::FirstEntry; i <= FormsFillWindow::LastEntry; ++i)
+        texts << form.valueBoxes[size_t(i)]->text();
     return texts;
 }
 
@@ -93,35 +93,35 @@ private slots:
     {
         AppFixture app({QStringLiteral("INSERT INTO FrmFill (ID, pTitle, Label0) VALUES (9, 'Work', 'Desk')")});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         QCOMPARE(form.windowTitle(), QString("Forms Fill"));
         QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(app.window().isMinimized());
 
         app.dialogs.answerText("Home");
-        form.ImageRecEdit[Form7::Add]->click();
+        form.setButtons[FormsFillWindow::Add]->click();
         QCOMPARE(app.dialogs.questions().last().text, QString("Please Enter New Information Set Title"));
         QCOMPARE(app.dialogs.questions().last().title, QString("Information Set"));
         // A new set starts empty, not with the initial labels.
         QCOMPARE(labels(form), empty16);
         QCOMPARE(values(form), empty16);
-        QCOMPARE(form.ComboTitle->currentText(), QString("Home"));
-        typeAndLeave(form.TextLabelFieldF[2], "Name", form.TextFieldF[2]);
-        typeAndLeave(form.TextFieldF[2], "Ann", form.TextLabelFieldF[3]);
-        typeAndLeave(form.TextLabelFieldF[3], "City", form.TextFieldF[3]);
-        typeAndLeave(form.TextFieldF[3], "Oslo", form.TextFieldF[4]);
+        QCOMPARE(form.titleCombo->currentText(), QString("Home"));
+        typeAndLeave(form.labelBoxes[2], "Name", form.valueBoxes[2]);
+        typeAndLeave(form.valueBoxes[2], "Ann", form.labelBoxes[3]);
+        typeAndLeave(form.labelBoxes[3], "City", form.valueBoxes[3]);
+        typeAndLeave(form.valueBoxes[3], "Oslo", form.valueBoxes[4]);
 
         // Closing gives the main window back.
         form.close();
         QVERIFY(!app.window().isMinimized());
 
         openFormsFill(app);
-        QCOMPARE(titles(form.ComboTitle), (QStringList{"Home", "Work"}));
-        QCOMPARE(form.ComboTitle->currentText(), QString("Home"));
+        QCOMPARE(titles(form.titleCombo), (QStringList{"Home", "Work"}));
+        QCOMPARE(form.titleCombo->currentText(), QString("Home"));
         QCOMPARE(labels(form).mid(0, 3), (QStringList{"Name", "City", ""}));
         QCOMPARE(values(form).mid(0, 3), (QStringList{"Ann", "Oslo", ""}));
         // A choice shows that set.
-        form.ComboTitleClick(1);
+        form.chooseSet(1);
         QCOMPARE(labels(form).first(), QString("Desk"));
         QCOMPARE(values(form), empty16);
         form.close();
@@ -131,15 +131,15 @@ private slots:
     {
         AppFixture app;
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         QCOMPARE(labels(form).mid(0, 11),
                  (QStringList{"First Name", "Last Name", "Address1", "Address2", "City", "State/Provice",
                               "Postal Code", "Country", "Home Phone", "Work Phone", ""}));
-        QCOMPARE(form.ComboTitle->currentText(), QString());
-        QCOMPARE(form.ComboTitle->placeholderText(), QString("Click New to Add New Set"));
-        typeAndLeave(form.TextFieldF[2], "Ann", form.TextFieldF[3]);
-        QVERIFY(form.LabelFlag->isVisible());
-        QCOMPARE(form.LabelFlag->text(), QString("Click New to Add a New Set"));
+        QCOMPARE(form.titleCombo->currentText(), QString());
+        QCOMPARE(form.titleCombo->placeholderText(), QString("Click New to Add New Set"));
+        typeAndLeave(form.valueBoxes[2], "Ann", form.valueBoxes[3]);
+        QVERIFY(form.newSetHint->isVisible());
+        QCOMPARE(form.newSetHint->text(), QString("Click New to Add a New Set"));
         QVERIFY(stored(app, "Select count(*) from FrmFill").toInt() == 0);
         form.close();
     }
@@ -148,19 +148,19 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
-        form.ImageRecEdit[Form7::Add]->click(); // the input box answers empty: cancelled
-        form.ImageRenameClick();
+        FormsFillWindow &form = openFormsFill(app);
+        form.setButtons[FormsFillWindow::Add]->click(); // the input box answers empty: cancelled
+        form.renameSet();
         QCOMPARE(app.dialogs.questions().last().text, QString("Please Enter New Title Name"));
         QCOMPARE(app.dialogs.questions().last().title, QString("Rename Title"));
         QCOMPARE(app.dialogs.questions().last().defaultText, QString("Home"));
-        QCOMPARE(titles(form.ComboTitle), QStringList{"Home"});
+        QCOMPARE(titles(form.titleCombo), QStringList{"Home"});
         QCOMPARE(labels(form).first(), QString("Name"));
         QCOMPARE(stored(app, "Select count(*) from FrmFill").toInt(), 1);
 
         app.dialogs.answerText("House");
-        form.ImageRenameClick();
-        QCOMPARE(titles(form.ComboTitle), QStringList{"House"});
+        form.renameSet();
+        QCOMPARE(titles(form.titleCombo), QStringList{"House"});
         QCOMPARE(stored(app, "Select pTitle from FrmFill").toString(), QString("House"));
         form.close();
     }
@@ -169,13 +169,13 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         app.dialogs.answerButton(QMessageBox::Yes);
-        form.ImageRecEdit[Form7::Delete]->click();
+        form.setButtons[FormsFillWindow::Delete]->click();
         QCOMPARE(app.dialogs.questions().last().text, QString("Are you sure you want to Delete Home?"));
         QCOMPARE(app.dialogs.questions().last().icon, QMessageBox::Critical);
-        QCOMPARE(form.ComboTitle->count(), 0);
-        QCOMPARE(form.ComboTitle->currentText(), QString());
+        QCOMPARE(form.titleCombo->count(), 0);
+        QCOMPARE(form.titleCombo->currentText(), QString());
         QCOMPARE(labels(form), empty16);
         QCOMPARE(values(form), empty16);
         QCOMPARE(stored(app, "Select count(*) from FrmFill").toInt(), 0);
@@ -187,30 +187,30 @@ private slots:
         AppFixture app({oneSet, QStringLiteral("DELETE FROM FrmFillFldsLbls"),
                         QStringLiteral("INSERT INTO FrmFillFldsLbls (Description) VALUES ('E-mail')")});
         app.start();
-        Form7 &form = openFormsFill(app);
-        form.ImageMenu->click();
-        QVERIFY(form.PictureMenu->isVisible());
-        form.ImageLblsListEditClick(1);
+        FormsFillWindow &form = openFormsFill(app);
+        form.labelsListButton->click();
+        QVERIFY(form.labelsListPanel->isVisible());
+        form.editLabelsList(1);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Select Item and Click Delete"));
-        form.ComboLblListItems->setCurrentRow(0);
+        form.labelsListItems->setCurrentRow(0);
         app.dialogs.answerButton(QMessageBox::Yes);
-        form.ImageLblsListEditClick(1);
+        form.editLabelsList(1);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Delete E-mail from the List?"));
-        QCOMPARE(form.ComboLblListItems->count(), 0);
-        QCOMPARE(form.ComboPopLblList->count(), 0);
-        QCOMPARE(form.ComboLblList->text(), QString());
-        form.CmdRemCancel->click();
-        QVERIFY(!form.PictureMenu->isVisible());
-        QTest::mouseClick(form.TextLabelFieldF[4]->editor(), Qt::LeftButton);
-        QVERIFY(!form.ComboPopLblList->isVisible());
+        QCOMPARE(form.labelsListItems->count(), 0);
+        QCOMPARE(form.labelPicker->count(), 0);
+        QCOMPARE(form.labelEntry->text(), QString());
+        form.labelsListExit->click();
+        QVERIFY(!form.labelsListPanel->isVisible());
+        QTest::mouseClick(form.labelBoxes[4]->editor(), Qt::LeftButton);
+        QVERIFY(!form.labelPicker->isVisible());
 
         // Adding needs a text, and the new label joins both lists.
-        form.ImageMenu->click();
-        form.ImageLblsListEditClick(0);
+        form.labelsListButton->click();
+        form.editLabelsList(0);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Enter Value and Click New"));
-        form.ComboLblList->setText("Mobile");
-        form.ImageLblsListEditClick(0);
-        QCOMPARE(form.ComboPopLblList->count(), 1);
+        form.labelEntry->setText("Mobile");
+        form.editLabelsList(0);
+        QCOMPARE(form.labelPicker->count(), 1);
         QCOMPARE(stored(app, "Select Description from FrmFillFldsLbls").toString(), QString("Mobile"));
         form.close();
     }
@@ -221,15 +221,15 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
-        QTest::mouseClick(form.TextLabelFieldF[3]->editor(), Qt::LeftButton);
-        QVERIFY(form.ComboPopLblList->isVisible());
-        QCOMPARE(form.ComboPopLblList->currentText(), QString("City"));
-        QCOMPARE(form.ComboPopLblList->lineEdit()->selectedText(), QString("City"));
-        const int mobile = form.ComboPopLblList->findText("Mobile Phone");
+        FormsFillWindow &form = openFormsFill(app);
+        QTest::mouseClick(form.labelBoxes[3]->editor(), Qt::LeftButton);
+        QVERIFY(form.labelPicker->isVisible());
+        QCOMPARE(form.labelPicker->currentText(), QString("City"));
+        QCOMPARE(form.labelPicker->lineEdit()->selectedText(), QString("City"));
+        const int mobile = form.labelPicker->findText("Mobile Phone");
         QVERIFY(mobile >= 0);
-        form.ComboPopLblList->setCurrentIndex(mobile);
-        QCOMPARE(form.TextLabelFieldF[3]->text(), QString("Mobile Phone"));
+        form.labelPicker->setCurrentIndex(mobile);
+        QCOMPARE(form.labelBoxes[3]->text(), QString("Mobile Phone"));
         form.close();
         QCOMPARE(stored(app, "Select Label1 from FrmFill").toString(), QString("Mobile Phone"));
     }
@@ -238,16 +238,16 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        app.module().state().readOnlyMode = true;
-        Form7 &form = openFormsFill(app);
-        for (QToolButton *button : {form.ImageRecEdit[Form7::Add], form.ImageRecEdit[Form7::Delete], form.ImageMenu,
-                                    form.ImageRename})
+        app.session().state().readOnlyMode = true;
+        FormsFillWindow &form = openFormsFill(app);
+        for (QToolButton *button : {form.setButtons[FormsFillWindow::Add], form.setButtons[FormsFillWindow::Delete], form.labelsListButton,
+                                    form.renameButton})
             QVERIFY(!button->isEnabled());
-        typeAndLeave(form.TextFieldF[2], "Bob", form.TextFieldF[3]);
-        QCOMPARE(form.TextFieldF[2]->text(), QString("Ann"));
-        QTest::mouseClick(form.TextLabelFieldF[3]->editor(), Qt::LeftButton);
-        QVERIFY(!form.ComboPopLblList->isVisible());
-        form.CommandCopyToClipBClick(2);
+        typeAndLeave(form.valueBoxes[2], "Bob", form.valueBoxes[3]);
+        QCOMPARE(form.valueBoxes[2]->text(), QString("Ann"));
+        QTest::mouseClick(form.labelBoxes[3]->editor(), Qt::LeftButton);
+        QVERIFY(!form.labelPicker->isVisible());
+        form.copyValue(2);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("Ann"));
         QVERIFY(app.dialogs.messageTexts().isEmpty());
         form.close();
@@ -258,11 +258,11 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         QGuiApplication::clipboard()->setText("kept");
-        form.CommandCopyToClipB[5]->click();
+        form.copyButtons[5]->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
-        form.CommandCopyToClipB[3]->click();
+        form.copyButtons[3]->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("Oslo"));
         form.close();
     }
@@ -273,13 +273,13 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         app.execute("DELETE FROM FrmFill");
-        typeAndLeave(form.TextFieldF[2], " Smith", form.TextFieldF[3]);
+        typeAndLeave(form.valueBoxes[2], " Smith", form.valueBoxes[3]);
         QCOMPARE(app.dialogs.messageTexts().size(), 1);
         QVERIFY2(app.dialogs.messageTexts()[0].startsWith("The Information Set was not saved: "),
                  qPrintable(app.dialogs.messageTexts()[0]));
-        QCOMPARE(form.TextFieldF[2]->text(), QString("Ann Smith"));
+        QCOMPARE(form.valueBoxes[2]->text(), QString("Ann Smith"));
         form.close();
     }
 
@@ -288,10 +288,10 @@ private slots:
     {
         AppFixture app({oneSet});
         app.start();
-        Form7 &form = openFormsFill(app);
+        FormsFillWindow &form = openFormsFill(app);
         app.window().mCompactDB->trigger();
         QVERIFY(!form.isVisible());
-        QVERIFY(app.module().mainWindow()->isVisible());
+        QVERIFY(app.session().mainWindow()->isVisible());
     }
 };
 

@@ -5,13 +5,13 @@
 #include "LoginServer.h"
 #include "TestMain.h"
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "db/DbPassword.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 #include "web/AutoFillWindow.h"
 #include "web/HtmlDocument.h"
-#include "web/IEcontroller1.h"
+#include "web/BrowserController.h"
 #include "web/StoredFieldFill.h"
 
 #include <QCheckBox>
@@ -47,20 +47,20 @@ QVariantList columns(AppFixture &app, const QString &names)
 }
 
 
-// Load, then wait until Timer2 has filled (and checked) once.
+// Load, then wait until autoFillTimer has filled (and checked) once.
 bool load(AppFixture &app)
 {
     StoredFieldFill &fill = app.window().storedFieldFill();
-    fill.Timer2->setInterval(5);
-    fill.CommandLoginW_Click();
-    if (!fill.bAutoFillPending)
+    fill.autoFillTimer->setInterval(5);
+    fill.loadLoginPage();
+    if (!fill.autoFillPending)
         return false;
-    return EventLoopWait::until([&] { return !fill.bAutoFillPending && !fill.Timer2->isActive(); }, 30000);
+    return EventLoopWait::until([&] { return !fill.autoFillPending && !fill.autoFillTimer->isActive(); }, 30000);
 }
 
 HtmlDocument &page(AppFixture &app)
 {
-    return *app.window().IEcontroller11->IEdoc;
+    return *app.window().browserController->IEdoc;
 }
 
 } // namespace
@@ -92,7 +92,7 @@ private slots:
 
         // The user leaves only the login form filled and captures it.
         page(app).setControlValue(0, 0, QString());
-        app.window().storedFieldFill().SaveFields_Click();
+        app.window().storedFieldFill().saveFields();
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList({"ID Field Detected and Saved", "Pwd Field Detected and Saved"}));
         QCOMPARE(ctx.TextField[20]->text(), QStringLiteral("login"));
@@ -166,14 +166,14 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         StoredFieldFill &fill = app.window().storedFieldFill();
-        QCOMPARE(fill.Timer2->interval(), 1000);
+        QCOMPARE(fill.autoFillTimer->interval(), 1000);
 
         // Fill before any page: the AutoFill window shows; asked again, it explains.
-        fill.CommandAutoFill_Click();
+        fill.fillStoredFields();
         QVERIFY(fill.autoFillWindow().isVisible());
         QVERIFY(app.window().isMinimized());
         QVERIFY(app.dialogs.messageTexts().isEmpty());
-        fill.CommandAutoFill_Click();
+        fill.fillStoredFields();
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList{"AutoFill Error: Must Load Page from AutoFill, or Click Load before using Fill."});
         app.dialogs.clear();
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(load(app));
         ctx.TextField[15]->setText(QStringLiteral("someone else"));
         ctx.TextField[16]->setText(QStringLiteral("other"));
-        fill.SaveFields_Click();
+        fill.saveFields();
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList{"System is not able to Detect and Save Fields on this Page. Make sure you "
                              "have filled Form Manually. Some Pages do not accept AutoFill."});
@@ -192,16 +192,16 @@ private slots:
         app.dialogs.clear();
 
         ctx.TextField[16]->clear();
-        fill.SaveFields_Click();
-        fill.CommandLoginW_Click();
+        fill.saveFields();
+        fill.loadLoginPage();
         ctx.TextField[6]->clear();
-        fill.CommandLoginW_Click();
-        emit app.window().IEcontroller11->Error(QStringLiteral("IEcontroller1.Go"), 3, QStringLiteral("Refused"));
+        fill.loadLoginPage();
+        emit app.window().browserController->Error(QStringLiteral("IEcontroller1.Go"), 3, QStringLiteral("Refused"));
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList({"Enter ID and Pwd before filling Form.", "Enter or Paste User Login values",
                               "Enter or Paste a Link in the Link Box",
                               "Refused | Refresh DataBase if Error Persists"}));
-        QVERIFY(!fill.bAutoFillPending);
+        QVERIFY(!fill.autoFillPending);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "IEcontroller1.h"
+#include "BrowserController.h"
 
 #include "Browser.h"
 #include "BrowserEngine.h"
@@ -21,14 +21,14 @@ void yield()
 
 } // namespace
 
-IEcontroller1::IEcontroller1(QWidget *parent)
+BrowserController::BrowserController(QWidget *parent)
     : QWidget(parent)
 {
     // A placeholder of one size, whatever the host asks.
     setFixedSize(placeholderSize, placeholderSize);
 }
 
-IEcontroller1::~IEcontroller1()
+BrowserController::~BrowserController()
 {
     // No yield here: the widgets around are being torn down. A window that
     // is already gone leaves nothing to close.
@@ -36,7 +36,7 @@ IEcontroller1::~IEcontroller1()
     hiddenDocOwned_.reset();
 }
 
-void IEcontroller1::raiseError(const char *name, const std::exception &e)
+void BrowserController::raiseError(const char *name, const std::exception &e)
 {
     const auto *browserError = dynamic_cast<const BrowserError *>(&e);
     emit Error(QStringLiteral("IEcontroller1.") + QLatin1String(name),
@@ -44,7 +44,7 @@ void IEcontroller1::raiseError(const char *name, const std::exception &e)
                browserError ? browserError->description() : QString::fromUtf8(e.what()));
 }
 
-void IEcontroller1::trapped(const char *name, const std::function<void()> &body)
+void BrowserController::trapped(const char *name, const std::function<void()> &body)
 {
     try {
         body();
@@ -53,49 +53,49 @@ void IEcontroller1::trapped(const char *name, const std::function<void()> &body)
     }
 }
 
-void IEcontroller1::setFlag(bool &flag, bool value, const char *name)
+void BrowserController::setFlag(bool &flag, bool value, const char *name)
 {
     flag = value;
     emit propertyChanged(QLatin1String(name));
 }
 
-void IEcontroller1::setShow_toolbar(bool shown)
+void BrowserController::setShow_toolbar(bool shown)
 {
     setFlag(showToolbar_, shown, "show_toolbar");
 }
 
-void IEcontroller1::setShow_statusbar(bool shown)
+void BrowserController::setShow_statusbar(bool shown)
 {
     setFlag(showStatusbar_, shown, "show_statusbar");
 }
 
-void IEcontroller1::setShow_addressbar(bool shown)
+void BrowserController::setShow_addressbar(bool shown)
 {
     setFlag(showAddressbar_, shown, "show_addressbar");
 }
 
-void IEcontroller1::setShow_menubar(bool shown)
+void BrowserController::setShow_menubar(bool shown)
 {
     setFlag(showMenubar_, shown, "show_menubar");
 }
 
-void IEcontroller1::setAllow_context_menu(bool allowed)
+void BrowserController::setAllow_context_menu(bool allowed)
 {
     setFlag(allowContextMenu_, allowed, "allow_context_menu");
 }
 
-void IEcontroller1::setStart_url(const QString &address)
+void BrowserController::setStart_url(const QString &address)
 {
     startUrl_ = address;
     emit propertyChanged(QStringLiteral("start_url"));
 }
 
-QVariant IEcontroller1::hwnd() const
+QVariant BrowserController::hwnd() const
 {
     return oIE ? QVariant::fromValue(oIE->hwnd()) : QVariant();
 }
 
-void IEcontroller1::readProperties(const QVariantMap &bag)
+void BrowserController::readProperties(const QVariantMap &bag)
 {
     showToolbar_ = bag.value(QStringLiteral("show_toolbar"), false).toBool();
     showStatusbar_ = bag.value(QStringLiteral("show_statusbar"), false).toBool();
@@ -105,7 +105,7 @@ void IEcontroller1::readProperties(const QVariantMap &bag)
     startUrl_ = bag.value(QStringLiteral("start_url"), QStringLiteral("about:blank")).toString();
 }
 
-QVariantMap IEcontroller1::writeProperties() const
+QVariantMap BrowserController::writeProperties() const
 {
     QVariantMap bag;
     const std::pair<const char *, bool> flags[] = {
@@ -120,7 +120,7 @@ QVariantMap IEcontroller1::writeProperties() const
     return bag;
 }
 
-void IEcontroller1::createIE(qint16 iwidth, qint16 iheight, const QString &surl,
+void BrowserController::createIE(qint16 iwidth, qint16 iheight, const QString &surl,
                              bool bShowTitlebar, QWidget *lngIeParent)
 {
     trapped("createIE", [&] {
@@ -155,27 +155,27 @@ void IEcontroller1::createIE(qint16 iwidth, qint16 iheight, const QString &surl,
     });
 }
 
-void IEcontroller1::setWindowStyle(int bits, bool set)
+void BrowserController::setWindowStyle(int bits, bool set)
 {
     const int style = oIE->style();
     oIE->setStyle(set ? style | bits : style & ~bits);
     oIE->refreshFrame();
 }
 
-void IEcontroller1::connectBrowser()
+void BrowserController::connectBrowser()
 {
     Browser *browser = oIE;
-    connect(browser, &Browser::DownloadBegin, this, &IEcontroller1::IEDownloadStart);
+    connect(browser, &Browser::DownloadBegin, this, &BrowserController::IEDownloadStart);
     connect(browser, &Browser::DownloadComplete, this, [this] {
         bDocHandled = false;
         emit IEDownloadDone();
     });
-    connect(browser, &Browser::DocumentComplete, this, &IEcontroller1::documentComplete);
-    connect(browser, &Browser::NewWindow2, this, &IEcontroller1::NewWindow);
-    connect(browser, &Browser::OnQuit, this, &IEcontroller1::browserQuit);
+    connect(browser, &Browser::DocumentComplete, this, &BrowserController::documentComplete);
+    connect(browser, &Browser::NewWindow2, this, &BrowserController::NewWindow);
+    connect(browser, &Browser::OnQuit, this, &BrowserController::browserQuit);
 }
 
-void IEcontroller1::documentComplete()
+void BrowserController::documentComplete()
 {
     if (bDocHandled || !oIE)
         return;
@@ -191,19 +191,19 @@ void IEcontroller1::documentComplete()
     emit IEDocReady(IEdoc);
 }
 
-void IEcontroller1::browserQuit()
+void BrowserController::browserQuit()
 {
     terminate_previous();
     emit closing();
 }
 
-void IEcontroller1::terminate_previous()
+void BrowserController::terminate_previous()
 {
     yield();
     closeWindow("terminate_previous");
 }
 
-void IEcontroller1::closeWindow(const char *procName)
+void BrowserController::closeWindow(const char *procName)
 {
     if (!oIE)
         return;
@@ -222,7 +222,7 @@ void IEcontroller1::closeWindow(const char *procName)
     }
 }
 
-void IEcontroller1::navigate(const QString &surl)
+void BrowserController::navigate(const QString &surl)
 {
     if (!oIE)
         return;
@@ -233,7 +233,7 @@ void IEcontroller1::navigate(const QString &surl)
     }
 }
 
-void IEcontroller1::Go(qint32 go_type)
+void BrowserController::Go(qint32 go_type)
 {
     trapped("Go", [&] {
         if (!oIE)
@@ -248,7 +248,7 @@ void IEcontroller1::Go(qint32 go_type)
     });
 }
 
-void IEcontroller1::CreateHiddenDocument(const QString &surl, qint32 ltimeoutval)
+void BrowserController::CreateHiddenDocument(const QString &surl, qint32 ltimeoutval)
 {
     trapped("CreateHiddenDocument", [&] {
         bCancelOperation = false;
@@ -283,7 +283,7 @@ void IEcontroller1::CreateHiddenDocument(const QString &surl, qint32 ltimeoutval
     });
 }
 
-void IEcontroller1::WriteHtmlToDoc(HtmlDocument *odoc, const QString &shtml)
+void BrowserController::WriteHtmlToDoc(HtmlDocument *odoc, const QString &shtml)
 {
     trapped("WriteHtmlToDoc", [&] {
         if (!odoc)
@@ -296,7 +296,7 @@ void IEcontroller1::WriteHtmlToDoc(HtmlDocument *odoc, const QString &shtml)
     });
 }
 
-void IEcontroller1::enumerate(const char *name, const char *tag, ElementSignal signal,
+void BrowserController::enumerate(const char *name, const char *tag, ElementSignal signal,
                               HtmlDocument *objhtml)
 {
     trapped(name, [&] {
@@ -324,37 +324,37 @@ void IEcontroller1::enumerate(const char *name, const char *tag, ElementSignal s
     });
 }
 
-void IEcontroller1::return_links(HtmlDocument *objhtml)
+void BrowserController::return_links(HtmlDocument *objhtml)
 {
-    enumerate("return_links", "a", &IEcontroller1::returnedLinks, objhtml);
+    enumerate("return_links", "a", &BrowserController::returnedLinks, objhtml);
 }
 
-void IEcontroller1::return_images(HtmlDocument *objhtml)
+void BrowserController::return_images(HtmlDocument *objhtml)
 {
-    enumerate("return_images", "img", &IEcontroller1::returnedImages, objhtml);
+    enumerate("return_images", "img", &BrowserController::returnedImages, objhtml);
 }
 
-void IEcontroller1::return_forms(HtmlDocument *objhtml)
+void BrowserController::return_forms(HtmlDocument *objhtml)
 {
-    enumerate("return_forms", "form", &IEcontroller1::returnedForms, objhtml);
+    enumerate("return_forms", "form", &BrowserController::returnedForms, objhtml);
 }
 
-void IEcontroller1::return_tables(HtmlDocument *objhtml)
+void BrowserController::return_tables(HtmlDocument *objhtml)
 {
-    enumerate("return_tables", "table", &IEcontroller1::returnedTables, objhtml);
+    enumerate("return_tables", "table", &BrowserController::returnedTables, objhtml);
 }
 
-void IEcontroller1::return_tablerows(HtmlDocument *objhtml)
+void BrowserController::return_tablerows(HtmlDocument *objhtml)
 {
-    enumerate("return_tablerows", "tr", &IEcontroller1::returnedTableRows, objhtml);
+    enumerate("return_tablerows", "tr", &BrowserController::returnedTableRows, objhtml);
 }
 
-void IEcontroller1::return_tabledowns(HtmlDocument *objhtml)
+void BrowserController::return_tabledowns(HtmlDocument *objhtml)
 {
-    enumerate("return_tabledowns", "td", &IEcontroller1::returnedTableDowns, objhtml);
+    enumerate("return_tabledowns", "td", &BrowserController::returnedTableDowns, objhtml);
 }
 
-void IEcontroller1::paintEvent(QPaintEvent *)
+void BrowserController::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

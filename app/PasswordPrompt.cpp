@@ -1,4 +1,4 @@
-#include "Form3.h"
+#include "PasswordPrompt.h"
 
 #include "PasswordDialogLayout.h"
 #include "ui/AccessibleCaption.h"
@@ -10,41 +10,41 @@
 #include <QPushButton>
 #include <QStyle>
 
-Form3::Form3(QWidget *parent)
+PasswordPrompt::PasswordPrompt(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , Text1(new QLineEdit)
+    , passwordBox(new QLineEdit)
 {
     setWindowTitle(QStringLiteral("LarkspenVorel Password"));
-    Text1->setEchoMode(QLineEdit::Password);
-    Text1->setMaxLength(100);
-    QFont bold = Text1->font();
+    passwordBox->setEchoMode(QLineEdit::Password);
+    passwordBox->setMaxLength(100);
+    QFont bold = passwordBox->font();
     bold.setBold(true);
-    Text1->setFont(bold);
+    passwordBox->setFont(bold);
 
     auto *frame = new QGroupBox(QStringLiteral("Please Enter Your Password"));
-    setAccessibleCaption(Text1, QStringLiteral("Password"));
+    setAccessibleCaption(passwordBox, QStringLiteral("Password"));
     auto *picture = new QLabel;
     picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
     auto *frameLayout = new QHBoxLayout(frame);
     frameLayout->addWidget(picture);
-    frameLayout->addWidget(Text1, 1);
+    frameLayout->addWidget(passwordBox, 1);
 
     const auto buttons = PasswordDialogLayout::build(this, frame, 360);
-    connect(buttons.ok, &QPushButton::clicked, this, [this] { emit okClicked(Text1->text()); });
-    connect(buttons.cancel, &QPushButton::clicked, this, &Form3::cancelClicked);
+    connect(buttons.ok, &QPushButton::clicked, this, [this] { emit okClicked(passwordBox->text()); });
+    connect(buttons.cancel, &QPushButton::clicked, this, &PasswordPrompt::cancelClicked);
 }
 
-void Form3::markWrong()
+void PasswordPrompt::markWrong()
 {
-    Text1->clear();
-    QPalette p = Text1->palette();
+    passwordBox->clear();
+    QPalette p = passwordBox->palette();
     p.setColor(QPalette::Base, QColor(128, 0, 0));
     p.setColor(QPalette::Text, QColor(227, 227, 251));
-    Text1->setPalette(p);
-    Text1->setFocus();
+    passwordBox->setPalette(p);
+    passwordBox->setFocus();
 }
 
-void Form3::reject()
+void PasswordPrompt::reject()
 {
     emit cancelClicked();
 }

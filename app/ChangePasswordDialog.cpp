@@ -1,4 +1,4 @@
-#include "Form4.h"
+#include "ChangePasswordDialog.h"
 
 #include "PasswordDialogLayout.h"
 #include "ui/AccessibleCaption.h"
@@ -13,13 +13,13 @@
 
 #include <tuple>
 
-Form4::Form4(QWidget *parent)
+ChangePasswordDialog::ChangePasswordDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , Text1(new QLineEdit)
-    , Text2(new QLineEdit)
+    , currentPasswordBox(new QLineEdit)
+    , newPasswordBox(new QLineEdit)
 {
     setWindowTitle(QStringLiteral("Change Password"));
-    for (QLineEdit *box : {Text1, Text2}) {
+    for (QLineEdit *box : {currentPasswordBox, newPasswordBox}) {
         box->setEchoMode(QLineEdit::Password);
         box->setMaxLength(100);
     }
@@ -28,8 +28,8 @@ Form4::Form4(QWidget *parent)
     auto *grid = new QGridLayout(frame);
     auto *picture = new QLabel;
     picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
-    for (auto [row, caption, box] : {std::tuple{0, "Curr. Password", Text1},
-                                     std::tuple{1, "New Password", Text2}}) {
+    for (auto [row, caption, box] : {std::tuple{0, "Curr. Password", currentPasswordBox},
+                                     std::tuple{1, "New Password", newPasswordBox}}) {
         auto *label = new QLabel(QString::fromLatin1(caption));
         label->setBuddy(box);
         setAccessibleCaption(box, label->text());
@@ -49,6 +49,6 @@ Form4::Form4(QWidget *parent)
     grid->addWidget(note, 3, 0, 1, 3);
 
     const auto buttons = PasswordDialogLayout::build(this, frame, 380);
-    connect(buttons.ok, &QPushButton::clicked, this, &Form4::okClicked);
+    connect(buttons.ok, &QPushButton::clicked, this, &ChangePasswordDialog::okClicked);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

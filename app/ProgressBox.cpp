@@ -1,4 +1,4 @@
-#include "Form2.h"
+#include "ProgressBox.h"
 
 #include "ui/Twips.h"
 
@@ -14,7 +14,7 @@ const char *designLabel1 = "Compacting DataBase";
 const char *designLabel2 = "Please Wait ...";
 } // namespace
 
-Form2::Form2(QWidget *parent)
+ProgressBox::ProgressBox(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , label1_(new QLabel(this))
     , label2_(new QLabel(this))
@@ -35,22 +35,22 @@ Form2::Form2(QWidget *parent)
     setTexts(designCaption, designLabel1, designLabel2);
 }
 
-void Form2::setTexts(const QString &caption, const QString &label1, const QString &label2)
+void ProgressBox::setTexts(const QString &caption, const QString &label1, const QString &label2)
 {
     setWindowTitle(caption);
     label1_->setText(label1);
     label2_->setText(label2);
 }
 
-void Form2::setLabel1(const QString &text)
+void ProgressBox::setLabel1(const QString &text)
 {
     label1_->setText(text);
 }
 
-QString Form2::label1() const { return label1_->text(); }
-QString Form2::label2() const { return label2_->text(); }
+QString ProgressBox::label1() const { return label1_->text(); }
+QString ProgressBox::label2() const { return label2_->text(); }
 
-void Form2::showNow()
+void ProgressBox::showNow()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -58,7 +58,7 @@ void Form2::showNow()
     QApplication::processEvents();
 }
 
-void Form2::unload()
+void ProgressBox::unload()
 {
     hide();
     setTexts(designCaption, designLabel1, designLabel2);

@@ -1,13 +1,13 @@
-#include "Module1.h"
+#include "ProgramSession.h"
 
 #include "BackgroundWork.h"
 #include "DatabaseUpgrade.h"
 #include "DurableFile.h"
-#include "Form1.h"
-#include "Form2.h"
-#include "Form5.h"
+#include "MainWindow.h"
+#include "ProgressBox.h"
+#include "WelcomeBox.h"
 #include "RetrievedFiles.h"
-#include "web/Form7.h"
+#include "web/FormsFillWindow.h"
 #include "db/DbError.h"
 #include "db/DbPassword.h"
 #include "db/Schema.h"
@@ -52,7 +52,7 @@ QString unusableCause(const QString &path, const std::exception &failure)
 
 } // namespace
 
-Module1::Module1(const QString &programFolder, QObject *parent)
+ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     : QObject(parent)
 {
     QString folder = QDir::fromNativeSeparators(programFolder);
@@ -62,41 +62,41 @@ Module1::Module1(const QString &programFolder, QObject *parent)
     state_.dbPassword = DbPassword::current();
 }
 
-Module1::~Module1()
+ProgramSession::~ProgramSession()
 {
-    delete form1_.data();
+    delete mainWindow_.data();
 }
 
-Form1 *Module1::mainWindow() const
+MainWindow *ProgramSession::mainWindow() const
 {
-    return form1_.data();
+    return mainWindow_.data();
 }
 
-Form2 &Module1::progressBox()
+ProgressBox &ProgramSession::progressBox()
 {
-    if (!form2_)
-        form2_ = std::make_unique<Form2>();
-    return *form2_;
+    if (!progressBox_)
+        progressBox_ = std::make_unique<ProgressBox>();
+    return *progressBox_;
 }
 
-Form7 &Module1::formsFill()
+FormsFillWindow &ProgramSession::formsFill()
 {
-    if (!form7_) {
-        form7_ = std::make_unique<Form7>(state_, [this] {
-            if (Form1 *w = mainWindow(); w && w->isMinimized())
+    if (!formsFillWindow_) {
+        formsFillWindow_ = std::make_unique<FormsFillWindow>(state_, [this] {
+            if (MainWindow *w = mainWindow(); w && w->isMinimized())
                 w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         });
     }
-    return *form7_;
+    return *formsFillWindow_;
 }
 
-void Module1::unloadFormsFill()
+void ProgramSession::unloadFormsFill()
 {
-    if (form7_ && form7_->isVisible())
-        form7_->unload();
+    if (formsFillWindow_ && formsFillWindow_->isVisible())
+        formsFillWindow_->unload();
 }
 
-QString Module1::startFailureMessage(const QString &description)
+QString ProgramSession::startFailureMessage(const QString &description)
 {
     return QStringLiteral("Error: ") + description
            + QStringLiteral(". Run Application first from a writable media to create DataBase.")
@@ -105,7 +105,7 @@ QString Module1::startFailureMessage(const QString &description)
                             "One Time as Administrator. Read ReadMe.chm");
 }
 
-void Module1::start()
+void ProgramSession::start()
 {
     try {
         const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
@@ -128,15 +128,15 @@ void Module1::start()
             if (!longValuesInPieces)
                 moveLongValuesToPieces(database);
         } else {
-            WriteResourceFile(107, database);
-            Form5 welcome(database);
+            writeResourceFile(107, database);
+            WelcomeBox welcome(database);
             welcome.exec();
-            Form2 &progress = progressBox();
+            ProgressBox &progress = progressBox();
             progress.setTexts(QStringLiteral("LarkspenVorel"),
                               QStringLiteral("Application Initializing"),
                               QStringLiteral("Please Wait..."));
             progress.showNow();
-            CompactDataBase();
+            compactDatabase();
         }
         loadMainWindow();
     } catch (const std::exception &e) {
@@ -145,7 +145,7 @@ void Module1::start()
     }
 }
 
-void Module1::removeInterruptedWork()
+void ProgramSession::removeInterruptedWork()
 {
     for (const QString &name : DatabaseUpgrade::workingFiles() + compactionFiles()) {
         const QString path = state_.file(name);
@@ -154,11 +154,11 @@ void Module1::removeInterruptedWork()
     }
 }
 
-void Module1::moveLongValuesToPieces(const QString &database)
+void ProgramSession::moveLongValuesToPieces(const QString &database)
 {
     // Once per file of the earlier form; with gigabytes of pictures and
     // documents it takes a while, so the progress box is up meanwhile.
-    Form2 &progress = progressBox();
+    ProgressBox &progress = progressBox();
     progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"), progress.label2());
     progress.showNow();
     const QString key = state_.dbPassword;
@@ -175,7 +175,7 @@ void Module1::moveLongValuesToPieces(const QString &database)
     progress.unload();
 }
 
-void Module1::refuseDatabase(const std::exception &failure, bool untouched)
+void ProgramSession::refuseDatabase(const std::exception &failure, bool untouched)
 {
     const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
     QString text = QStringLiteral("Cannot open the DataBase '%1': %2.\r\n\r\nThe program will close.")
@@ -187,7 +187,7 @@ void Module1::refuseDatabase(const std::exception &failure, bool untouched)
     endProgram(1);
 }
 
-void Module1::WriteResourceFile(int resource, const QString &path)
+void ProgramSession::writeResourceFile(int resource, const QString &path)
 {
     // Resource 107 is the only one the program still carries: the empty
     // database, built from the schema and keyed with the database password.
@@ -196,22 +196,22 @@ void Module1::WriteResourceFile(int resource, const QString &path)
     Schema::createEmptyDatabase(path, state_.dbPassword);
 }
 
-void Module1::loadMainWindow()
+void ProgramSession::loadMainWindow()
 {
-    if (form1_ || ended_)
+    if (mainWindow_ || ended_)
         return;
-    form1_ = new Form1(*this);
+    mainWindow_ = new MainWindow(*this);
     if (!geometry_.isEmpty())
-        form1_->restoreGeometry(geometry_);
-    form1_->load();
+        mainWindow_->restoreGeometry(geometry_);
+    mainWindow_->load();
 }
 
-void Module1::unloadMainWindow()
+void ProgramSession::unloadMainWindow()
 {
-    if (!form1_)
+    if (!mainWindow_)
         return;
-    Form1 *old = form1_;
-    form1_ = nullptr;
+    MainWindow *old = mainWindow_;
+    mainWindow_ = nullptr;
     geometry_ = old->saveGeometry();
     old->close();
     old->hide();
@@ -219,7 +219,7 @@ void Module1::unloadMainWindow()
     old->deleteLater();
 }
 
-void Module1::ReloadMainWindow()
+void ProgramSession::reloadMainWindow()
 {
     unloadFormsFill();
     unloadMainWindow();
@@ -229,7 +229,7 @@ void Module1::ReloadMainWindow()
     progressBox().unload();
 }
 
-void Module1::CompactDataBase()
+void ProgramSession::compactDatabase()
 {
     const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
     const QString compacted = state_.file(QStringLiteral("LarkspenC.mdb"));
@@ -261,7 +261,7 @@ void Module1::CompactDataBase()
     }
 }
 
-void Module1::copyDatabaseTo(const QString &target)
+void ProgramSession::copyDatabaseTo(const QString &target)
 {
     const QString source = state_.file(QStringLiteral("Larkspen.mdb"));
     // The copy is written beside the target, synced and only then renamed
@@ -280,18 +280,18 @@ void Module1::copyDatabaseTo(const QString &target)
     }
 }
 
-void Module1::endProgram(int code)
+void ProgramSession::endProgram(int code)
 {
     if (ended_)
         return;
     ended_ = true;
     exitCode_ = code;
-    if (form1_)
-        form1_->hide();
-    if (form2_)
-        form2_->hide();
-    if (form7_)
-        form7_->hide();
+    if (mainWindow_)
+        mainWindow_->hide();
+    if (progressBox_)
+        progressBox_->hide();
+    if (formsFillWindow_)
+        formsFillWindow_->hide();
     // A password or personal detail copied from a record goes with the program.
     SecretClipboard::instance().clearIfStillOurs();
     emit ended(code);

@@ -7,19 +7,20 @@
 #include <QPointer>
 #include <memory>
 
-class Form1;
-class Form2;
-class Form7;
+class MainWindow;
+class ProgressBox;
+class FormsFillWindow;
 
 // The program's process-wide state and the routines that load, reload and
-// replace the main window: the start routine, CompactDataBase,
-// ReloadMainWindow and WriteResourceFile.
-class Module1 : public QObject
+// replace the main window: the start routine, the compaction, the reload
+// and the writing of the empty database.
+// Known in the original design as Module1.
+class ProgramSession : public QObject
 {
     Q_OBJECT
 public:
-    explicit Module1(const QString &programFolder, QObject *parent = nullptr);
-    ~Module1() override;
+    explicit ProgramSession(const QString &programFolder, QObject *parent = nullptr);
+    ~ProgramSession() override;
 
     AppState &state() { return state_; }
     const AppState &state() const { return state_; }
@@ -27,10 +28,10 @@ public:
     // The start routine: first-run provisioning, then the main window.
     void start();
 
-    void ReloadMainWindow();
-    void CompactDataBase();
+    void reloadMainWindow();
+    void compactDatabase();
     // Writes the empty database (resource 107) to path.
-    void WriteResourceFile(int resource, const QString &path);
+    void writeResourceFile(int resource, const QString &path);
     // Copies the database file to target, replacing target only once the
     // copy is complete and on disk.
     void copyDatabaseTo(const QString &target);
@@ -38,15 +39,15 @@ public:
     // the program. `untouched`: nothing has written to the file in this run.
     void refuseDatabase(const std::exception &failure, bool untouched);
 
-    Form1 *mainWindow() const;
+    MainWindow *mainWindow() const;
     // Creates the main window and runs its load, unless it is loaded.
     void loadMainWindow();
     // Closes the main window (its query-unload runs) and discards it.
     void unloadMainWindow();
-    Form2 &progressBox();
+    ProgressBox &progressBox();
     // The forms-fill window, made on first use; closing it restores the
     // main window. Unloaded before the database file is replaced.
-    Form7 &formsFill();
+    FormsFillWindow &formsFill();
     void unloadFormsFill();
 
     // Ends the program: the event loop stops and every window goes.
@@ -71,9 +72,9 @@ private:
     // Where the main window was when it was last unloaded, so a reload puts
     // it back there.
     QByteArray geometry_;
-    QPointer<Form1> form1_;
-    std::unique_ptr<Form2> form2_;
-    std::unique_ptr<Form7> form7_;
+    QPointer<MainWindow> mainWindow_;
+    std::unique_ptr<ProgressBox> progressBox_;
+    std::unique_ptr<FormsFillWindow> formsFillWindow_;
     bool ended_ = false;
     int exitCode_ = 0;
 };

@@ -23,7 +23,8 @@ struct AppState;
 // sixteen label/value entries) whose values the user copies into web forms
 // by hand, and the shared list of label texts. It keeps a connection of its
 // own and stays on top of other windows.
-class Form7 : public QWidget
+// Known in the original design as Form7.
+class FormsFillWindow : public QWidget
 {
     Q_OBJECT
 public:
@@ -33,8 +34,8 @@ public:
     static constexpr int Entries = LastEntry - FirstEntry + 1;
 
     // `onClosed` runs when the window goes (it restores the main window).
-    Form7(AppState &app, std::function<void()> onClosed, QWidget *parent = nullptr);
-    ~Form7() override;
+    FormsFillWindow(AppState &app, std::function<void()> onClosed, QWidget *parent = nullptr);
+    ~FormsFillWindow() override;
 
     // Shows the window on top, by the screen's right edge, and loads it.
     void open();
@@ -43,30 +44,30 @@ public:
 
     // The set commands, by their button index.
     enum SetCommand { Add = 0, Delete = 1, Refresh = 5 };
-    void ImageRecEditClick(int index);
-    void ImageRenameClick();
-    void ImageMenuClick();
+    void runSetCommand(int index);
+    void renameSet();
+    void showLabelsList();
     // The label list panel's Add (0) and Delete (1), and its Exit.
-    void ImageLblsListEditClick(int index);
-    void CmdRemCancelClick();
-    void CommandCopyToClipBClick(int index);
+    void editLabelsList(int index);
+    void hideLabelsList();
+    void copyValue(int index);
     // A choice from the title list (a position in it).
-    void ComboTitleClick(int listIndex);
+    void chooseSet(int listIndex);
 
-    QComboBox *ComboTitle = nullptr;
-    std::array<TextBox *, LastEntry + 1> TextLabelFieldF{};
-    std::array<TextBox *, LastEntry + 1> TextFieldF{};
-    std::array<QToolButton *, LastEntry + 1> CommandCopyToClipB{};
-    std::array<QToolButton *, 6> ImageRecEdit{};
-    QToolButton *ImageRename = nullptr;
-    QToolButton *ImageMenu = nullptr;
-    QWidget *PictureMenu = nullptr;
-    QLineEdit *ComboLblList = nullptr;
-    QListWidget *ComboLblListItems = nullptr;
-    std::array<QToolButton *, 2> ImageLblsListEdit{};
-    QPushButton *CmdRemCancel = nullptr;
-    QComboBox *ComboPopLblList = nullptr;
-    QLabel *LabelFlag = nullptr;
+    QComboBox *titleCombo = nullptr;
+    std::array<TextBox *, LastEntry + 1> labelBoxes{};
+    std::array<TextBox *, LastEntry + 1> valueBoxes{};
+    std::array<QToolButton *, LastEntry + 1> copyButtons{};
+    std::array<QToolButton *, 6> setButtons{};
+    QToolButton *renameButton = nullptr;
+    QToolButton *labelsListButton = nullptr;
+    QWidget *labelsListPanel = nullptr;
+    QLineEdit *labelEntry = nullptr;
+    QListWidget *labelsListItems = nullptr;
+    std::array<QToolButton *, 2> labelsListButtons{};
+    QPushButton *labelsListExit = nullptr;
+    QComboBox *labelPicker = nullptr;
+    QLabel *newSetHint = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

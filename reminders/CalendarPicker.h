@@ -19,7 +19,8 @@ class TextBox;
 // writes a day, m/d/yyyy, into the date box named by `calendarTarget` and
 // hides the window. It starts at today's month each time it becomes the
 // active window; closing it only hides it.
-class FormCalendar : public QDialog
+// Known in the original design as FormCalendar.
+class CalendarPicker : public QDialog
 {
     Q_OBJECT
 public:
@@ -29,7 +30,7 @@ public:
 
     // Loads the calendar hidden: paints the header and places the window to
     // the right of `opener` (the record's calendar button) on mainWindow.
-    FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *opener);
+    CalendarPicker(AppState &app, QWidget *mainWindow, const QWidget *opener);
 
     // The box a target name fills.
     void setTarget(const QString &target, TextBox *box);
@@ -53,15 +54,15 @@ public:
     static QToolButton *openerButton(QWidget *parent);
     static QIcon icon();
 
-    PaintedSurface *Picture1 = nullptr;
-    QLabel *Label2 = nullptr; // month
-    QScrollBar *HScroll1 = nullptr;
-    QLabel *Label4 = nullptr; // year
-    QScrollBar *HScroll2 = nullptr;
-    std::array<QLabel *, 7> Label1{};
-    std::array<QLabel *, CalendarMonth::cellCount> Label3{};
-    QLabel *Label5 = nullptr; // status line
-    QPushButton *Command1 = nullptr; // Reset, reached only through Enter
+    PaintedSurface *header = nullptr;
+    QLabel *monthLabel = nullptr; // month
+    QScrollBar *monthScroll = nullptr;
+    QLabel *yearLabel = nullptr; // year
+    QScrollBar *yearScroll = nullptr;
+    std::array<QLabel *, 7> weekdayLabels{};
+    std::array<QLabel *, CalendarMonth::cellCount> dayCells{};
+    QLabel *statusLine = nullptr; // status line
+    QPushButton *resetButton = nullptr; // Reset, reached only through Enter
 
     static QColor cellColor() { return QColor(0, 0, 64); }
     static QColor todayColor() { return QColor(Qt::red); }

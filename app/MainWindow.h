@@ -3,13 +3,12 @@
 #include "ui/MainContext.h"
 
 #include <QMainWindow>
-#include <functional>
 
 class QAction;
 class QMenu;
 class QTextBrowser;
-class Module1;
-class Form3;
+class ProgramSession;
+class PasswordPrompt;
 class Maintenance;
 class RecordCommands;
 class Documents;
@@ -30,23 +29,24 @@ class MainViews;
 class WindowChrome;
 class ToolbarEffects;
 class HelpPage;
-class FormCalendar;
+class CalendarPicker;
 class Reminders;
 class RemindersPanel;
 class QToolButton;
 class AutoLogin;
-class IEcontroller1;
+class BrowserController;
 class StoredFieldFill;
 
 // The main window. It owns the connection, the recordsets and the widgets
-// (see MainContext), runs the load sequence, and hands each user action to
-// the class that gives it behaviour.
-class Form1 : public QMainWindow
+// (see MainContext), runs the load sequence (MainWindowLoad), and hands each
+// user action to the class that gives it behaviour.
+// Known in the original design as Form1.
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit Form1(Module1 &module, QWidget *parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(ProgramSession &session, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     MainContext &context() { return ctx_; }
     RecordForm &recordForm() { return *recordForm_; }
@@ -71,14 +71,14 @@ public:
     Reminders &reminders() { return *reminders_; }
     RemindersPanel &remindersPanel() { return *remindersPanel_; }
     // The calendar picker, loaded (hidden) on first use.
-    FormCalendar &calendar();
-    // The automatic login; its CommandLogin_Click starts a login for the
+    CalendarPicker &calendar();
+    // The automatic login; its logInFromLink starts a login for the
     // record shown.
     AutoLogin &autoLogin() { return *autoLogin_; }
     // Load, Save Fields and Fill through the browser controller.
     StoredFieldFill &storedFieldFill() { return *storedFieldFill_; }
 
-    IEcontroller1 *IEcontroller11 = nullptr;
+    BrowserController *browserController = nullptr;
 
     // The load sequence: opens the database and the recordsets, checks the
     // database, and shows the window or the start-up password prompt.
@@ -104,7 +104,7 @@ public:
 
     QTextBrowser *WebBrowser1 = nullptr;
     QToolButton *CommandCalendar = nullptr; // beside the record's Date box
-    Form3 *passwordPrompt() const;
+    PasswordPrompt *passwordPrompt() const;
     Maintenance &maintenance() { return *maintenance_; }
 
     void centreRecordCounter();
@@ -121,13 +121,6 @@ protected:
 private:
     void buildMenus();
     void buildFrame();
-    // Runs one load step; a failure is reported and the load goes on.
-    void step(const std::function<void()> &body);
-    void reportLoadError(const QString &description);
-    void enterReadOnlyMode();
-    void checkVersion();
-    // Whether the database has its Options row (start-up password, stamp).
-    bool hasOptionsRow() const;
     void layoutWindow();
     void buildRecords();
     void buildSearch();
@@ -136,7 +129,7 @@ private:
     void setNewRecordChrome(bool entering);
     void refresh();
 
-    Module1 &module_;
+    ProgramSession &session_;
     AppState &app_;
     MainContext ctx_;
     Maintenance *maintenance_ = nullptr;
@@ -161,9 +154,7 @@ private:
     AdvancedSearch *advancedSearch_ = nullptr;
     RemindersPanel *remindersPanel_ = nullptr;
     Reminders *reminders_ = nullptr;
-    FormCalendar *calendar_ = nullptr;
-    // The load found reminders for today and shows them.
-    bool remindersDue_ = false;
+    CalendarPicker *calendar_ = nullptr;
     AutoLogin *autoLogin_ = nullptr;
     StoredFieldFill *storedFieldFill_ = nullptr;
 };

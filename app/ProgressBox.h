@@ -7,11 +7,12 @@ class QLabel;
 // The progress box shown during long operations: a caption and two lines,
 // no buttons. Callers set the texts before showing it; unload() hides it and
 // restores the design texts.
-class Form2 : public QDialog
+// Known in the original design as Form2.
+class ProgressBox : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Form2(QWidget *parent = nullptr);
+    explicit ProgressBox(QWidget *parent = nullptr);
 
     void setTexts(const QString &caption, const QString &label1, const QString &label2);
     void setLabel1(const QString &text);

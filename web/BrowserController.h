@@ -18,12 +18,13 @@ class Browser;
 // time, and loads documents without a window. On the window it is a 32 x 32
 // placeholder. Every operation but navigate reports its failures through
 // Error instead of throwing.
-class IEcontroller1 : public QWidget
+// Known in the original design as IEcontroller1.
+class BrowserController : public QWidget
 {
     Q_OBJECT
 public:
-    explicit IEcontroller1(QWidget *parent = nullptr);
-    ~IEcontroller1() override;
+    explicit BrowserController(QWidget *parent = nullptr);
+    ~BrowserController() override;
 
     // Set by the host (from a handler running while the controller waits)
     // to stop an enumeration or the windowless-document wait.
@@ -94,7 +95,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    using ElementSignal = void (IEcontroller1::*)(const HtmlElement &, qint16);
+    using ElementSignal = void (BrowserController::*)(const HtmlElement &, qint16);
     void enumerate(const char *name, const char *tag, ElementSignal signal, HtmlDocument *objhtml);
     // Runs an operation; a failure raises Error with "IEcontroller1." + name.
     void trapped(const char *name, const std::function<void()> &body);

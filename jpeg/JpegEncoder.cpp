@@ -1,4 +1,4 @@
-#include "jpeg/cJpeg.h"
+#include "jpeg/JpegEncoder.h"
 
 #include "jpeg/ByteBuffer.h"
 #include "jpeg/Downscale.h"
@@ -64,14 +64,14 @@ std::vector<unsigned char> copyClipped(const RgbImageView &surface, int left, in
 
 } // namespace
 
-cJpeg::cJpeg()
+JpegEncoder::JpegEncoder()
 {
-    SetSamplingFrequencies(2, 2, 1, 1, 1, 1);
+    setSamplingFactors(2, 2, 1, 1, 1, 1);
     m_quality = 0; // so that the default below is taken as a change
-    Quality(75);
+    setQuality(75);
 }
 
-void cJpeg::Quality(int vData)
+void JpegEncoder::setQuality(int vData)
 {
     if (vData <= 0 || vData > 100)
         return;
@@ -85,25 +85,25 @@ void cJpeg::Quality(int vData)
     m_divisors = divisors;
 }
 
-void cJpeg::Comment(const std::string &vData)
+void JpegEncoder::setComment(const std::string &vData)
 {
     if (vData.size() > kMaxCommentLength)
-        throw cJpegError(1, "Illegal Comment Length");
+        throw JpegEncoderError(1, "Illegal Comment Length");
     m_comment = vData;
 }
 
-void cJpeg::SetSamplingFrequencies(int H1, int V1, int H2, int V2, int H3, int V3)
+void JpegEncoder::setSamplingFactors(int H1, int V1, int H2, int V2, int H3, int V3)
 {
     const auto valid = [](int f) { return f >= 1 && f <= 4; };
     if (!valid(H1) || !valid(V1))
-        throw cJpegError(1, "Invalid Sampling Value");
+        throw JpegEncoderError(1, "Invalid Sampling Value");
 
     std::vector<Component> components;
     if (H2 == 0 && V2 == 0 && H3 == 0 && V3 == 0) {
         components.resize(1); // grey: one component, 1 x 1
     } else {
         if (!valid(H2) || !valid(V2) || !valid(H3) || !valid(V3))
-            throw cJpegError(1, "Invalid Sampling Value");
+            throw JpegEncoderError(1, "Invalid Sampling Value");
         components.resize(3);
         const int factors[3][2] = {{H1, V1}, {H2, V2}, {H3, V3}};
         for (int i = 0; i < 3; ++i) {
@@ -121,7 +121,7 @@ void cJpeg::SetSamplingFrequencies(int H1, int V1, int H2, int V2, int H3, int V
     m_sampled = false;
 }
 
-int cJpeg::SampleHDC(const RgbImageView &lHDC, int lWidth, int lHeight, int lSrcLeft, int lSrcTop)
+int JpegEncoder::sampleImage(const RgbImageView &lHDC, int lWidth, int lHeight, int lSrcLeft, int lSrcTop)
 {
     m_precision = 8;
     m_width = lWidth;
@@ -162,7 +162,7 @@ int cJpeg::SampleHDC(const RgbImageView &lHDC, int lWidth, int lHeight, int lSrc
     return 0;
 }
 
-jpeg::CodedFrame cJpeg::codedFrame() const
+jpeg::CodedFrame JpegEncoder::codedFrame() const
 {
     jpeg::CodedFrame frame;
     frame.width = m_width;
@@ -175,7 +175,7 @@ jpeg::CodedFrame cJpeg::codedFrame() const
     return frame;
 }
 
-void cJpeg::sample(const RgbImageView &rect)
+void JpegEncoder::sample(const RgbImageView &rect)
 {
     for (std::size_t i = 0; i < m_components.size(); ++i) {
         Component &c = m_components[i];
@@ -255,7 +255,7 @@ void cJpeg::sample(const RgbImageView &rect)
     m_statistics = jpeg::joinStatistics(frame, scans, bands);
 }
 
-int cJpeg::SaveFile(const std::string &Filename)
+int JpegEncoder::saveFile(const std::string &Filename)
 {
     if (Filename.empty())
         return 1;
@@ -263,7 +263,7 @@ int cJpeg::SaveFile(const std::string &Filename)
     if (std::filesystem::exists(std::filesystem::symlink_status(Filename, ec)))
         return 2;
     if (!m_sampled)
-        throw cJpegError(1, "Nothing Sampled");
+        throw JpegEncoderError(1, "Nothing Sampled");
 
     const jpeg::CodedFrame frame = codedFrame();
     const int tableCount = m_components.size() == 3 ? 2 : 1;
@@ -308,14 +308,14 @@ int cJpeg::SaveFile(const std::string &Filename)
         }
         if (error == EEXIST)
             return 2;
-        throw cJpegError(error, "Cannot create " + Filename + ": " + std::strerror(error));
+        throw JpegEncoderError(error, "Cannot create " + Filename + ": " + std::strerror(error));
     }
     const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
     const int writeError = errno;
     if (std::fclose(file) != 0 || !written) {
         const int error = written ? errno : writeError;
         std::remove(Filename.c_str());
-        throw cJpegError(error, "Cannot write " + Filename + ": " + std::strerror(error));
+        throw JpegEncoderError(error, "Cannot write " + Filename + ": " + std::strerror(error));
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "Form5.h"
+#include "WelcomeBox.h"
 
 #include "Version.h"
 #include "ui/AppIcon.h"
@@ -33,7 +33,7 @@ QLabel *shadowedLabel(const QString &text, QWidget *parent, const QColor &color,
 
 } // namespace
 
-Form5::Form5(const QString &databasePath, QWidget *parent)
+WelcomeBox::WelcomeBox(const QString &databasePath, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
@@ -51,23 +51,23 @@ Form5::Form5(const QString &databasePath, QWidget *parent)
     shadow->move(maker->pos() + QPoint(Twips::toPixels(30), Twips::toPixels(30)));
     maker->raise();
 
-    Text1 = new QPlainTextEdit(this);
-    Text1->setReadOnly(true);
-    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setGeometry(Twips::rect(240, 1200, 6900, 1900));
-    Text1->setPlainText(welcomeText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    Text1->setAccessibleName(QStringLiteral("Welcome"));
+    welcomeMessage = new QPlainTextEdit(this);
+    welcomeMessage->setReadOnly(true);
+    welcomeMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    welcomeMessage->setGeometry(Twips::rect(240, 1200, 6900, 1900));
+    welcomeMessage->setPlainText(welcomeText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    welcomeMessage->setAccessibleName(QStringLiteral("Welcome"));
 
     // The full path in a read-only box: any length fits, and it can be copied.
-    LabelDataBase = new QLabel(QStringLiteral("DataBase:"), this);
-    LabelDataBase->setGeometry(Twips::rect(240, 3180, 1000, 330));
-    TextDataBase = new QLineEdit(QDir::toNativeSeparators(databasePath), this);
-    TextDataBase->setReadOnly(true);
-    TextDataBase->setGeometry(Twips::rect(1260, 3160, 5880, 330));
-    TextDataBase->setCursorPosition(0);
-    TextDataBase->setToolTip(TextDataBase->text());
-    TextDataBase->setAccessibleName(QStringLiteral("DataBase"));
-    LabelDataBase->setBuddy(TextDataBase);
+    databaseLabel = new QLabel(QStringLiteral("DataBase:"), this);
+    databaseLabel->setGeometry(Twips::rect(240, 3180, 1000, 330));
+    databasePathBox = new QLineEdit(QDir::toNativeSeparators(databasePath), this);
+    databasePathBox->setReadOnly(true);
+    databasePathBox->setGeometry(Twips::rect(1260, 3160, 5880, 330));
+    databasePathBox->setCursorPosition(0);
+    databasePathBox->setToolTip(databasePathBox->text());
+    databasePathBox->setAccessibleName(QStringLiteral("DataBase"));
+    databaseLabel->setBuddy(databasePathBox);
 
     linkLabel = new QLabel(this);
     linkLabel->setText(QStringLiteral("<a href=\"%1\">Visit %2 on the web</a>")
@@ -78,38 +78,38 @@ Form5::Form5(const QString &databasePath, QWidget *parent)
     connect(linkLabel, &QLabel::linkActivated, this,
             [](const QString &link) { Shell::instance().open(link, true); });
 
-    PictureButtonsBack = new PaintedSurface(this);
-    PictureButtonsBack->setGeometry(0, height() - Twips::toPixels(800), width(),
+    buttonStrip = new PaintedSurface(this);
+    buttonStrip->setGeometry(0, height() - Twips::toPixels(800), width(),
                                     Twips::toPixels(800));
     const QString caption = QStringLiteral("LarkspenVorel V%1.%2.%3")
                                 .arg(Version::major).arg(Version::minor).arg(Version::revision);
-    LabelButtom1 = shadowedLabel(caption, PictureButtonsBack, Qt::white, 11);
-    LabelButtom = shadowedLabel(caption, PictureButtonsBack, QColor(0, 0, 128), 11);
-    LabelButtom->move(Twips::toPixels(300), Twips::toPixels(240));
-    LabelButtom1->move(LabelButtom->pos() + QPoint(1, 1));
-    LabelButtom->raise();
+    versionShadow = shadowedLabel(caption, buttonStrip, Qt::white, 11);
+    versionLabel = shadowedLabel(caption, buttonStrip, QColor(0, 0, 128), 11);
+    versionLabel->move(Twips::toPixels(300), Twips::toPixels(240));
+    versionShadow->move(versionLabel->pos() + QPoint(1, 1));
+    versionLabel->raise();
 
-    Command1 = new QPushButton(QStringLiteral("OK"), PictureButtonsBack);
-    Command1->setDefault(true);
-    Command1->setFocus();
-    Command1->setGeometry(PictureButtonsBack->width() - Twips::toPixels(1500), Twips::toPixels(200),
+    okButton = new QPushButton(QStringLiteral("OK"), buttonStrip);
+    okButton->setDefault(true);
+    okButton->setFocus();
+    okButton->setGeometry(buttonStrip->width() - Twips::toPixels(1500), Twips::toPixels(200),
                           Twips::toPixels(1200), Twips::toPixels(400));
-    connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     paintStrip();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void Form5::paintStrip()
+void WelcomeBox::paintStrip()
 {
     const GradientBase base = GradientBase::fromPalette();
-    QImage &canvas = PictureButtonsBack->canvas();
+    QImage &canvas = buttonStrip->canvas();
     PaintVerticalGradient(canvas, base, base.gradBlue, Twips::fromPixels(canvas.height()));
-    PictureButtonsBack->update();
+    buttonStrip->update();
 }
 
-QString Form5::welcomeText()
+QString WelcomeBox::welcomeText()
 {
     return QStringLiteral("Welcome to Larkspen Vorel.\r\n\r\nCreated Database 'Larkspen.mdb'. \r\n\r\n"
                           "If you have used an earlier version: when application not running, copy "
@@ -118,7 +118,7 @@ QString Form5::welcomeText()
                           "Start.");
 }
 
-QString Form5::makerAddress()
+QString WelcomeBox::makerAddress()
 {
     return QStringLiteral("https://kelbrook-crafts.example/larkspen-vorel");
 }

@@ -9,21 +9,22 @@ class QPushButton;
 class PaintedSurface;
 
 // The welcome box shown once, when the program has just written a new database.
-class Form5 : public QDialog
+// Known in the original design as Form5.
+class WelcomeBox : public QDialog
 {
     Q_OBJECT
 public:
     // databasePath: the file just created, named in full so the user knows
     // where the records live.
-    explicit Form5(const QString &databasePath = QString(), QWidget *parent = nullptr);
+    explicit WelcomeBox(const QString &databasePath = QString(), QWidget *parent = nullptr);
 
-    QPlainTextEdit *Text1;
-    QLabel *LabelDataBase;
-    QLineEdit *TextDataBase;
-    PaintedSurface *PictureButtonsBack;
-    QLabel *LabelButtom;
-    QLabel *LabelButtom1;
-    QPushButton *Command1;
+    QPlainTextEdit *welcomeMessage;
+    QLabel *databaseLabel;
+    QLineEdit *databasePathBox;
+    PaintedSurface *buttonStrip;
+    QLabel *versionLabel;
+    QLabel *versionShadow;
+    QPushButton *okButton;
     QLabel *linkLabel;
 
     static QString welcomeText();

@@ -6,10 +6,10 @@
 // A run-time error of the encoder: a number and a description the caller shows.
 // The encoder's own errors have number 1; a failed file write carries the
 // system's error number.
-class cJpegError : public std::runtime_error
+class JpegEncoderError : public std::runtime_error
 {
 public:
-    cJpegError(int number, const std::string &description)
+    JpegEncoderError(int number, const std::string &description)
         : std::runtime_error(description), m_number(number)
     {
     }

@@ -1,4 +1,4 @@
-#include "FormCalendar.h"
+#include "CalendarPicker.h"
 
 #include "ui/AppState.h"
 #include "ui/Clock.h"
@@ -59,13 +59,13 @@ QLabel *headerLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-FormCalendar::FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *opener)
+CalendarPicker::CalendarPicker(AppState &app, QWidget *mainWindow, const QWidget *opener)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowCloseButtonHint)
     , app_(app)
     , opener_(opener)
 {
-    setObjectName(QStringLiteral("FormCalendar"));
+    setObjectName(QStringLiteral("CalendarPicker"));
     setWindowTitle(QStringLiteral("Calendar"));
     setModal(false);
     setFixedSize(Twips::toPixels(clientWidth), Twips::toPixels(clientHeight));
@@ -73,12 +73,12 @@ FormCalendar::FormCalendar(AppState &app, QWidget *mainWindow, const QWidget *op
     buildDays();
 
     // Load: the header's gradient, the window's place beside the opener.
-    PaintVerticalGradient(Picture1->canvas(), app_.grad, app_.grad.gradBlue, headerHeight);
-    Picture1->update();
+    PaintVerticalGradient(header->canvas(), app_.grad, app_.grad.gradBlue, headerHeight);
+    header->update();
     place();
 }
 
-void FormCalendar::place()
+void CalendarPicker::place()
 {
     // Measured from where the main window is now: the window manager places
     // it after the load, and the user may move it.
@@ -89,40 +89,40 @@ void FormCalendar::place()
     move(openerRight + Twips::toPixels(500), main->frameGeometry().top() + Twips::toPixels(designedTop));
 }
 
-void FormCalendar::buildHeader()
+void CalendarPicker::buildHeader()
 {
-    Picture1 = new PaintedSurface(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(Twips::rect(0, 0, clientWidth, headerHeight));
+    header = new PaintedSurface(this);
+    header->setObjectName(QStringLiteral("Picture1"));
+    header->setGeometry(Twips::rect(0, 0, clientWidth, headerHeight));
 
-    Label2 = headerLabel(QStringLiteral("Month"), Picture1);
-    Label2->setGeometry(Twips::rect(60, 150, 480, 255));
-    HScroll1 = monthScrollBar(Picture1);
-    HScroll1->setObjectName(QStringLiteral("HScroll1"));
-    HScroll1->setGeometry(Twips::rect(560, 135, 840, 255));
-    Label4 = headerLabel(QStringLiteral("Year"), Picture1);
-    Label4->setGeometry(Twips::rect(1460, 150, 580, 255));
-    HScroll2 = monthScrollBar(Picture1);
-    HScroll2->setObjectName(QStringLiteral("HScroll2"));
-    HScroll2->setGeometry(Twips::rect(2060, 135, 820, 255));
-    connect(HScroll1, &QScrollBar::valueChanged, this, &FormCalendar::scrolled);
-    connect(HScroll2, &QScrollBar::valueChanged, this, &FormCalendar::scrolled);
+    monthLabel = headerLabel(QStringLiteral("Month"), header);
+    monthLabel->setGeometry(Twips::rect(60, 150, 480, 255));
+    monthScroll = monthScrollBar(header);
+    monthScroll->setObjectName(QStringLiteral("HScroll1"));
+    monthScroll->setGeometry(Twips::rect(560, 135, 840, 255));
+    yearLabel = headerLabel(QStringLiteral("Year"), header);
+    yearLabel->setGeometry(Twips::rect(1460, 150, 580, 255));
+    yearScroll = monthScrollBar(header);
+    yearScroll->setObjectName(QStringLiteral("HScroll2"));
+    yearScroll->setGeometry(Twips::rect(2060, 135, 820, 255));
+    connect(monthScroll, &QScrollBar::valueChanged, this, &CalendarPicker::scrolled);
+    connect(yearScroll, &QScrollBar::valueChanged, this, &CalendarPicker::scrolled);
 
     // Outside the visible area, so that it acts only as the default button.
-    Command1 = new QPushButton(QStringLiteral("Reset"), this);
-    Command1->setFocusPolicy(Qt::NoFocus);
-    Command1->setDefault(true);
-    Command1->setGeometry(Twips::rect(-3000, -3000, 900, 375));
-    connect(Command1, &QPushButton::clicked, this, &FormCalendar::reset);
+    resetButton = new QPushButton(QStringLiteral("Reset"), this);
+    resetButton->setFocusPolicy(Qt::NoFocus);
+    resetButton->setDefault(true);
+    resetButton->setGeometry(Twips::rect(-3000, -3000, 900, 375));
+    connect(resetButton, &QPushButton::clicked, this, &CalendarPicker::reset);
 }
 
-void FormCalendar::buildDays()
+void CalendarPicker::buildDays()
 {
     for (int i = 0; i < 7; ++i) {
         auto *heading = new QLabel(QString::fromLatin1(weekdays[i]), this);
         heading->setAlignment(Qt::AlignCenter);
         heading->setGeometry(Twips::rect(columnX(i), 600, 375, 240));
-        Label1[size_t(i)] = heading;
+        weekdayLabels[size_t(i)] = heading;
     }
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -140,24 +140,24 @@ void FormCalendar::buildDays()
         cell->setCursor(Qt::PointingHandCursor);
         cell->setGeometry(Twips::rect(columnX(i % 7), firstRowTop + rowPitch * (i / 7), 375, 285));
         cell->installEventFilter(this);
-        Label3[size_t(i)] = cell;
+        dayCells[size_t(i)] = cell;
     }
 
-    Label5 = new QLabel(QStringLiteral("Today Date"), this);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont small = Label5->font();
+    statusLine = new QLabel(QStringLiteral("Today Date"), this);
+    statusLine->setObjectName(QStringLiteral("Label5"));
+    statusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = statusLine->font();
     small.setPointSizeF(7);
-    Label5->setFont(small);
-    Label5->setGeometry(Twips::rect(columnX(2), firstRowTop + rowPitch * 5, columnPitch * 5 - 30, 285));
+    statusLine->setFont(small);
+    statusLine->setGeometry(Twips::rect(columnX(2), firstRowTop + rowPitch * 5, columnPitch * 5 - 30, 285));
 }
 
-void FormCalendar::setTarget(const QString &target, TextBox *box)
+void CalendarPicker::setTarget(const QString &target, TextBox *box)
 {
     targets_.insert(target, box);
 }
 
-void FormCalendar::openFor(const QString &target)
+void CalendarPicker::openFor(const QString &target)
 {
     app_.calendarTarget = target;
     if (isHidden())
@@ -167,33 +167,33 @@ void FormCalendar::openFor(const QString &target)
     activateWindow();
 }
 
-void FormCalendar::setStatusText(const QString &text)
+void CalendarPicker::setStatusText(const QString &text)
 {
-    Label5->setText(text);
+    statusLine->setText(text);
 }
 
-void FormCalendar::unload()
+void CalendarPicker::unload()
 {
     hide();
 }
 
-void FormCalendar::reset()
+void CalendarPicker::reset()
 {
     // Setting the bars renders through the scroll handling when they move;
     // the month is rendered once more so Enter always shows today's month.
-    HScroll1->setValue(0);
-    HScroll2->setValue(0);
+    monthScroll->setValue(0);
+    yearScroll->setValue(0);
     month_.reset(Clock::instance().today());
     pRenderMonth();
 }
 
-void FormCalendar::scrolled()
+void CalendarPicker::scrolled()
 {
-    month_.scroll(Clock::instance().today(), HScroll2->value(), HScroll1->value());
+    month_.scroll(Clock::instance().today(), yearScroll->value(), monthScroll->value());
     pRenderMonth();
 }
 
-void FormCalendar::setCellLook(QLabel *cell, const QColor &text, bool marked)
+void CalendarPicker::setCellLook(QLabel *cell, const QColor &text, bool marked)
 {
     QPalette p = cell->palette();
     p.setColor(QPalette::WindowText, text);
@@ -203,11 +203,11 @@ void FormCalendar::setCellLook(QLabel *cell, const QColor &text, bool marked)
     cell->setAutoFillBackground(marked);
 }
 
-void FormCalendar::pRenderMonth()
+void CalendarPicker::pRenderMonth()
 {
-    Label2->setText(month_.monthName());
-    Label4->setText(month_.yearText());
-    for (QLabel *cell : Label3) {
+    monthLabel->setText(month_.monthName());
+    yearLabel->setText(month_.yearText());
+    for (QLabel *cell : dayCells) {
         cell->hide();
         setCellLook(cell, cellColor(), false);
         cell->setFrameShape(QFrame::NoFrame);
@@ -216,29 +216,29 @@ void FormCalendar::pRenderMonth()
         const int day = month_.dayInCell(i);
         if (day == 0)
             break;
-        Label3[size_t(i)]->setText(QString::number(day));
-        Label3[size_t(i)]->show();
+        dayCells[size_t(i)]->setText(QString::number(day));
+        dayCells[size_t(i)]->show();
     }
     const QDate today = Clock::instance().today();
     marked_ = month_.todayCell(today);
     if (marked_ >= 0) {
-        Label5->setText(CalendarMonth::statusText(today));
-        setCellLook(Label3[size_t(marked_)], todayColor(), true);
+        statusLine->setText(CalendarMonth::statusText(today));
+        setCellLook(dayCells[size_t(marked_)], todayColor(), true);
     }
 }
 
-void FormCalendar::hover(int cell)
+void CalendarPicker::hover(int cell)
 {
     const QPalette &app = QApplication::palette();
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
         if (i != marked_)
-            setCellLook(Label3[size_t(i)], app.color(QPalette::WindowText), false);
+            setCellLook(dayCells[size_t(i)], app.color(QPalette::WindowText), false);
     }
     if (cell >= 0 && cell != marked_)
-        setCellLook(Label3[size_t(cell)], app.color(QPalette::Highlight), false);
+        setCellLook(dayCells[size_t(cell)], app.color(QPalette::Highlight), false);
 }
 
-void FormCalendar::pick(int cell)
+void CalendarPicker::pick(int cell)
 {
     const QString text = month_.pickText(cell);
     if (text.isEmpty())
@@ -256,21 +256,21 @@ void FormCalendar::pick(int cell)
         box->window()->activateWindow();
 }
 
-int FormCalendar::cellIndex(QObject *watched) const
+int CalendarPicker::cellIndex(QObject *watched) const
 {
     for (int i = 0; i < CalendarMonth::cellCount; ++i) {
-        if (Label3[size_t(i)] == watched)
+        if (dayCells[size_t(i)] == watched)
             return i;
     }
     return -1;
 }
 
-bool FormCalendar::eventFilter(QObject *watched, QEvent *event)
+bool CalendarPicker::eventFilter(QObject *watched, QEvent *event)
 {
     const int cell = cellIndex(watched);
     if (cell < 0)
         return QDialog::eventFilter(watched, event);
-    QLabel *label = Label3[size_t(cell)];
+    QLabel *label = dayCells[size_t(cell)];
     switch (event->type()) {
     case QEvent::Enter:
         hover(cell);
@@ -302,26 +302,26 @@ bool FormCalendar::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void FormCalendar::changeEvent(QEvent *event)
+void CalendarPicker::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         reset();
 }
 
-void FormCalendar::showEvent(QShowEvent *event)
+void CalendarPicker::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     reset();
 }
 
-void FormCalendar::closeEvent(QCloseEvent *event)
+void CalendarPicker::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     hide();
 }
 
-QIcon FormCalendar::icon()
+QIcon CalendarPicker::icon()
 {
     // A small leaf of a wall calendar: a red binding over a grid of days.
     QPixmap leaf(16, 16);
@@ -339,7 +339,7 @@ QIcon FormCalendar::icon()
     return QIcon(leaf);
 }
 
-QToolButton *FormCalendar::openerButton(QWidget *parent)
+QToolButton *CalendarPicker::openerButton(QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setToolTip(QStringLiteral("Calendar"));

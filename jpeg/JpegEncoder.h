@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jpeg/EntropyCoder.h"
-#include "jpeg/JpegError.h"
+#include "jpeg/JpegEncoderError.h"
 #include "jpeg/QuantTables.h"
 #include "jpeg/RgbImageView.h"
 #include "jpeg/UninitializedBuffer.h"
@@ -14,10 +14,11 @@
 // The program's baseline JPEG encoder (ITU T.81 sequential DCT, Huffman
 // coding, 8-bit samples) writing JFIF 1.01 files.
 //
-// An encoder is used once: create it, set Quality and the sampling factors,
-// call SampleHDC, optionally set Comment, call SaveFile, discard it.
-// Errors are thrown as cJpegError; the caller shows the description.
-class cJpeg
+// An encoder is used once: create it, setQuality and the sampling factors,
+// call sampleImage, optionally setComment, call saveFile, discard it.
+// Errors are thrown as JpegEncoderError; the caller shows the description.
+// Known in the original design as cJpeg.
+class JpegEncoder
 {
 public:
     // One colour component and, once sampled, its quantized coefficients.
@@ -35,36 +36,36 @@ public:
         jpeg::UninitializedVector<std::uint64_t> nonZero;
     };
 
-    cJpeg();
+    JpegEncoder();
 
     // Quality 1..100, default 75. Values outside are ignored; a valid value
     // rebuilds the quantization tables.
-    int Quality() const { return m_quality; }
-    void Quality(int vData);
+    int quality() const { return m_quality; }
+    void setQuality(int vData);
 
     // Text written as a comment segment when not empty, one byte per
     // character (Latin-1). More than 65533 bytes throws "Illegal Comment Length".
-    const std::string &Comment() const { return m_comment; }
-    void Comment(const std::string &vData);
+    const std::string &comment() const { return m_comment; }
+    void setComment(const std::string &vData);
 
     // Sampling factors 1..4 of the three components. H2, V2, H3 and V3 all 0
     // make a grey image of one component (1 x 1, whatever H1 and V1 are).
     // Throws "Invalid Sampling Value" and keeps the layout otherwise.
     // Discards anything sampled before.
-    void SetSamplingFrequencies(int H1, int V1, int H2, int V2, int H3, int V3);
+    void setSamplingFactors(int H1, int V1, int H2, int V2, int H3, int V3);
 
     // Reads the lWidth x lHeight rectangle at (lSrcLeft, lSrcTop) of the
     // surface and quantizes it with the current tables. Pixels of the
     // rectangle outside the surface read as black. Returns 0 when done, 1 when
     // the working memory cannot be had or the rectangle's size is not 1..65535.
-    int SampleHDC(const RgbImageView &lHDC, int lWidth, int lHeight, int lSrcLeft = 0, int lSrcTop = 0);
+    int sampleImage(const RgbImageView &lHDC, int lWidth, int lHeight, int lSrcLeft = 0, int lSrcTop = 0);
 
     // Writes the sampled picture as a new JFIF file. Returns 0 when written,
     // 1 for an empty name, 2 when something of that name exists (nothing is
     // written then). Throws "Bad Huffman Table", "Illegal precission in
-    // Quantization Table", "Nothing Sampled" before SampleHDC, and the system's
+    // Quantization Table", "Nothing Sampled" before sampleImage, and the system's
     // error when the file cannot be created or written.
-    int SaveFile(const std::string &Filename);
+    int saveFile(const std::string &Filename);
 
     // Threads that share the sampling and the symbol statistics, each over a
     // band of MCU rows (default 2); the file is the same for any number.
@@ -93,7 +94,7 @@ private:
     std::vector<Component> m_components;
     std::array<jpeg::QuantTable, 2> m_quant{};
     std::array<jpeg::DivisorTable, 2> m_divisors{};
-    // The tables the coefficients were quantized with; SaveFile writes these,
+    // The tables the coefficients were quantized with; saveFile writes these,
     // so a Quality change after sampling cannot mismatch file and data.
     bool m_sampled = false;
     std::array<jpeg::QuantTable, 2> m_sampledQuant{};

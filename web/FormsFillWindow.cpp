@@ -1,4 +1,4 @@
-#include "Form7.h"
+#include "FormsFillWindow.h"
 
 #include "db/DbError.h"
 #include "ui/AppState.h"
@@ -31,8 +31,8 @@ void letEventsRun()
     QCoreApplication::processEvents();
 }
 
-int labelColumn(int index) { return 2 * (index - Form7::FirstEntry) + 2; }
-int valueColumn(int index) { return 2 * (index - Form7::FirstEntry) + 3; }
+int labelColumn(int index) { return 2 * (index - FormsFillWindow::FirstEntry) + 2; }
+int valueColumn(int index) { return 2 * (index - FormsFillWindow::FirstEntry) + 3; }
 
 QToolButton *toolButton(QWidget *parent, const QString &tip, QStyle::StandardPixmap icon, const QRect &place)
 {
@@ -47,7 +47,7 @@ QToolButton *toolButton(QWidget *parent, const QString &tip, QStyle::StandardPix
 
 } // namespace
 
-Form7::Form7(AppState &app, std::function<void()> onClosed, QWidget *parent)
+FormsFillWindow::FormsFillWindow(AppState &app, std::function<void()> onClosed, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint)
     , app_(app)
@@ -59,15 +59,15 @@ Form7::Form7(AppState &app, std::function<void()> onClosed, QWidget *parent)
     buildWindow();
     buildLabelsList();
     for (int i = FirstEntry; i < FirstEntry + int(std::size(InitialLabels)); ++i)
-        TextLabelFieldF[size_t(i)]->setText(QString::fromLatin1(InitialLabels[i - FirstEntry]));
+        labelBoxes[size_t(i)]->setText(QString::fromLatin1(InitialLabels[i - FirstEntry]));
 }
 
-Form7::~Form7()
+FormsFillWindow::~FormsFillWindow()
 {
     cnFill.close();
 }
 
-void Form7::buildWindow()
+void FormsFillWindow::buildWindow()
 {
     const struct
     {
@@ -81,38 +81,38 @@ void Form7::buildWindow()
     };
     int left = Twips::toPixels(100);
     for (const auto &c : commands) {
-        ImageRecEdit[size_t(c.index)] = toolButton(this, QString::fromLatin1(c.tip), c.icon, QRect(left, 4, 26, 26));
-        connect(ImageRecEdit[size_t(c.index)], &QToolButton::clicked, this,
-                [this, index = c.index] { ImageRecEditClick(index); });
+        setButtons[size_t(c.index)] = toolButton(this, QString::fromLatin1(c.tip), c.icon, QRect(left, 4, 26, 26));
+        connect(setButtons[size_t(c.index)], &QToolButton::clicked, this,
+                [this, index = c.index] { runSetCommand(index); });
         left += 30;
     }
-    ImageRename = toolButton(this, QStringLiteral("Rename"), QStyle::SP_FileDialogDetailedView, QRect(left, 4, 26, 26));
-    connect(ImageRename, &QToolButton::clicked, this, &Form7::ImageRenameClick);
-    ImageMenu = toolButton(this, QStringLiteral("Edit Labels List"), QStyle::SP_FileDialogListView,
+    renameButton = toolButton(this, QStringLiteral("Rename"), QStyle::SP_FileDialogDetailedView, QRect(left, 4, 26, 26));
+    connect(renameButton, &QToolButton::clicked, this, &FormsFillWindow::renameSet);
+    labelsListButton = toolButton(this, QStringLiteral("Edit Labels List"), QStyle::SP_FileDialogListView,
                            QRect(left + 30, 4, 26, 26));
-    connect(ImageMenu, &QToolButton::clicked, this, &Form7::ImageMenuClick);
+    connect(labelsListButton, &QToolButton::clicked, this, &FormsFillWindow::showLabelsList);
 
     auto *titleCaption = new QLabel(QStringLiteral("Title"), this);
     titleCaption->setGeometry(Twips::toPixels(100), 36, 34, 22);
-    ComboTitle = new QComboBox(this);
-    ComboTitle->setAccessibleName(QStringLiteral("Title"));
-    ComboTitle->setPlaceholderText(QStringLiteral("Click New to Add New Set"));
-    ComboTitle->setGeometry(40, 36, width() - 48, 22);
-    titleCaption->setBuddy(ComboTitle);
-    connect(ComboTitle, &QComboBox::activated, this, [this](int index) {
+    titleCombo = new QComboBox(this);
+    titleCombo->setAccessibleName(QStringLiteral("Title"));
+    titleCombo->setPlaceholderText(QStringLiteral("Click New to Add New Set"));
+    titleCombo->setGeometry(40, 36, width() - 48, 22);
+    titleCaption->setBuddy(titleCombo);
+    connect(titleCombo, &QComboBox::activated, this, [this](int index) {
         if (isVisible())
-            ComboTitleClick(index);
+            chooseSet(index);
     });
 
-    LabelFlag = new QLabel(QStringLiteral("Click New to Add a New Set"), this);
-    LabelFlag->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    LabelFlag->setGeometry(left + 60, 4, width() - left - 64, 26);
-    LabelFlag->hide();
+    newSetHint = new QLabel(QStringLiteral("Click New to Add a New Set"), this);
+    newSetHint->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    newSetHint->setGeometry(left + 60, 4, width() - left - 64, 26);
+    newSetHint->hide();
 
     buildEntries(this);
 }
 
-void Form7::buildEntries(QWidget *area)
+void FormsFillWindow::buildEntries(QWidget *area)
 {
     constexpr int top = 64;
     constexpr int rowHeight = 23;
@@ -130,7 +130,7 @@ void Form7::buildEntries(QWidget *area)
             edit->setFrame(false);
         connect(label, &TextBox::focusLost, this, [this] { boxLeft(true); });
         connect(label, &TextBox::clicked, this, [this, i] { labelBoxClicked(i); });
-        TextLabelFieldF[size_t(i)] = label;
+        labelBoxes[size_t(i)] = label;
 
         auto *value = new TextBox(TextBox::Lines::Multi, area);
         value->setGeometry(valueLeft, y, valueWidth, rowHeight - 2);
@@ -138,56 +138,56 @@ void Form7::buildEntries(QWidget *area)
         value->setAccessibleName(QStringLiteral("Value %1").arg(i - FirstEntry + 1));
         value->editor()->installEventFilter(this);
         connect(value, &TextBox::focusLost, this, [this] { boxLeft(false); });
-        TextFieldF[size_t(i)] = value;
+        valueBoxes[size_t(i)] = value;
 
         auto *copy = toolButton(area, QStringLiteral("Copy to Clipboard"), QStyle::SP_FileLinkIcon,
                                 QRect(valueLeft + valueWidth + 4, y, copyWidth, rowHeight - 2));
         copy->setFocusPolicy(Qt::NoFocus);
-        connect(copy, &QToolButton::clicked, this, [this, i] { CommandCopyToClipBClick(i); });
-        CommandCopyToClipB[size_t(i)] = copy;
+        connect(copy, &QToolButton::clicked, this, [this, i] { copyValue(i); });
+        copyButtons[size_t(i)] = copy;
     }
     colourLabelBoxes(QPalette::Button);
 
     // The label picker, laid over a label box while it is edited.
-    ComboPopLblList = new QComboBox(area);
-    ComboPopLblList->setEditable(true);
-    ComboPopLblList->setInsertPolicy(QComboBox::NoInsert);
-    ComboPopLblList->hide();
-    ComboPopLblList->lineEdit()->installEventFilter(this);
-    connect(ComboPopLblList, &QComboBox::editTextChanged, this, &Form7::pickerChanged);
+    labelPicker = new QComboBox(area);
+    labelPicker->setEditable(true);
+    labelPicker->setInsertPolicy(QComboBox::NoInsert);
+    labelPicker->hide();
+    labelPicker->lineEdit()->installEventFilter(this);
+    connect(labelPicker, &QComboBox::editTextChanged, this, &FormsFillWindow::pickerChanged);
 }
 
-void Form7::buildLabelsList()
+void FormsFillWindow::buildLabelsList()
 {
-    PictureMenu = new QFrame(this);
-    static_cast<QFrame *>(PictureMenu)->setFrameShape(QFrame::Panel);
-    PictureMenu->setAutoFillBackground(true);
-    PictureMenu->setGeometry(rect());
-    auto *caption = new QLabel(QStringLiteral("Labels List"), PictureMenu);
+    labelsListPanel = new QFrame(this);
+    static_cast<QFrame *>(labelsListPanel)->setFrameShape(QFrame::Panel);
+    labelsListPanel->setAutoFillBackground(true);
+    labelsListPanel->setGeometry(rect());
+    auto *caption = new QLabel(QStringLiteral("Labels List"), labelsListPanel);
     QFont bold = caption->font();
     bold.setBold(true);
     caption->setFont(bold);
     caption->setGeometry(10, 8, 120, 22);
-    ImageLblsListEdit[0] = toolButton(PictureMenu, QStringLiteral("Add"), QStyle::SP_FileIcon,
+    labelsListButtons[0] = toolButton(labelsListPanel, QStringLiteral("Add"), QStyle::SP_FileIcon,
                                       QRect(width() - 64, 6, 26, 26));
-    ImageLblsListEdit[1] = toolButton(PictureMenu, QStringLiteral("Delete"), QStyle::SP_TrashIcon,
+    labelsListButtons[1] = toolButton(labelsListPanel, QStringLiteral("Delete"), QStyle::SP_TrashIcon,
                                       QRect(width() - 34, 6, 26, 26));
     for (int i : {0, 1})
-        connect(ImageLblsListEdit[size_t(i)], &QToolButton::clicked, this, [this, i] { ImageLblsListEditClick(i); });
+        connect(labelsListButtons[size_t(i)], &QToolButton::clicked, this, [this, i] { editLabelsList(i); });
     // A text box with its list always open below it.
-    ComboLblList = new QLineEdit(PictureMenu);
-    ComboLblList->setAccessibleName(QStringLiteral("Label"));
-    ComboLblList->setGeometry(10, 40, width() - 20, 22);
-    ComboLblListItems = new QListWidget(PictureMenu);
-    ComboLblListItems->setGeometry(10, 64, width() - 20, height() - 110);
-    connect(ComboLblListItems, &QListWidget::currentTextChanged, ComboLblList, &QLineEdit::setText);
-    CmdRemCancel = new QPushButton(QStringLiteral("Exit"), PictureMenu);
-    CmdRemCancel->setGeometry(width() - 90, height() - 38, 80, 28);
-    connect(CmdRemCancel, &QPushButton::clicked, this, &Form7::CmdRemCancelClick);
-    PictureMenu->hide();
+    labelEntry = new QLineEdit(labelsListPanel);
+    labelEntry->setAccessibleName(QStringLiteral("Label"));
+    labelEntry->setGeometry(10, 40, width() - 20, 22);
+    labelsListItems = new QListWidget(labelsListPanel);
+    labelsListItems->setGeometry(10, 64, width() - 20, height() - 110);
+    connect(labelsListItems, &QListWidget::currentTextChanged, labelEntry, &QLineEdit::setText);
+    labelsListExit = new QPushButton(QStringLiteral("Exit"), labelsListPanel);
+    labelsListExit->setGeometry(width() - 90, height() - 38, 80, 28);
+    connect(labelsListExit, &QPushButton::clicked, this, &FormsFillWindow::hideLabelsList);
+    labelsListPanel->hide();
 }
 
-void Form7::open()
+void FormsFillWindow::open()
 {
     placeOnScreen();
     show();
@@ -196,7 +196,7 @@ void Form7::open()
     load();
 }
 
-void Form7::placeOnScreen()
+void FormsFillWindow::placeOnScreen()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -206,7 +206,7 @@ void Form7::placeOnScreen()
          area.top() + (area.height() - frameGeometry().height()) / 2);
 }
 
-void Form7::load()
+void FormsFillWindow::load()
 {
     loading_ = true;
     try {
@@ -222,24 +222,24 @@ void Form7::load()
     }
     loading_ = false;
     const bool editable = !app_.readOnlyMode;
-    for (QToolButton *button : {ImageRecEdit[Add], ImageRecEdit[Delete], ImageMenu, ImageRename})
+    for (QToolButton *button : {setButtons[Add], setButtons[Delete], labelsListButton, renameButton})
         button->setEnabled(editable);
     for (int i = FirstEntry; i <= LastEntry; ++i) {
-        TextLabelFieldF[size_t(i)]->setLocked(!editable);
-        TextFieldF[size_t(i)]->setLocked(!editable);
+        labelBoxes[size_t(i)]->setLocked(!editable);
+        valueBoxes[size_t(i)]->setLocked(!editable);
     }
 }
 
-void Form7::unload()
+void FormsFillWindow::unload()
 {
     close();
 }
 
-void Form7::closeEvent(QCloseEvent *event)
+void FormsFillWindow::closeEvent(QCloseEvent *event)
 {
     // Whatever the picker still holds is the user's edit of a label.
-    if (ComboPopLblList->isVisible()) {
-        ComboPopLblList->hide();
+    if (labelPicker->isVisible()) {
+        labelPicker->hide();
         boxLeft(true);
     }
     cnFill.close();
@@ -250,52 +250,52 @@ void Form7::closeEvent(QCloseEvent *event)
         onClosed_();
 }
 
-bool Form7::eventFilter(QObject *watched, QEvent *event)
+bool FormsFillWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
         for (int i = FirstEntry; i <= LastEntry; ++i)
-            if (watched == TextFieldF[size_t(i)]->editor())
-                ComboPopLblList->hide();
+            if (watched == valueBoxes[size_t(i)]->editor())
+                labelPicker->hide();
     }
     // Leaving the picker is leaving the label box it edits (but not for its
     // own drop-down list).
-    if (event->type() == QEvent::FocusOut && watched == ComboPopLblList->lineEdit()
-        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && ComboPopLblList->isVisible()) {
-        ComboPopLblList->hide();
+    if (event->type() == QEvent::FocusOut && watched == labelPicker->lineEdit()
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && labelPicker->isVisible()) {
+        labelPicker->hide();
         boxLeft(true);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-bool Form7::hasSets() const
+bool FormsFillWindow::hasSets() const
 {
     return rsFill && rsFill->isOpen() && rsFill->recordCount() > 0;
 }
 
-void Form7::colourLabelBoxes(QPalette::ColorRole role)
+void FormsFillWindow::colourLabelBoxes(QPalette::ColorRole role)
 {
     const QColor colour = QApplication::palette().color(role);
     for (int i = FirstEntry; i <= LastEntry; ++i)
-        TextLabelFieldF[size_t(i)]->setBackColor(colour);
+        labelBoxes[size_t(i)]->setBackColor(colour);
 }
 
-void Form7::showTitle(const QString &title)
+void FormsFillWindow::showTitle(const QString &title)
 {
-    const int index = ComboTitle->findText(title);
+    const int index = titleCombo->findText(title);
     if (index >= 0) {
-        ComboTitle->setCurrentIndex(index);
+        titleCombo->setCurrentIndex(index);
         return;
     }
-    ComboTitle->setCurrentIndex(-1);
-    ComboTitle->setPlaceholderText(title);
+    titleCombo->setCurrentIndex(-1);
+    titleCombo->setPlaceholderText(title);
 }
 
-void Form7::report(const std::exception &failure)
+void FormsFillWindow::report(const std::exception &failure)
 {
     Dialogs::instance().inform(this, DbError::describe(failure));
 }
 
-void Form7::reportThen(const std::exception &failure, const std::function<void()> &recover)
+void FormsFillWindow::reportThen(const std::exception &failure, const std::function<void()> &recover)
 {
     report(failure);
     try {
@@ -305,7 +305,7 @@ void Form7::reportThen(const std::exception &failure, const std::function<void()
     }
 }
 
-void Form7::dropPendingChange()
+void FormsFillWindow::dropPendingChange()
 {
     try {
         rsFill->cancelUpdate();
@@ -316,7 +316,7 @@ void Form7::dropPendingChange()
 
 // Shared steps.
 
-void Form7::PFillTitles()
+void FormsFillWindow::PFillTitles()
 {
     Recordset titles;
     titles.setCursorLocation(Recordset::Cursor::Client);
@@ -324,44 +324,44 @@ void Form7::PFillTitles()
     titles.setSort(QStringLiteral("pTitle"));
     if (titles.recordCount() == 0)
         return;
-    ComboTitle->clear();
+    titleCombo->clear();
     // Each title carries its set's key: a choice finds its set by key, so
     // a set added since rsFill was sorted is still found.
     for (titles.moveFirst(); !titles.eof(); titles.moveNext())
-        ComboTitle->addItem(titles.value(QStringLiteral("pTitle")).toString(), titles.value(QStringLiteral("ID")));
+        titleCombo->addItem(titles.value(QStringLiteral("pTitle")).toString(), titles.value(QStringLiteral("ID")));
 }
 
-void Form7::PShowLbls()
+void FormsFillWindow::PShowLbls()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
-        TextLabelFieldF[size_t(i)]->setText(rsFill->value(labelColumn(i)).toString());
+        labelBoxes[size_t(i)]->setText(rsFill->value(labelColumn(i)).toString());
 }
 
-void Form7::PShowFlds()
+void FormsFillWindow::PShowFlds()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
-        TextFieldF[size_t(i)]->setText(rsFill->value(valueColumn(i)).toString());
+        valueBoxes[size_t(i)]->setText(rsFill->value(valueColumn(i)).toString());
 }
 
-void Form7::PClearBoxes()
+void FormsFillWindow::PClearBoxes()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i) {
-        TextLabelFieldF[size_t(i)]->clear();
-        TextFieldF[size_t(i)]->clear();
+        labelBoxes[size_t(i)]->clear();
+        valueBoxes[size_t(i)]->clear();
     }
 }
 
-void Form7::PSaveLbls()
+void FormsFillWindow::PSaveLbls()
 {
-    saveEntries(labelColumn, TextLabelFieldF);
+    saveEntries(labelColumn, labelBoxes);
 }
 
-void Form7::PSaveFlds()
+void FormsFillWindow::PSaveFlds()
 {
-    saveEntries(valueColumn, TextFieldF);
+    saveEntries(valueColumn, valueBoxes);
 }
 
-void Form7::saveEntries(const std::function<int(int)> &column, const std::array<TextBox *, LastEntry + 1> &boxes)
+void FormsFillWindow::saveEntries(const std::function<int(int)> &column, const std::array<TextBox *, LastEntry + 1> &boxes)
 {
     try {
         for (int i = FirstEntry; i <= LastEntry; ++i) {
@@ -380,24 +380,24 @@ void Form7::saveEntries(const std::function<int(int)> &column, const std::array<
     }
 }
 
-void Form7::PReadLbls()
+void FormsFillWindow::PReadLbls()
 {
     rsFillLbls = std::make_unique<Recordset>();
     rsFillLbls->setCursorLocation(Recordset::Cursor::Client);
     rsFillLbls->open(QStringLiteral("Select * from FrmFillFldsLbls"), cnFill);
     rsFillLbls->setSort(QStringLiteral("Description"));
-    ComboLblListItems->clear();
-    ComboPopLblList->clear();
+    labelsListItems->clear();
+    labelPicker->clear();
     if (rsFillLbls->recordCount() == 0)
         return;
     for (rsFillLbls->moveFirst(); !rsFillLbls->eof(); rsFillLbls->moveNext()) {
         const QString text = rsFillLbls->value(1).toString();
-        ComboLblListItems->addItem(text);
-        ComboPopLblList->addItem(text);
+        labelsListItems->addItem(text);
+        labelPicker->addItem(text);
     }
 }
 
-void Form7::POpenSets()
+void FormsFillWindow::POpenSets()
 {
     rsFill = std::make_unique<Recordset>();
     rsFill->setCursorLocation(Recordset::Cursor::Client);
@@ -408,21 +408,21 @@ void Form7::POpenSets()
         return;
     PFillTitles();
     rsFill->moveFirst();
-    ComboTitle->setCurrentIndex(0);
+    titleCombo->setCurrentIndex(0);
     PShowLbls();
     PShowFlds();
 }
 
 // Handlers.
 
-void Form7::ComboTitleClick(int listIndex)
+void FormsFillWindow::chooseSet(int listIndex)
 {
-    ComboPopLblList->hide();
+    labelPicker->hide();
     if (!hasSets() || listIndex < 0)
         return;
     try {
         rsFill->moveFirst();
-        rsFill->find(QStringLiteral("ID = %1").arg(ComboTitle->itemData(listIndex).toLongLong()));
+        rsFill->find(QStringLiteral("ID = %1").arg(titleCombo->itemData(listIndex).toLongLong()));
         if (rsFill->eof())
             throw DbError(DbError::NoCurrentRow, QStringLiteral("The Information Set is no longer stored."));
         PShowLbls();
@@ -433,9 +433,9 @@ void Form7::ComboTitleClick(int listIndex)
     }
 }
 
-void Form7::ImageRecEditClick(int index)
+void FormsFillWindow::runSetCommand(int index)
 {
-    ComboPopLblList->hide();
+    labelPicker->hide();
     try {
         switch (index) {
         case Add:
@@ -455,7 +455,7 @@ void Form7::ImageRecEditClick(int index)
     }
 }
 
-void Form7::addSet()
+void FormsFillWindow::addSet()
 {
     const QString title = Dialogs::instance().input(this, QStringLiteral("Please Enter New Information Set Title"),
                                                      QStringLiteral("Information Set"), QString());
@@ -470,16 +470,16 @@ void Form7::addSet()
     PClearBoxes();
     // A new set: its labels are still to be typed or picked.
     colourLabelBoxes(QPalette::Dark);
-    LabelFlag->hide();
-    TextLabelFieldF[FirstEntry]->setFocus();
+    newSetHint->hide();
+    labelBoxes[FirstEntry]->setFocus();
 }
 
-void Form7::deleteSet()
+void FormsFillWindow::deleteSet()
 {
     if (!hasSets())
         return;
     const auto answer = Dialogs::instance().message(
-        this, QStringLiteral("Are you sure you want to Delete ") + ComboTitle->currentText() + QLatin1Char('?'),
+        this, QStringLiteral("Are you sure you want to Delete ") + titleCombo->currentText() + QLatin1Char('?'),
         Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
@@ -487,7 +487,7 @@ void Form7::deleteSet()
     letEventsRun();
     Clock::instance().sleep(100);
     if (!hasSets()) {
-        ComboTitle->clear();
+        titleCombo->clear();
         showTitle(QString());
         PClearBoxes();
         return;
@@ -495,24 +495,24 @@ void Form7::deleteSet()
     rsFill->movePrevious();
     if (rsFill->bof()) {
         rsFill->moveFirst();
-        ComboTitle->clear();
+        titleCombo->clear();
         showTitle(QString());
     }
     PShowLbls();
     PShowFlds();
     PFillTitles();
-    ComboTitle->setCurrentIndex(0);
-    ComboTitleClick(0);
+    titleCombo->setCurrentIndex(0);
+    chooseSet(0);
     letEventsRun();
 }
 
-void Form7::ImageRenameClick()
+void FormsFillWindow::renameSet()
 {
-    ComboPopLblList->hide();
+    labelPicker->hide();
     if (!hasSets())
         return;
     const QString title = Dialogs::instance().input(this, QStringLiteral("Please Enter New Title Name"),
-                                                     QStringLiteral("Rename Title"), ComboTitle->currentText());
+                                                     QStringLiteral("Rename Title"), titleCombo->currentText());
     if (title.isEmpty())
         return;
     try {
@@ -527,62 +527,62 @@ void Form7::ImageRenameClick()
     }
 }
 
-void Form7::boxLeft(bool labels)
+void FormsFillWindow::boxLeft(bool labels)
 {
     if (loading_ || app_.readOnlyMode || !rsFill)
         return;
     if (!hasSets()) {
-        if (!PictureMenu->isVisible())
-            LabelFlag->show();
+        if (!labelsListPanel->isVisible())
+            newSetHint->show();
         return;
     }
-    LabelFlag->hide();
+    newSetHint->hide();
     if (labels)
         PSaveLbls();
     else
         PSaveFlds();
 }
 
-void Form7::labelBoxClicked(int index)
+void FormsFillWindow::labelBoxClicked(int index)
 {
-    if (app_.readOnlyMode || ComboLblListItems->count() == 0)
+    if (app_.readOnlyMode || labelsListItems->count() == 0)
         return;
     crtLblIndex = index;
-    TextBox *box = TextLabelFieldF[size_t(index)];
+    TextBox *box = labelBoxes[size_t(index)];
     const QString text = box->text();
-    ComboPopLblList->setGeometry(box->x(), box->y(), box->width() + Twips::toPixels(100), box->height());
-    ComboPopLblList->show();
-    ComboPopLblList->raise();
+    labelPicker->setGeometry(box->x(), box->y(), box->width() + Twips::toPixels(100), box->height());
+    labelPicker->show();
+    labelPicker->raise();
     letEventsRun();
     {
         // Taking the box's text is not a change of the box.
-        const QSignalBlocker quiet(ComboPopLblList);
-        ComboPopLblList->setEditText(text);
+        const QSignalBlocker quiet(labelPicker);
+        labelPicker->setEditText(text);
     }
-    ComboPopLblList->setFocus();
-    ComboPopLblList->lineEdit()->selectAll();
+    labelPicker->setFocus();
+    labelPicker->lineEdit()->selectAll();
 }
 
-void Form7::pickerChanged(const QString &text)
+void FormsFillWindow::pickerChanged(const QString &text)
 {
-    if (ComboPopLblList->isVisible())
-        TextLabelFieldF[size_t(crtLblIndex)]->setText(text);
+    if (labelPicker->isVisible())
+        labelBoxes[size_t(crtLblIndex)]->setText(text);
 }
 
-void Form7::ImageMenuClick()
+void FormsFillWindow::showLabelsList()
 {
-    ComboPopLblList->hide();
-    PictureMenu->setGeometry(rect());
-    PictureMenu->show();
-    PictureMenu->raise();
+    labelPicker->hide();
+    labelsListPanel->setGeometry(rect());
+    labelsListPanel->show();
+    labelsListPanel->raise();
 }
 
-void Form7::CmdRemCancelClick()
+void FormsFillWindow::hideLabelsList()
 {
-    PictureMenu->hide();
+    labelsListPanel->hide();
 }
 
-void Form7::ImageLblsListEditClick(int index)
+void FormsFillWindow::editLabelsList(int index)
 {
     try {
         if (index == 0)
@@ -594,9 +594,9 @@ void Form7::ImageLblsListEditClick(int index)
     }
 }
 
-void Form7::addLabel()
+void FormsFillWindow::addLabel()
 {
-    const QString text = ComboLblList->text();
+    const QString text = labelEntry->text();
     if (text.isEmpty()) {
         Dialogs::instance().inform(this, QStringLiteral("Enter Value and Click New"));
         return;
@@ -608,28 +608,28 @@ void Form7::addLabel()
     PReadLbls();
 }
 
-void Form7::deleteLabel()
+void FormsFillWindow::deleteLabel()
 {
-    const int row = ComboLblListItems->currentRow();
-    if (row < 0 || ComboLblListItems->selectedItems().isEmpty()) {
+    const int row = labelsListItems->currentRow();
+    if (row < 0 || labelsListItems->selectedItems().isEmpty()) {
         Dialogs::instance().inform(this, QStringLiteral("Select Item and Click Delete"));
         return;
     }
     rsFillLbls->setAbsolutePosition(row + 1);
-    const QString item = ComboLblListItems->item(row)->text();
+    const QString item = labelsListItems->item(row)->text();
     const auto answer = Dialogs::instance().message(
         this, QStringLiteral("Delete ") + item + QStringLiteral(" from the List?"), Dialogs::defaultTitle(),
         QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    ComboLblList->clear();
+    labelEntry->clear();
     rsFillLbls->deleteCurrent();
     PReadLbls();
 }
 
-void Form7::CommandCopyToClipBClick(int index)
+void FormsFillWindow::copyValue(int index)
 {
-    const QString value = TextFieldF[size_t(index)]->text();
+    const QString value = valueBoxes[size_t(index)]->text();
     if (value.isEmpty())
         return;
     SecretClipboard::instance().put(value);

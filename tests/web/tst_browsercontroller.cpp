@@ -7,7 +7,7 @@
 #include "web/Browser.h"
 #include "web/BrowserError.h"
 #include "web/HtmlDocument.h"
-#include "web/IEcontroller1.h"
+#include "web/BrowserController.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -20,12 +20,12 @@ const char page[] =
     "<html><body><a href='/one'>One</a><a href='/two'>Two</a>"
     "<form name='f'><input name='q'></form><img src='/x.png' alt='x'></body></html>";
 
-QWidget *windowOf(const IEcontroller1 &controller)
+QWidget *windowOf(const BrowserController &controller)
 {
     return QWidget::find(controller.hwnd().value<WId>());
 }
 
-Browser *browserOf(const IEcontroller1 &controller)
+Browser *browserOf(const BrowserController &controller)
 {
     QWidget *window = windowOf(controller);
     return window ? window->findChild<Browser *>() : nullptr;
@@ -33,7 +33,7 @@ Browser *browserOf(const IEcontroller1 &controller)
 
 } // namespace
 
-class TestIEcontroller : public QObject
+class TestBrowserController : public QObject
 {
     Q_OBJECT
 private slots:
@@ -44,9 +44,9 @@ private slots:
 
     void withoutWindowNavigateAndGoDoNothing()
     {
-        IEcontroller1 controller;
-        QSignalSpy errors(&controller, &IEcontroller1::Error);
-        QSignalSpy done(&controller, &IEcontroller1::processingDone);
+        BrowserController controller;
+        QSignalSpy errors(&controller, &BrowserController::Error);
+        QSignalSpy done(&controller, &BrowserController::processingDone);
         controller.navigate(url());
         for (int go = 0; go < 5; ++go)
             controller.Go(go);
@@ -68,14 +68,14 @@ private slots:
     void createIEOpensTheWindowAndReportsEachPageOnce()
     {
         QFETCH(bool, titleBar);
-        IEcontroller1 controller;
+        BrowserController controller;
         QStringList order;
-        connect(&controller, &IEcontroller1::IEcreated, this, [&] { order << "IEcreated"; });
-        connect(&controller, &IEcontroller1::processingDone, this,
+        connect(&controller, &BrowserController::IEcreated, this, [&] { order << "IEcreated"; });
+        connect(&controller, &BrowserController::processingDone, this,
                 [&](const QString &name) { order << name; });
-        QSignalSpy ready(&controller, &IEcontroller1::IEDocReady);
-        QSignalSpy started(&controller, &IEcontroller1::IEDownloadStart);
-        QSignalSpy downloaded(&controller, &IEcontroller1::IEDownloadDone);
+        QSignalSpy ready(&controller, &BrowserController::IEDocReady);
+        QSignalSpy started(&controller, &BrowserController::IEDownloadStart);
+        QSignalSpy downloaded(&controller, &BrowserController::IEDownloadDone);
         if (titleBar)
             controller.createIE(6000, 4500, url(), true);
         else
@@ -107,8 +107,8 @@ private slots:
 
     void createIEWithoutAddressLoadsTheStartAddress()
     {
-        IEcontroller1 controller;
-        QSignalSpy ready(&controller, &IEcontroller1::IEDocReady);
+        BrowserController controller;
+        QSignalSpy ready(&controller, &BrowserController::IEDocReady);
         controller.readProperties({{"start_url", QString()}}); // as the main window has it
         controller.createIE(3000, 3000);
         EventLoopWait::pause(500);
@@ -123,8 +123,8 @@ private slots:
 
     void aNewWindowClosesThePreviousOneAndClosingIsReported()
     {
-        IEcontroller1 controller;
-        QSignalSpy closing(&controller, &IEcontroller1::closing);
+        BrowserController controller;
+        QSignalSpy closing(&controller, &BrowserController::closing);
         controller.createIE(3000, 3000, url());
         QPointer<QWidget> first = windowOf(controller);
         controller.createIE(3000, 3000, url());
@@ -140,7 +140,7 @@ private slots:
     {
         QWidget parent;
         parent.resize(300, 200);
-        IEcontroller1 controller;
+        BrowserController controller;
         controller.createIE(6000, 4500, url(), true, &parent);
         QWidget *window = windowOf(controller);
         QCOMPARE(window->parentWidget(), &parent);
@@ -149,24 +149,24 @@ private slots:
 
     void enumerationsRaiseOneEventPerElement()
     {
-        IEcontroller1 controller;
-        QSignalSpy ready(&controller, &IEcontroller1::IEDocReady);
+        BrowserController controller;
+        QSignalSpy ready(&controller, &BrowserController::IEDocReady);
         controller.createIE(6000, 4500, url());
         QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
         HtmlDocument *doc = controller.IEdoc;
 
         QStringList events;
-        connect(&controller, &IEcontroller1::processingDone, this,
+        connect(&controller, &BrowserController::processingDone, this,
                 [&](const QString &name) { events << name; });
-        connect(&controller, &IEcontroller1::returnedLinks, this,
+        connect(&controller, &BrowserController::returnedLinks, this,
                 [&](const HtmlElement &e, qint16 cnt) {
                     events << QStringLiteral("%1 %2").arg(e.attributes.value("href")).arg(cnt);
                 });
-        connect(&controller, &IEcontroller1::returnedForms, this,
+        connect(&controller, &BrowserController::returnedForms, this,
                 [&](const HtmlElement &e, qint16 cnt) {
                     events << QStringLiteral("form %1 %2").arg(e.attributes.value("name")).arg(cnt);
                 });
-        QSignalSpy tables(&controller, &IEcontroller1::returnedTables);
+        QSignalSpy tables(&controller, &BrowserController::returnedTables);
         controller.return_links(doc);
         controller.return_forms(doc);
         controller.return_tables(doc); // none: no event at all
@@ -175,12 +175,12 @@ private slots:
 
         // Cancelling from a handler stops before the next element.
         events.clear();
-        connect(&controller, &IEcontroller1::returnedLinks, this,
+        connect(&controller, &BrowserController::returnedLinks, this,
                 [&] { controller.bCancelOperation = true; });
         controller.return_links(doc);
         QCOMPARE(events, QStringList({"/one 2", "return_links"}));
 
-        QSignalSpy errors(&controller, &IEcontroller1::Error);
+        QSignalSpy errors(&controller, &BrowserController::Error);
         controller.return_images(nullptr);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toString(), QStringLiteral("IEcontroller1.return_images"));
@@ -189,12 +189,12 @@ private slots:
 
     void writeHtmlToDocReplacesTheContent()
     {
-        IEcontroller1 controller;
-        QSignalSpy ready(&controller, &IEcontroller1::IEDocReady);
+        BrowserController controller;
+        QSignalSpy ready(&controller, &BrowserController::IEDocReady);
         controller.createIE(6000, 4500, url());
         QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
-        QSignalSpy done(&controller, &IEcontroller1::processingDone);
-        QSignalSpy errors(&controller, &IEcontroller1::Error);
+        QSignalSpy done(&controller, &BrowserController::processingDone);
+        QSignalSpy errors(&controller, &BrowserController::Error);
         controller.WriteHtmlToDoc(controller.IEdoc, QStringLiteral("<p>new</p><table><tr><td>1</td></tr></table>"));
         QCOMPARE(errors.count(), 0);
         QCOMPARE(done.last().first().toString(), QStringLiteral("WriteHtmlToDoc"));
@@ -209,12 +209,12 @@ private slots:
     void hiddenDocumentLoadsWithoutWindow()
     {
         ScriptedClock clock;
-        IEcontroller1 controller;
+        BrowserController controller;
         QStringList states;
-        connect(&controller, &IEcontroller1::HiddenDocState, this,
+        connect(&controller, &BrowserController::HiddenDocState, this,
                 [&](const QString &state) { states << state; });
-        QSignalSpy readySpy(&controller, &IEcontroller1::HiddenDocReady);
-        QSignalSpy done(&controller, &IEcontroller1::processingDone);
+        QSignalSpy readySpy(&controller, &BrowserController::HiddenDocReady);
+        QSignalSpy done(&controller, &BrowserController::processingDone);
         controller.CreateHiddenDocument(url(), 1000000);
         QCOMPARE(readySpy.count(), 1);
         QCOMPARE(readySpy.first().at(1).toString(), url());
@@ -239,10 +239,10 @@ private slots:
         QFETCH(int, elapsed);
         ScriptedClock clock;
         server_->setHanging(QStringLiteral("/never"));
-        IEcontroller1 controller;
-        QSignalSpy timedOut(&controller, &IEcontroller1::HiddenDocTimeout);
-        QSignalSpy readySpy(&controller, &IEcontroller1::HiddenDocReady);
-        QSignalSpy done(&controller, &IEcontroller1::processingDone);
+        BrowserController controller;
+        QSignalSpy timedOut(&controller, &BrowserController::HiddenDocTimeout);
+        QSignalSpy readySpy(&controller, &BrowserController::HiddenDocReady);
+        QSignalSpy done(&controller, &BrowserController::processingDone);
         controller.CreateHiddenDocument(server_->url(QStringLiteral("/never")), timeout);
         QCOMPARE(timedOut.count(), 1);
         QCOMPARE(timedOut.first().first().toInt(), elapsed);
@@ -254,18 +254,18 @@ private slots:
 
     void propertiesKeepTheirDefaults()
     {
-        IEcontroller1 controller;
+        BrowserController controller;
         QCOMPARE(controller.start_url(), QStringLiteral("about:blank"));
         QVERIFY(!controller.show_toolbar() && !controller.show_statusbar() && !controller.show_addressbar()
                 && !controller.show_menubar() && !controller.allow_context_menu());
         QCOMPARE(controller.writeProperties(), QVariantMap());
-        QSignalSpy changed(&controller, &IEcontroller1::propertyChanged);
+        QSignalSpy changed(&controller, &BrowserController::propertyChanged);
         controller.setShow_menubar(true);
         controller.setStart_url(QString());
         QCOMPARE(changed.count(), 2);
         const QVariantMap stored = controller.writeProperties();
         QCOMPARE(stored, QVariantMap({{"show_menubar", true}, {"start_url", QString()}}));
-        IEcontroller1 again;
+        BrowserController again;
         again.readProperties(stored);
         QVERIFY(again.show_menubar() && !again.show_toolbar());
         QCOMPARE(again.start_url(), QString());
@@ -276,5 +276,5 @@ private:
     std::unique_ptr<LoginServer> server_;
 };
 
-LARKSPEN_TEST_MAIN(TestIEcontroller)
-#include "tst_iecontroller.moc"
+LARKSPEN_TEST_MAIN(TestBrowserController)
+#include "tst_browsercontroller.moc"

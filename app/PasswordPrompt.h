@@ -6,13 +6,14 @@ class QLineEdit;
 
 // The start-up password prompt. The check itself is the caller's: a wrong
 // password is shown by reject() being replaced with markWrong().
-class Form3 : public QDialog
+// Known in the original design as Form3.
+class PasswordPrompt : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Form3(QWidget *parent = nullptr);
+    explicit PasswordPrompt(QWidget *parent = nullptr);
 
-    QLineEdit *Text1;
+    QLineEdit *passwordBox;
     // Empties the box, colours it dark red and gives it the focus again.
     void markWrong();
     // Escape (and closing the window) answers like the Cancel button: the

@@ -1,13 +1,11 @@
-#include "Form1.h"
+#include "MainWindow.h"
 
 #include "AboutBox.h"
-#include "BackgroundWork.h"
-#include "DatabaseUpgrade.h"
-#include "Form2.h"
+#include "ProgressBox.h"
+#include "MainWindowLoad.h"
 #include "Maintenance.h"
-#include "Module1.h"
+#include "ProgramSession.h"
 #include "RetrievedFiles.h"
-#include "StartupPassword.h"
 #include "Version.h"
 #include "WindowStateFile.h"
 #include "attachments/Documents.h"
@@ -16,7 +14,6 @@
 #include "attachments/Picture.h"
 #include "attachments/PictureDisplay.h"
 #include "attachments/PicturePanel.h"
-#include "db/DbError.h"
 #include "records/AdvancedSearch.h"
 #include "records/Categories.h"
 #include "records/CategoryFilter.h"
@@ -27,7 +24,7 @@
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "records/RecordsGrid.h"
-#include "reminders/FormCalendar.h"
+#include "reminders/CalendarPicker.h"
 #include "reminders/Reminders.h"
 #include "reminders/RemindersPanel.h"
 #include "ui/AccessibleCaption.h"
@@ -40,15 +37,14 @@
 #include "ui/Twips.h"
 #include "ui/WindowChrome.h"
 #include "web/AutoLogin.h"
-#include "web/Form7.h"
-#include "web/IEcontroller1.h"
+#include "web/FormsFillWindow.h"
+#include "web/BrowserController.h"
 #include "web/StoredFieldFill.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QShortcut>
@@ -81,10 +77,10 @@ const ToolbarButton toolbarButtons[] = {
 
 } // namespace
 
-Form1::Form1(Module1 &module, QWidget *parent)
+MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     : QMainWindow(parent)
-    , module_(module)
-    , app_(module.state())
+    , session_(session)
+    , app_(session.state())
 {
     ctx_.app = &app_;
     ctx_.window = this;
@@ -92,7 +88,7 @@ Form1::Form1(Module1 &module, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildMenus();
     buildFrame();
-    maintenance_ = new Maintenance(module_, ctx_, this);
+    maintenance_ = new Maintenance(session_, ctx_, this);
     connect(mChangeDBPassword, &QAction::triggered, maintenance_, &Maintenance::changeDBPassword);
     connect(mCompactDB, &QAction::triggered, maintenance_, &Maintenance::compactDB);
     connect(mBackupDataBase, &QAction::triggered, maintenance_, &Maintenance::backupDataBase);
@@ -119,24 +115,24 @@ Form1::Form1(Module1 &module, QWidget *parent)
     buildSearch();
     buildReminders();
     autoLogin_ = new AutoLogin(ctx_, this);
-    IEcontroller11 = new IEcontroller1(centralWidget());
-    IEcontroller11->hide(); // it has no place of its own on the window
-    IEcontroller11->readProperties({{QStringLiteral("start_url"), QString()}});
-    storedFieldFill_ = new StoredFieldFill(ctx_, *IEcontroller11, this);
+    browserController = new BrowserController(centralWidget());
+    browserController->hide(); // it has no place of its own on the window
+    browserController->readProperties({{QStringLiteral("start_url"), QString()}});
+    storedFieldFill_ = new StoredFieldFill(ctx_, *browserController, this);
     // The link's Go button logs in when the record has a user name and a
     // password; the Forms Fill button opens the forms-fill window.
-    links_->CommandLogin_Click = [this] { autoLogin_->CommandLogin_Click(); };
-    autoLogin_->setFormsFillWindow([this] { module_.formsFill().open(); });
+    links_->onLogIn = [this] { autoLogin_->logInFromLink(); };
+    autoLogin_->setFormsFillWindow([this] { session_.formsFill().open(); });
     nameImageButtons(this);
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     ctx_.cn.close();
 }
 
-void Form1::buildMenus()
+void MainWindow::buildMenus()
 {
     // "&" marks each entry's access key (Alt+F, then the underlined letter);
     // the captions the user reads stay as designed.
@@ -149,9 +145,9 @@ void Form1::buildMenus()
     mExploreFiles = menuFile->addAction(QStringLiteral(" Explore &Files"));
     menuFile->addSeparator();
     mAbout = menuFile->addAction(QStringLiteral(" &About %1").arg(Version::productName()), this,
-                                 &Form1::showAbout);
+                                 &MainWindow::showAbout);
     menuFile->addSeparator();
-    mExit = menuFile->addAction(QStringLiteral(" E&xit"), this, &Form1::exitNow);
+    mExit = menuFile->addAction(QStringLiteral(" E&xit"), this, &MainWindow::exitNow);
 
     menuUtilities = menuBar()->addMenu(QStringLiteral("&Utilities"));
     mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change &Password"));
@@ -172,7 +168,7 @@ void Form1::buildMenus()
         hidden->menuAction()->setVisible(false);
 }
 
-void Form1::buildFrame()
+void MainWindow::buildFrame()
 {
     auto *surface = new QWidget(this);
     setCentralWidget(surface);
@@ -211,7 +207,7 @@ void Form1::buildFrame()
     WebBrowser1->hide();
 }
 
-void Form1::buildRecords()
+void MainWindow::buildRecords()
 {
     recordForm_ = new RecordForm(ctx_, this);
     grid_ = new RecordsGrid(ctx_, this);
@@ -258,7 +254,7 @@ void Form1::buildRecords()
     }
 }
 
-void Form1::buildAttachments()
+void MainWindow::buildAttachments()
 {
     documents_ = new Documents(ctx_, this);
     documentsPanel_ = new DocumentsPanel(ctx_, *documents_, this);
@@ -279,7 +275,7 @@ void Form1::buildAttachments()
     connect(mExploreFiles, &QAction::triggered, links_, &Links::exploreFiles);
 }
 
-void Form1::buildSearch()
+void MainWindow::buildSearch()
 {
     categoryFilter_ = new CategoryFilter(ctx_, *recordForm_, *grid_, *commands_, this);
     quickSearch_ = new QuickSearch(ctx_, *recordForm_, *commands_, *categoryFilter_, this);
@@ -292,42 +288,42 @@ void Form1::buildSearch()
     commands_->onNavigated = [this] { categoryFilter_->forgetPlace(); };
 }
 
-void Form1::buildReminders()
+void MainWindow::buildReminders()
 {
     remindersPanel_ = new RemindersPanel(ctx_, this);
     reminders_ = new Reminders(ctx_, *remindersPanel_, this);
     views_->setPanelLayout(MainViews::Reminders, [this] { reminders_->layoutView(); });
     reminders_->onShowView = [this] { views_->showView(MainViews::Reminders); };
-    reminders_->onPickDate = [this] { calendar().openFor(FormCalendar::reminderDate()); };
+    reminders_->onPickDate = [this] { calendar().openFor(CalendarPicker::reminderDate()); };
 
     TextBox *date = ctx_.TextField[3];
-    CommandCalendar = FormCalendar::openerButton(date->parentWidget());
+    CommandCalendar = CalendarPicker::openerButton(date->parentWidget());
     CommandCalendar->setObjectName(QStringLiteral("CommandCalendar"));
     CommandCalendar->setGeometry(date->geometry().right() + Twips::toPixels(60), date->y(),
                                  date->height(), date->height());
     connect(CommandCalendar, &QToolButton::clicked, this,
-            [this] { calendar().openFor(FormCalendar::recordDate()); });
+            [this] { calendar().openFor(CalendarPicker::recordDate()); });
 }
 
-FormCalendar &Form1::calendar()
+CalendarPicker &MainWindow::calendar()
 {
     if (!calendar_) {
-        calendar_ = new FormCalendar(app_, this, CommandCalendar);
-        calendar_->setTarget(FormCalendar::recordDate(), ctx_.TextField[3]);
-        calendar_->setTarget(FormCalendar::reminderDate(),
+        calendar_ = new CalendarPicker(app_, this, CommandCalendar);
+        calendar_->setTarget(CalendarPicker::recordDate(), ctx_.TextField[3]);
+        calendar_->setTarget(CalendarPicker::reminderDate(),
                              remindersPanel_->TextFieldAddRem[RemindersPanel::Date]);
     }
     return *calendar_;
 }
 
-void Form1::setNewRecordChrome(bool entering)
+void MainWindow::setNewRecordChrome(bool entering)
 {
     menuFile->setEnabled(!entering);
     menuUtilities->setEnabled(!entering);
     mView->setEnabled(!entering);
     ctx_.DataGrid1->setEnabled(!entering);
     ctx_.CheckSubmit->setEnabled(!entering && !app_.readOnlyMode);
-    autoLogin_->ImageFillForm->setEnabled(!entering);
+    autoLogin_->formsFillButton->setEnabled(!entering);
     categoryFilter_->setNewRecordLock(entering);
     links_->setEnabled(!entering);
     for (QLabel *tab : ctx_.PictureTabView)
@@ -337,9 +333,9 @@ void Form1::setNewRecordChrome(bool entering)
         views_->pHideViews();
 }
 
-void Form1::refresh()
+void MainWindow::refresh()
 {
-    Module1 &module = module_; // this window is replaced by the reload
+    ProgramSession &session = session_; // this window is replaced by the reload
     try {
         if (ctx_.rs && ctx_.rs->isOpen())
             ctx_.rs->clearFilter();
@@ -348,278 +344,37 @@ void Form1::refresh()
     ctx_.cn.close();
     QApplication::processEvents();
     app_.exitCleanupArmed = false;
-    Form2 &progress = module.progressBox();
+    ProgressBox &progress = session.progressBox();
     progress.setTexts(QStringLiteral("LarkspenVorel"), QStringLiteral("Refreshing DataBase"),
                       QStringLiteral("Please Wait..."));
     progress.showNow();
-    module.ReloadMainWindow();
+    session.reloadMainWindow();
 }
 
-void Form1::step(const std::function<void()> &body)
+void MainWindow::load()
 {
-    // Once the program is ending (the database cannot be used, or the user
-    // declined the update) the rest of the load has nothing to work on.
-    if (module_.hasEnded())
-        return;
-    try {
-        body();
-    } catch (const DbError &e) {
-        if (e.number() == DbError::NotADatabase || e.number() == DbError::Damaged
-            || e.number() == DbError::FileNotFound) {
-            module_.refuseDatabase(e, false);
-            return;
-        }
-        reportLoadError(e.description());
-    } catch (const std::exception &e) {
-        reportLoadError(QString::fromUtf8(e.what()));
-    }
+    MainWindowLoad(*this, session_).run();
 }
 
-bool Form1::hasOptionsRow() const
-{
-    return ctx_.rsFrm1Options && ctx_.rsFrm1Options->isOpen() && ctx_.rsFrm1Options->recordCount() > 0;
-}
-
-void Form1::reportLoadError(const QString &description)
-{
-    if (description == DbError::readOnlyDescription()) {
-        enterReadOnlyMode();
-        Dialogs::instance().inform(this, QStringLiteral("Non Writable Disk. Update turned Off."));
-        return;
-    }
-    Dialogs::instance().inform(this, description);
-}
-
-void Form1::enterReadOnlyMode()
-{
-    app_.readOnlyMode = true;
-    for (int i : {0, 1, 2})
-        ctx_.Image1[size_t(i)]->setEnabled(false);
-    mChangeDBPassword->setEnabled(false);
-    mCompactDB->setEnabled(false);
-    ctx_.CheckSubmit->setEnabled(false);
-    for (TextBox *box : ctx_.TextField)
-        box->setLocked(true);
-    // A grid cell typed into could not be saved either.
-    for (QTableView *grid : findChildren<QTableView *>())
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-}
-
-void Form1::load()
-{
-    step([&] {
-        mExploreFiles->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-        mAbout->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-        mChangeDBPassword->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    });
-    step([&] {
-        mRichTextMenu->menuAction()->setVisible(false);
-        mScratchBoard->menuAction()->setVisible(false);
-    });
-    step([&] { WebBrowser1->setHtml(QString()); });
-    step([&] { exportPanel_->selectEveryEntry(); });
-    step([&] { app_.grad = GradientBase::fromPalette(); });
-    step([&] {
-        if (ctx_.cn.isOpen())
-            ctx_.cn.close();
-        ctx_.cn.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
-    });
-    step([&] {
-        ctx_.rsFrm1Options = std::make_unique<Recordset>();
-        ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
-        if (hasOptionsRow())
-            ctx_.rsFrm1Options->moveFirst();
-    });
-    // The read-only probe: a write that only a writable database accepts.
-    // A database without its Options row gets one here (this version's
-    // stamp, no start-up password), which probes the same way.
-    step([&] {
-        Recordset &options = *ctx_.rsFrm1Options;
-        const bool adding = !hasOptionsRow();
-        try {
-            if (adding) {
-                options.addNew();
-                options.setValue(1, Version::versionStamp());
-            }
-            options.setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
-            options.update();
-        } catch (...) {
-            if (adding && options.isNewRow())
-                options.cancelUpdate();
-            throw;
-        }
-    });
-    step([&] { checkVersion(); });
-    step([&] {
-        ctx_.rs = std::make_unique<Recordset>();
-        ctx_.rs->setCursorLocation(Recordset::Cursor::Client);
-        ctx_.rs->open(QStringLiteral("Select * from Notes"), ctx_.cn);
-    });
-    step([&] { pictureDisplay_->bind(); });
-    step([&] {
-        grid_->bind();
-        grid_->pAdjustDataGrid1();
-    });
-    step([&] { quickSearch_->pFillComboSearch(); });
-    step([&] {
-        if (ctx_.hasRecords()) {
-            ctx_.rs->moveFirst();
-            recordForm_->PUpdateFields();
-        }
-    });
-    step([&] {
-        ctx_.rsStoreDocuments = std::make_unique<Recordset>();
-        ctx_.rsStoreDocuments->open(QStringLiteral("Select * from Documents"), ctx_.cn);
-    });
-    step([&] { documents_->RefreshDocumentList(); });
-    step([&] { views_->tabClick(0); });
-    step([&] {
-        ctx_.rsOptions = std::make_unique<Recordset>();
-        ctx_.rsOptions->open(QStringLiteral("Select * from Options"), ctx_.cn);
-    });
-    step([&] {
-        if (!ctx_.rsFrm1Options || !ctx_.rsFrm1Options->isOpen()) {
-            ctx_.rsFrm1Options = std::make_unique<Recordset>();
-            ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
-        }
-    });
-    step([&] { remindersDue_ = reminders_->todayCheck(); });
-    step([&] {
-        categories_->pLoadCategories();
-        recordForm_->ComboCategory->setCurrentText(QStringLiteral("Categories"));
-    });
-    step([&] { centreRecordCounter(); });
-    if (module_.hasEnded())
-        return;
-    app_.exitCleanupArmed = true;
-    step([&] {
-        const QString leftover = app_.file(QStringLiteral("LarkspenC.mdb"));
-        if (QFile::exists(leftover))
-            QFile::remove(leftover);
-    });
-    step([&] {
-        if (app_.readOnlyMode)
-            return;
-        if (const auto state = WindowStateFile::read(app_.appFolder))
-            setWindowState(*state);
-    });
-    step([&] {
-        // The load always ends with a window. A password that cannot be
-        // read still guards a database that is open; with no database
-        // open, the main window shows (the errors were reported). Without
-        // an Options row there is no password.
-        bool passwordSet = false;
-        try {
-            if (hasOptionsRow()) {
-                ctx_.rsFrm1Options->moveFirst();
-                passwordSet = StartupPassword::isSet(ctx_.rsFrm1Options->value(2));
-            }
-        } catch (...) {
-            if (ctx_.cn.isOpen() && app_.startupPassword.isEmpty())
-                maintenance_->askStartupPassword();
-            else
-                show();
-            throw;
-        }
-        if (passwordSet && app_.startupPassword.isEmpty()) {
-            maintenance_->askStartupPassword();
-        } else {
-            show();
-            // Reminders due today stay in view rather than being covered.
-            views_->tabClick(remindersDue_ ? MainViews::Reminders : MainViews::Picture);
-        }
-    });
-    step([&] { calendar().setStatusText(QStringLiteral("Today Date")); });
-    step([&] {
-        if (!hasOptionsRow())
-            return;
-        ctx_.rsFrm1Options->moveFirst();
-        const QVariant stored = ctx_.rsFrm1Options->value(2);
-        if (StartupPassword::isSet(stored))
-            app_.startupPassword = stored.toString();
-    });
-}
-
-void Form1::checkVersion()
-{
-    if (!hasOptionsRow())
-        return;
-    ctx_.rsFrm1Options->moveFirst();
-    const QVariant stamp = ctx_.rsFrm1Options->value(1);
-    if (stamp.isNull() || stamp.toString() == Version::versionStamp())
-        return;
-    if (app_.readOnlyMode) {
-        Dialogs::instance().inform(this, QStringLiteral(
-            "Incorrect DataBase Version. Must Run Application from a Writable Media first to "
-            "update the DataBase."));
-        return;
-    }
-    const auto answer = Dialogs::instance().message(
-        this,
-        QStringLiteral("The System needs to Automatically Update your DataBase from an Older "
-                       "Version. Make sure you have a Backup of your DataBase before you Proceed. "
-                       "A copy of the older DataBase will also be created 'LarkspenWas.mdb'."),
-        Dialogs::defaultTitle(), QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok) {
-        ctx_.cn.close();
-        module_.endProgram();
-        return;
-    }
-    // The old file is not stamped: the new stamp is part of the new file,
-    // so an upgrade that fails leaves the old file as it was, and asks again.
-    ctx_.cn.close();
-    QApplication::processEvents();
-    Form2 &progress = module_.progressBox();
-    progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"),
-                      progress.label2());
-    progress.showNow();
-    QStringList leftBehind;
-    try {
-        DatabaseUpgrade upgrade(app_);
-        BackgroundWork::run([&] { leftBehind = upgrade.UpgradeDataBase(); });
-    } catch (const DatabaseUpgrade::Failure &failure) {
-        progress.unload();
-        Dialogs::instance().message(
-            this,
-            QStringLiteral("The DataBase could not be updated. %1 failed: %2.\r\n\r\nNothing was "
-                           "changed: 'Larkspen.mdb' is as it was. The program will now close; start "
-                           "it again to retry the update once the cause is mended.")
-                .arg(failure.step, failure.cause),
-            Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
-        module_.endProgram(1);
-        return;
-    }
-    ctx_.cn.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
-    QApplication::processEvents();
-    if (!leftBehind.isEmpty())
-        Dialogs::instance().inform(
-            this, QStringLiteral("This version has no place for the following old data, so it was "
-                                 "not copied; it stays in 'LarkspenWas.mdb':\r\n")
-                      + leftBehind.join(QStringLiteral("\r\n")), QMessageBox::Warning);
-    Dialogs::instance().inform(
-        this, QStringLiteral("DataBase Updated. Please Check all your Records and Report Errors."));
-    progress.unload();
-}
-
-void Form1::centreRecordCounter()
+void MainWindow::centreRecordCounter()
 {
     QLabel *label = ctx_.LabelButtomRec;
     label->adjustSize();
     label->move(ctx_.PictureButtom->width() / 2 - label->width() / 2, label->y());
 }
 
-Form3 *Form1::passwordPrompt() const
+PasswordPrompt *MainWindow::passwordPrompt() const
 {
     return maintenance_->passwordPrompt();
 }
 
-void Form1::showAbout()
+void MainWindow::showAbout()
 {
     AboutBox box(this);
     box.exec();
 }
 
-void Form1::exitNow()
+void MainWindow::exitNow()
 {
     // Leaving by the menu is leaving by the close box: retrieved documents
     // are removed, with the same question when some are still open.
@@ -628,12 +383,12 @@ void Form1::exitNow()
         return;
     }
     ctx_.cn.close();
-    module_.endProgram();
+    session_.endProgram();
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!app_.exitCleanupArmed || module_.hasEnded()) {
+    if (!app_.exitCleanupArmed || session_.hasEnded()) {
         // A reload: the calendar is only hidden, never unloaded.
         if (calendar_)
             calendar_->unload();
@@ -659,15 +414,15 @@ void Form1::closeEvent(QCloseEvent *event)
         calendar_->unload();
     ctx_.cn.close();
     event->accept();
-    module_.endProgram();
+    session_.endProgram();
 }
 
-void Form1::layoutWindow()
+void MainWindow::layoutWindow()
 {
     chrome_->windowResized();
 }
 
-void Form1::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     layoutWindow();
@@ -675,7 +430,7 @@ void Form1::resizeEvent(QResizeEvent *event)
         WindowStateFile::write(app_.appFolder, windowState());
 }
 
-void Form1::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {

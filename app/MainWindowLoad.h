@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class MainWindow;
+class ProgramSession;
+struct AppState;
+struct MainContext;
+
+// The main window's load sequence: opens the database and the recordsets,
+// checks the database, fills the views, and ends by showing the window or
+// the start-up password prompt.
+class MainWindowLoad
+{
+public:
+    MainWindowLoad(MainWindow &window, ProgramSession &session);
+
+    void run();
+
+private:
+    // Runs one load step; a failure is reported and the load goes on.
+    void step(const std::function<void()> &body);
+    void reportLoadError(const QString &description);
+    void enterReadOnlyMode();
+    void checkVersion();
+    // Whether the database has its Options row (start-up password, stamp).
+    bool hasOptionsRow() const;
+
+    MainWindow &window_;
+    ProgramSession &session_;
+    MainContext &ctx_;
+    AppState &app_;
+    // The load found reminders for today and shows them.
+    bool remindersDue_ = false;
+};
