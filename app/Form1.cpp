@@ -133,6 +133,9 @@ Form1::Form1(Module1 &module, QWidget *parent)
 
 Form1::~Form1()
 {
+    // Hidden while every part is still alive: hiding moves the focus, and the
+    // boxes' focus-out handlers must not run on parts already destroyed.
+    hide();
     ctx_.cn.close();
 }
 
