@@ -129,6 +129,9 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Hidden while every part is still alive: hiding moves the focus, and the
+    // boxes' focus-out handlers must not run on parts already destroyed.
+    hide();
     ctx_.cn.close();
 }
 

@@ -289,7 +289,9 @@ bool RemindersPanel::isEntryShown() const
 
 bool RemindersPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == TextFieldAddRem[AmPm]->editor() && event->type() == QEvent::KeyPress) {
+    // The type first: while the panel's boxes are being destroyed their
+    // editors still send events here, and the box may no longer be asked.
+    if (event->type() == QEvent::KeyPress && watched == TextFieldAddRem[AmPm]->editor()) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_Up || key == Qt::Key_Down) {
             emit amPmToggled();

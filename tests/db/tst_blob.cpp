@@ -117,8 +117,12 @@ private slots:
         list.readBlobTo(data, sink);
         QCOMPARE(sink.total, size);
         QCOMPARE(sink.hash.result(), patternHash(size));
+#ifndef LARKSPEN_SANITIZED // the sanitizer's shadow memory and freed-memory quarantine inflate the peak
         const qint64 growth = peakResident() - before;
         QVERIFY2(growth < 40LL * 1024 * 1024, qPrintable(QStringLiteral("peak grew by %1 MB").arg(growth >> 20)));
+#else
+        Q_UNUSED(before);
+#endif
     }
 
     // AppendChunk pieces join up; GetChunk reads on where it stopped and
