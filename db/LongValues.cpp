@@ -138,30 +138,31 @@ void LongValues::convertInlineValues(sqlite3 *db)
                 rows.push_back(list.column(0).toLongLong());
         }
         Sqlite::Statement point(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, column));
-        const QByteArray tableName = c.table.toUtf8();
-        const QByteArray columnName = c.column.toUtf8();
         for (qint64 rowid : rows) {
-            qint64 value = 0;
-            {
-                sqlite3_blob *blob = nullptr;
-                const int rc = sqlite3_blob_open(db, "main", tableName.constData(), columnName.constData(), rowid, 0, &blob);
-                std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob *)> closer(blob, sqlite3_blob_close);
-                Sqlite::check(db, rc);
-                const qint64 total = sqlite3_blob_bytes(blob);
-                qint64 done = 0;
-                value = write(db, total, [&](char *into, qint64 max) {
-                    const qint64 n = std::min(max, total - done);
-                    Sqlite::check(db, sqlite3_blob_read(blob, into, int(n), int(done)));
-                    done += n;
-                    return n;
-                });
-            }
-            point.bind(1, value);
+            point.bind(1, writeFromCell(db, QStringLiteral("main"), c.table, c.column, rowid));
             point.bind(2, rowid);
             point.step();
             point.reset();
         }
     }
+}
+
+qint64 LongValues::writeFromCell(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                                 qint64 rowid)
+{
+    sqlite3_blob *blob = nullptr;
+    const int rc = sqlite3_blob_open(db, schema.toUtf8().constData(), table.toUtf8().constData(),
+                                     column.toUtf8().constData(), rowid, 0, &blob);
+    std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob *)> closer(blob, sqlite3_blob_close);
+    Sqlite::check(db, rc);
+    const qint64 total = sqlite3_blob_bytes(blob);
+    qint64 done = 0;
+    return write(db, total, [&](char *into, qint64 max) {
+        const qint64 n = std::min(max, total - done);
+        Sqlite::check(db, sqlite3_blob_read(blob, into, int(n), int(done)));
+        done += n;
+        return n;
+    });
 }
 
 void LongValues::upgradeOnOpen(sqlite3 *db)

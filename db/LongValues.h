@@ -53,6 +53,13 @@ QString sizeSql(const QString &quotedColumn, bool sideTables);
 using Reader = std::function<qint64(char *into, qint64 max)>;
 qint64 write(sqlite3 *db, qint64 size, const Reader &read);
 
+// Writes the bytes held in a cell of `schema`.`table` (the file's own "main"
+// or an attached one) as a new value, reading them piece by piece so that
+// memory stays bounded whatever the value's size; returns its number. Runs
+// inside the caller's transaction.
+qint64 writeFromCell(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                     qint64 rowid);
+
 // A value's number when the cell refers to one, or -1 when the cell holds its
 // bytes itself (or is Null).
 qint64 referenceOf(sqlite3 *db, const QString &table, const QString &column, qint64 rowid);

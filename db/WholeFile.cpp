@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -235,6 +237,126 @@ QStringList sourceLongColumns(sqlite3 *db, const QString &table)
     return names;
 }
 
+// Copies one table's rows from the attached source in rowid order. A long
+// value the source still keeps in its cell never travels with its row, which
+// would hold the whole value in memory (twice): the row arrives without it
+// and the value follows in pieces, read incrementally from the source cell.
+// Rows between two such rows are copied in one statement.
+class TableCopy
+{
+public:
+    // `offset` renumbers the source's own long values (see copyRowsFrom);
+    // `sourceValues` says whether the source has any.
+    TableCopy(sqlite3 *db, const DatabaseFile::RowCopy &copy, bool sourceValues, qint64 offset)
+        : db_(db), copy_(copy)
+    {
+        const QStringList longColumns = sourceLongColumns(db, copy.table);
+        QStringList from;
+        QStringList values;
+        QStringList to;
+        QStringList inCell;
+        for (const auto &[sourceColumn, targetColumn] : copy.columns) {
+            const QString column = QStringLiteral("o.") + Sqlite::quoteIdentifier(sourceColumn);
+            from << column;
+            to << Sqlite::quoteIdentifier(targetColumn);
+            if (!longColumns.contains(sourceColumn.toLower())) {
+                values << column;
+                continue;
+            }
+            cellColumns_.append({sourceColumn, targetColumn});
+            inCell << QStringLiteral("typeof(%1) = 'blob'").arg(column);
+            if (sourceValues) {
+                values << QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN NULL WHEN 'integer' THEN %1 + %2 "
+                                         "ELSE %1 END").arg(column).arg(offset);
+                referenced_ << QStringLiteral("SELECT %1 FROM %2.%3 AS o WHERE typeof(%1) = 'integer'")
+                                   .arg(column, SourceAlias, Sqlite::quoteIdentifier(copy.table));
+            } else {
+                values << QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN NULL ELSE %1 END").arg(column);
+            }
+        }
+        const QString table = Sqlite::quoteIdentifier(copy.table);
+        insertSql_ = QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4.%1 AS o WHERE o.rowid BETWEEN ? AND ?")
+                         .arg(table, to.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), SourceAlias);
+        if (!copy.skipWhenPresent.isEmpty()) {
+            const qsizetype at = std::find_if(copy.columns.cbegin(), copy.columns.cend(),
+                                              [&](const auto &c) { return c.second == copy.skipWhenPresent; })
+                                 - copy.columns.cbegin();
+            if (at < copy.columns.size())
+                insertSql_ += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM main.%1 AS n WHERE n.%2 = %3 COLLATE NOCASE)")
+                                  .arg(table, Sqlite::quoteIdentifier(copy.skipWhenPresent), from[at]);
+        }
+        if (!inCell.isEmpty())
+            cellRowsSql_ = QStringLiteral("SELECT rowid FROM %1.%2 AS o WHERE %3 ORDER BY rowid")
+                               .arg(SourceAlias, table, inCell.join(QStringLiteral(" OR ")));
+    }
+
+    // Source queries that list the long values the copied rows refer to.
+    const QStringList &referenced() const { return referenced_; }
+
+    void run()
+    {
+        if (copy_.columns.isEmpty())
+            return;
+        // typeof() reads no value's bytes, so listing these rows is cheap.
+        std::vector<qint64> cellRows;
+        if (!cellRowsSql_.isEmpty()) {
+            Sqlite::Statement list(db_, cellRowsSql_);
+            while (list.step())
+                cellRows.push_back(list.column(0).toLongLong());
+        }
+        Sqlite::Statement insert(db_, insertSql_);
+        constexpr qint64 first = std::numeric_limits<qint64>::min();
+        constexpr qint64 last = std::numeric_limits<qint64>::max();
+        qint64 from = first;
+        for (qint64 row : cellRows) {
+            if (row > from)
+                copyRange(insert, from, row - 1);
+            if (copyRange(insert, row, row))
+                copyCells(row, sqlite3_last_insert_rowid(db_));
+            if (row == last)
+                return;
+            from = row + 1;
+        }
+        copyRange(insert, from, last);
+    }
+
+private:
+    // Returns whether any row arrived.
+    bool copyRange(Sqlite::Statement &insert, qint64 from, qint64 to)
+    {
+        insert.bind(1, from);
+        insert.bind(2, to);
+        insert.step();
+        insert.reset();
+        return sqlite3_changes(db_) > 0;
+    }
+
+    void copyCells(qint64 sourceRow, qint64 targetRow)
+    {
+        const QString table = Sqlite::quoteIdentifier(copy_.table);
+        for (const auto &[sourceColumn, targetColumn] : cellColumns_) {
+            Sqlite::Statement kind(db_, QStringLiteral("SELECT typeof(%1) FROM %2.%3 WHERE rowid = ?")
+                                            .arg(Sqlite::quoteIdentifier(sourceColumn), SourceAlias, table));
+            kind.bind(1, sourceRow);
+            if (!kind.step() || kind.column(0).toString() != QLatin1String("blob"))
+                continue;
+            const qint64 value = LongValues::writeFromCell(db_, SourceAlias, copy_.table, sourceColumn, sourceRow);
+            Sqlite::Statement point(db_, QStringLiteral("UPDATE main.%1 SET %2 = ? WHERE rowid = ?")
+                                             .arg(table, Sqlite::quoteIdentifier(targetColumn)));
+            point.bind(1, value);
+            point.bind(2, targetRow);
+            point.step();
+        }
+    }
+
+    sqlite3 *db_;
+    const DatabaseFile::RowCopy &copy_;
+    QList<std::pair<QString, QString>> cellColumns_;
+    QStringList referenced_;
+    QString insertSql_;
+    QString cellRowsSql_;
+};
+
 } // namespace
 
 void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &sourceKey,
@@ -257,42 +379,13 @@ void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &source
         }
         QStringList referenced;
         for (const RowCopy &copy : copies) {
-            if (copy.columns.isEmpty())
-                continue;
-            const QStringList longColumns = sourceValues ? sourceLongColumns(db_, copy.table) : QStringList();
-            QStringList from;
-            QStringList values;
-            QStringList to;
-            for (const auto &[sourceColumn, targetColumn] : copy.columns) {
-                const QString column = QStringLiteral("o.") + Sqlite::quoteIdentifier(sourceColumn);
-                from << column;
-                to << Sqlite::quoteIdentifier(targetColumn);
-                if (!longColumns.contains(sourceColumn.toLower())) {
-                    values << column;
-                    continue;
-                }
-                values << QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 + %2 ELSE %1 END").arg(column).arg(offset);
-                referenced << QStringLiteral("SELECT %1 FROM %2.%3 AS o WHERE typeof(%1) = 'integer'")
-                                  .arg(column, SourceAlias, Sqlite::quoteIdentifier(copy.table));
-            }
-            const QString table = Sqlite::quoteIdentifier(copy.table);
-            QString sql = QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4.%1 AS o")
-                              .arg(table, to.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
-                                   SourceAlias);
-            if (!copy.skipWhenPresent.isEmpty()) {
-                const qsizetype at = std::find_if(copy.columns.cbegin(), copy.columns.cend(),
-                                                  [&](const auto &c) { return c.second == copy.skipWhenPresent; })
-                                     - copy.columns.cbegin();
-                if (at < copy.columns.size())
-                    sql += QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM main.%1 AS n WHERE n.%2 = %3 "
-                                          "COLLATE NOCASE)")
-                               .arg(table, Sqlite::quoteIdentifier(copy.skipWhenPresent), from[at]);
-            }
+            TableCopy table(db_, copy, sourceValues, offset);
             try {
-                Sqlite::exec(db_, sql);
+                table.run();
             } catch (const DbError &e) {
                 throw withoutAlias(e, copy.table);
             }
+            referenced << table.referenced();
         }
         if (!referenced.isEmpty()) {
             const QString used = referenced.join(QStringLiteral(" UNION "));
@@ -305,7 +398,7 @@ void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &source
                                   .arg(Sqlite::quoteIdentifier(LongValues::piecesTable()), SourceAlias)
                                   .arg(offset * LongValues::MaxPieces).arg(LongValues::MaxPieces).arg(used));
         }
-        // Values the source kept in their cells take this file's form.
+        // Values this file itself still kept in its cells take the same form.
         LongValues::convertInlineValues(db_);
         Sqlite::exec(db_, QStringLiteral("COMMIT"));
     } catch (...) {

@@ -1,9 +1,9 @@
 #include "Fixtures.h"
 
+#include "OlderLayout.h"
 #include "app/DurableFile.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
-#include "db/LongValues.h"
 #include "db/Recordset.h"
 #include "db/Schema.h"
 #include "db/WholeFile.h"
@@ -144,17 +144,8 @@ void Fixtures::buildOlder()
 {
     const QString key = DbPassword::current();
     Schema::createEmptyDatabase(older_, key);
+    OlderLayout::dropLongValueTables(older_, key);
     QStringList sql;
-    {
-        Connection cn;
-        cn.open(older_, key, Connection::Access::ReadOnly);
-        Recordset triggers;
-        triggers.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"), cn);
-        for (int i = 0; i < triggers.recordCount(); ++i)
-            sql << QStringLiteral("DROP TRIGGER \"%1\"").arg(triggers.valueAt(i, 0).toString());
-    }
-    sql << QStringLiteral("DROP TABLE %1").arg(LongValues::valuesTable())
-        << QStringLiteral("DROP TABLE %1").arg(LongValues::piecesTable());
     for (auto it = baseline_.records.cbegin(); it != baseline_.records.cend(); ++it) {
         const QByteArray photo = photoBytes_.value(it.key());
         sql << QStringLiteral("INSERT INTO Notes (ID, Description, Comment, Note, Link, Photo, "

@@ -263,6 +263,54 @@ private slots:
         QCOMPARE(scalar(targetPath, QStringLiteral("Select count(*) from Notes where typeof(Photo) = 'blob'")), qint64(0));
         QCOMPARE(valueCount(targetPath), qint64(3));
     }
+
+    // Rows whose values sit in their cells arrive after the rows before them
+    // and before those after them, and a row left out (already present)
+    // brings no value along.
+    void rowCopyKeepsOrderAroundValuesInCells()
+    {
+        TempAppFolder folder;
+        const QString oldPath = folder.file(QStringLiteral("old.mdb"));
+        const QString targetPath = folder.file(QStringLiteral("target.mdb"));
+        const QByteArray a = pattern(LongValues::PieceSize + 5, 1);
+        const QByteArray c = pattern(200, 2);
+        makeOldFormat(oldPath, a, QByteArray("d"));
+        {
+            DatabaseFile old;
+            old.open(oldPath, DbFixture::key());
+            old.execute(QStringLiteral("UPDATE Notes SET Description = 'a' WHERE ID = 1;"
+                                       "UPDATE Notes SET Description = 'b' WHERE ID = 2;"
+                                       "INSERT INTO Notes (ID, Description, Photo) VALUES (3, 'c', X'%1');"
+                                       "INSERT INTO Notes (ID, Description, Photo) VALUES (4, 'dup', X'0102');"
+                                       "INSERT INTO Notes (ID, Description) VALUES (5, 'e');")
+                            .arg(QString::fromLatin1(c.toHex())));
+        }
+        Schema::createEmptyDatabase(targetPath, DbFixture::key());
+        DatabaseFile target;
+        target.open(targetPath, DbFixture::key());
+        target.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (40, 'DUP')"));
+        target.copyRowsFrom(oldPath, DbFixture::key(),
+                            {{QStringLiteral("Notes"), {{"Description", "Description"}, {"Photo", "Photo"}},
+                              QStringLiteral("Description")}});
+        target.checkIntegrity();
+        target.close();
+
+        Connection cn;
+        cn.open(targetPath, DbFixture::key());
+        Recordset notes;
+        notes.open(QStringLiteral("Select * from Notes order by rowid"), cn);
+        QStringList order;
+        for (int i = 0; i < notes.recordCount(); ++i)
+            order << notes.valueAt(i, notes.fieldIndex(QStringLiteral("Description"))).toString();
+        QCOMPARE(order, QStringList({"DUP", "a", "b", "c", "e"}));
+        const QHash<QString, QByteArray> photos{{"DUP", {}}, {"a", a}, {"b", {}}, {"c", c}, {"e", {}}};
+        for (auto it = photos.cbegin(); it != photos.cend(); ++it) {
+            notes.open(QStringLiteral("Select * from Notes where Description = '%1'").arg(it.key()), cn);
+            QCOMPARE(notes.value(QStringLiteral("Photo")).toByteArray(), it.value());
+        }
+        cn.close();
+        QCOMPARE(valueCount(targetPath), qint64(2));
+    }
 };
 
 LARKSPEN_TEST_MAIN(TestLongValues)

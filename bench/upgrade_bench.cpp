@@ -1,0 +1,122 @@
+// Upgrades a database an older version of the program left, holding one
+// document of 999,000,000 bytes in its cell (or the size in bytes given as
+// the argument), and prints the upgrade's time and its peak memory growth.
+// The reference is a plain copy of the same file, taken in the same run.
+#include "BenchMemory.h"
+#include "BenchTiming.h"
+#include "OlderLayout.h"
+
+#include "app/DatabaseUpgrade.h"
+#include "app/DurableFile.h"
+#include "db/DbPassword.h"
+#include "db/LongValues.h"
+#include "db/Schema.h"
+#include "db/Sqlite.h"
+#include "db/WholeFile.h"
+#include "ui/AppState.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 Piece = 1 << 20;
+
+// The document's bytes at an offset: different in every page, cheap to make.
+void fill(char *into, qint64 n, qint64 offset)
+{
+    for (qint64 i = 0; i < n; ++i)
+        into[i] = char(((offset + i) * 131 + ((offset + i) >> 12)) & 0xff);
+}
+
+// The older layout: no side tables, the link under its old name, an older
+// stamp, and the document's bytes in its cell (written incrementally, so
+// building the fixture needs no memory of the document's size). Returns the
+// document's digest.
+QByteArray buildOlderFile(const QString &path, const QString &key, qint64 size)
+{
+    Schema::createEmptyDatabase(path, key);
+    OlderLayout::dropLongValueTables(path, key);
+    DatabaseFile file;
+    file.open(path, key);
+    file.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'with a document');"
+                                "INSERT INTO Documents (ID, RecID, Name, DocSize, Data) "
+                                "VALUES (5, 1, 'large.bin', %1, zeroblob(%1));"
+                                "UPDATE Options SET versionStamp = '2009.1', ReadOnlyProbe = NULL")
+                     .arg(size));
+    file.renameColumn(QStringLiteral("Notes"), QStringLiteral("Link"), QStringLiteral("FileLink"));
+    sqlite3_blob *blob = nullptr;
+    Sqlite::check(file.handle(), sqlite3_blob_open(file.handle(), "main", "Documents", "Data", 5, 1, &blob));
+    std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob *)> closer(blob, sqlite3_blob_close);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    std::unique_ptr<char[]> buffer(new char[Piece]);
+    for (qint64 done = 0; done < size; done += Piece) {
+        const qint64 n = std::min(Piece, size - done);
+        fill(buffer.get(), n, done);
+        digest.addData(QByteArrayView(buffer.get(), n));
+        Sqlite::check(file.handle(), sqlite3_blob_write(blob, buffer.get(), int(n), int(done)));
+    }
+    return digest.result();
+}
+
+// The document as the upgraded file gives it back, piece by piece.
+QByteArray storedDigest(const QString &path, const QString &key)
+{
+    DatabaseFile file;
+    file.open(path, key, true);
+    Sqlite::Statement value(file.handle(), QStringLiteral("SELECT Data FROM Documents WHERE ID = 5"));
+    if (!value.step())
+        return {};
+    const qint64 number = value.column(0).toLongLong();
+    const qint64 size = LongValues::size(file.handle(), number);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    std::unique_ptr<char[]> buffer(new char[Piece]);
+    for (qint64 done = 0; done < size; done += Piece) {
+        const qint64 n = std::min(Piece, size - done);
+        LongValues::read(file.handle(), number, done, n, buffer.get());
+        digest.addData(QByteArrayView(buffer.get(), n));
+    }
+    return digest.result();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const qint64 size = argc > 1 ? QByteArray(argv[1]).toLongLong() : 999000000;
+    QTemporaryDir folder;
+    AppState state;
+    state.appFolder = folder.path();
+    state.dbPassword = DbPassword::current();
+    const QString database = state.file(QStringLiteral("Larkspen.mdb"));
+    const QByteArray digest = buildOlderFile(database, state.dbPassword, size);
+
+    // The reference: the same file copied byte for byte.
+    QElapsedTimer t;
+    const double copyCpu = BenchTiming::cpuMs();
+    t.start();
+    DurableFile::copy(database, state.file(QStringLiteral("copy.mdb")));
+    const BenchTiming::Timed copy{BenchTiming::ms(t), BenchTiming::cpuMs() - copyCpu};
+    QFile::remove(state.file(QStringLiteral("copy.mdb")));
+
+    const qint64 before = BenchMemory::resetPeak();
+    const double cpu = BenchTiming::cpuMs();
+    t.start();
+    DatabaseUpgrade(state).UpgradeDataBase();
+    const BenchTiming::Timed upgrade{BenchTiming::ms(t), BenchTiming::cpuMs() - cpu};
+    const qint64 peak = BenchMemory::statusKb("VmHWM:");
+
+    BenchTiming::print("document_mb", double(size) / 1e6, "MB");
+    BenchTiming::print("upgrade", upgrade);
+    BenchTiming::print("file_copy", copy);
+    BenchTiming::print("upgrade_vs_file_copy_ratio", upgrade.wall / copy.wall, "");
+    BenchTiming::print("upgrade_peak_growth_mb", double(peak - before) / 1024.0, "MB");
+    const bool exact = storedDigest(database, state.dbPassword) == digest;
+    BenchTiming::print("document_exact", exact ? 1 : 0, "");
+    return exact ? 0 : 1;
+}
