@@ -77,6 +77,13 @@ void copyBytes(int from, int to)
     }
 }
 
+// Where a copy waits for its final name; the process number keeps two
+// programs writing to the same target apart.
+QString partialName(const QString &target)
+{
+    return QStringLiteral("%1.%2.partial").arg(target).arg(::getpid());
+}
+
 } // namespace
 
 void DurableFile::copy(const QString &source, const QString &target)
@@ -95,6 +102,44 @@ void DurableFile::copy(const QString &source, const QString &target)
         out.close();
     } catch (...) {
         ::unlink(targetName.constData());
+        throw;
+    }
+}
+
+void DurableFile::copyOver(const QString &source, const QString &target)
+{
+    const QString partial = partialName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        fail(errno);
+    Descriptor out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (out.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail(errno);
+        copy(source, partial);
+        try {
+            replace(partial, target);
+        } catch (...) {
+            QFile::remove(partial);
+            throw;
+        }
+        return;
+    }
+    copyBytes(in.get(), out.get());
+    if (::fsync(out.get()) != 0)
+        fail(errno);
+    // An unnamed file can only be linked under a new name, not renamed over
+    // an old one: the name it gets first lives only between these two calls.
+    const QByteArray self = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(out.get());
+    const QByteArray partialPath = QFile::encodeName(partial);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, partialPath.constData(), AT_SYMLINK_FOLLOW) != 0)
+        fail(errno);
+    try {
+        out.close();
+        replace(partial, target);
+    } catch (...) {
+        ::unlink(partialPath.constData());
         throw;
     }
 }

@@ -21,6 +21,14 @@ public:
 // owner-only and synced to disk; on failure nothing of it is left.
 void copy(const QString &source, const QString &target);
 
+// Puts a copy of source in target's place, whether or not target exists.
+// The copy is written as a file without a name in target's folder and given
+// target's name only when it is complete and on disk, so a failure or a
+// crash leaves target as it was and no partial copy beside it. (A file
+// system that cannot hold unnamed files gets a named partial copy instead,
+// removed on failure.)
+void copyOver(const QString &source, const QString &target);
+
 // Moves from over to in one step (a crash leaves one or the other), then
 // syncs the folder so the new name survives a crash too.
 void replace(const QString &from, const QString &to);

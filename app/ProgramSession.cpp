@@ -264,16 +264,10 @@ void ProgramSession::compactDatabase()
 void ProgramSession::copyDatabaseTo(const QString &target)
 {
     const QString source = state_.file(QStringLiteral("Larkspen.mdb"));
-    // The copy is written beside the target, synced and only then renamed
-    // over it: a failure or a crash leaves an earlier backup whole.
-    const QString partial = QStringLiteral("%1.%2.partial").arg(target).arg(QCoreApplication::applicationPid());
+    // An earlier backup stays whole until the new one is complete.
     try {
-        BackgroundWork::run([&] {
-            DurableFile::copy(source, partial);
-            DurableFile::replace(partial, target);
-        });
+        BackgroundWork::run([&] { DurableFile::copyOver(source, target); });
     } catch (const DurableFile::Failure &e) {
-        QFile::remove(partial);
         throw std::runtime_error(QStringLiteral("Cannot write the backup %1: %2")
                                      .arg(QDir::toNativeSeparators(target), QString::fromUtf8(e.what()))
                                      .toStdString());

@@ -33,6 +33,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 namespace StartupFixture {
 
 inline QString key() { return DbPassword::current(); }
@@ -231,18 +233,18 @@ protected:
     }
 };
 
-// Samples the progress box every few milliseconds while a working file of
-// some long file work exists: the work must leave the box painted, with its
+// Samples the progress box every few milliseconds while some long file work
+// is seen running (`working`): the work must leave the box painted, with its
 // texts, and the only window taking input. Work done on the user-interface
 // thread is never seen at all, since no timer runs during it.
 class WorkWatcher
 {
 public:
-    WorkWatcher(ProgressBox &progress, QString workingFile) : workingFile_(std::move(workingFile))
+    WorkWatcher(ProgressBox &progress, std::function<bool()> working) : working_(std::move(working))
     {
         timer_.setInterval(2);
         QObject::connect(&timer_, &QTimer::timeout, [this, &progress] {
-            if (!QFileInfo::exists(workingFile_))
+            if (!working_())
                 return;
             ++samples_;
             if (!progress.isVisible() || QApplication::activeModalWidget() != &progress
@@ -251,11 +253,32 @@ public:
         });
         timer_.start();
     }
+    // Work seen through a working file it makes.
+    static std::function<bool()> fileExists(const QString &path)
+    {
+        return [path] { return QFileInfo::exists(path); };
+    }
+    // Work seen through a file this process holds open in a folder, named or
+    // not (a file without a name shows as "<folder>/#<number> (deleted)").
+    static std::function<bool()> fileOpenIn(const QString &folder)
+    {
+        return [prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/')] {
+            const QDir descriptors(QStringLiteral("/proc/self/fd"));
+            for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                char target[4096];
+                const ssize_t n = ::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target,
+                                             sizeof target);
+                if (n > 0 && QFile::decodeName(QByteArray(target, int(n))).startsWith(prefix))
+                    return true;
+            }
+            return false;
+        };
+    }
     int samples() const { return samples_; }
     int samplesWithoutTheBox() const { return boxDown_; }
 
 private:
-    QString workingFile_;
+    std::function<bool()> working_;
     QTimer timer_;
     int samples_ = 0;
     int boxDown_ = 0;

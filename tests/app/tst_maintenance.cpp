@@ -531,10 +531,9 @@ private slots:
         auto session = startOn(tmp);
         MainWindow *w = session->mainWindow();
         const QString target = elsewhere.file("copy.mdb");
-        WorkWatcher watcher(session->progressBox(),
-                            command == "compact"
-                                ? tmp.file("LarkspenC.mdb.partial")
-                                : QString("%1.%2.partial").arg(target).arg(QCoreApplication::applicationPid()));
+        WorkWatcher watcher(session->progressBox(), command == "compact"
+                                                        ? WorkWatcher::fileExists(tmp.file("LarkspenC.mdb.partial"))
+                                                        : WorkWatcher::fileOpenIn(elsewhere.path()));
         if (command == "compact") {
             w->mCompactDB->trigger();
         } else {

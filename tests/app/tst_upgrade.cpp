@@ -218,7 +218,7 @@ private slots:
         createOlderDatabase(database(tmp));
         storeDocument(database(tmp), 20000000);
         ProgramSession session(tmp.path());
-        WorkWatcher watcher(session.progressBox(), tmp.file("psnk485.crv"));
+        WorkWatcher watcher(session.progressBox(), WorkWatcher::fileExists(tmp.file("psnk485.crv")));
         session.start();
         QCOMPARE(dialogs->messageTexts().last(), QString(updated));
         QVERIFY(watcher.samples() > 0);
