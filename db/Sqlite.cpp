@@ -1,5 +1,6 @@
 #include "Sqlite.h"
 
+#include "DerivedKey.h"
 #include "LikePattern.h"
 
 #include <QDate>
@@ -125,11 +126,11 @@ sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly
 {
     if (!QFileInfo(path).isFile())
         throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
-    sqlite3 *db = nullptr;
     // URI names let a file be attached read-only (see WholeFile). A handle
     // is used by one thread at a time, so the engine's lock around every
     // call would only cost time: a million rows make tens of millions.
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const DbError e = error(db, rc, false, path);
@@ -137,7 +138,8 @@ sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly
         throw e;
     }
     try {
-        prepareHandle(db, key);
+        const QByteArray derived = DerivedKey::rawKey(db, path, key);
+        prepareHandle(db, derived.isEmpty() ? key : QString::fromLatin1(derived));
         // The key is only tried on the first read.
         Statement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         probe.step();
