@@ -1,5 +1,7 @@
 #include "jpeg/EntropyCoder.h"
 
+#include "jpeg/PackedBlock.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -39,6 +41,21 @@ std::pair<int, int> blockRows(const CodedFrame &frame, const CodedComponent &c, 
 
 namespace {
 
+// Calls visit(block, nonZero) for the blocks of the component's block rows
+// [first, last) in raster order.
+template<class Visit>
+void forEachBlockInRows(const CodedComponent &c, int first, int last, Visit &&visit)
+{
+    for (int row = first; row < last; ++row) {
+        const std::int16_t *block = c.coefficients + c.rowStart[row];
+        const std::uint64_t *masks = c.nonZero + std::size_t(row) * c.blocksWide;
+        for (int col = 0; col < c.blocksWide; ++col) {
+            visit(block, masks[col]);
+            block += packedSize(masks[col]);
+        }
+    }
+}
+
 // Calls visit(positionInScan, block, nonZero) for every block of the MCU rows
 // [firstRow, lastRow) of the scan in coding order; block is nullptr for a
 // dummy block that pads an MCU.
@@ -46,15 +63,24 @@ template<class Visit>
 void forEachBlock(const CodedFrame &frame, const std::vector<int> &scan, int firstRow, int lastRow, Visit &&visit)
 {
     if (scan.size() == 1) {
-        // Non-interleaved: the component's array in raster order.
+        // Non-interleaved: the component's blocks in raster order.
         const CodedComponent &c = frame.components[scan[0]];
         const auto [first, last] = blockRows(frame, c, firstRow, lastRow);
-        for (std::size_t i = std::size_t(first) * c.blocksWide; i < std::size_t(last) * c.blocksWide; ++i)
-            visit(0, c.coefficients + i * 64, c.nonZero[i]);
+        forEachBlockInRows(c, first, last, [&](const std::int16_t *block, std::uint64_t nonZero) {
+            visit(0, block, nonZero);
+        });
         return;
     }
     const int mcusWide = (frame.width + 8 * frame.hmax - 1) / (8 * frame.hmax);
     for (int my = firstRow; my < lastRow; ++my) {
+        // An MCU row takes each block row's blocks left to right, so one
+        // pointer per block row walks its packed blocks.
+        const std::int16_t *next[3][4] = {};
+        for (std::size_t s = 0; s < scan.size(); ++s) {
+            const CodedComponent &c = frame.components[scan[s]];
+            for (int r = 0; r < c.v && my * c.v + r < c.blocksHigh; ++r)
+                next[s][r] = c.coefficients + c.rowStart[my * c.v + r];
+        }
         for (int mx = 0; mx < mcusWide; ++mx) {
             for (std::size_t s = 0; s < scan.size(); ++s) {
                 const CodedComponent &c = frame.components[scan[s]];
@@ -62,8 +88,9 @@ void forEachBlock(const CodedFrame &frame, const std::vector<int> &scan, int fir
                     const int row = my * c.v + r;
                     for (int col = mx * c.h; col < (mx + 1) * c.h; ++col) {
                         if (row < c.blocksHigh && col < c.blocksWide) {
-                            const std::size_t i = std::size_t(row) * c.blocksWide + col;
-                            visit(int(s), c.coefficients + i * 64, c.nonZero[i]);
+                            const std::uint64_t nonZero = c.nonZero[std::size_t(row) * c.blocksWide + col];
+                            visit(int(s), next[s][r], nonZero);
+                            next[s][r] += packedSize(nonZero);
                         } else {
                             visit(int(s), nullptr, 0);
                         }
@@ -82,13 +109,15 @@ template<class Emit>
 inline void forEachAcSymbol(const std::int16_t *block, std::uint64_t mask, Emit &&emit)
 {
     int last = 0;
+    const std::int16_t *value = block + 1;
     while (mask) {
         const int k = std::countr_zero(mask);
         mask &= mask - 1;
         int run = k - last - 1;
         for (; run >= 16; run -= 16)
             emit(kZeroRun16, 0);
-        emit((run << 4) | sizeCategory(block[k]), block[k]);
+        emit((run << 4) | sizeCategory(*value), *value);
+        ++value;
         last = k;
     }
     if (last < 63)
@@ -140,8 +169,9 @@ BandStatistics gatherStatistics(const CodedFrame &frame, const ScanList &scans, 
     for (const CodedComponent &c : frame.components) {
         const auto [first, last] = blockRows(frame, c, firstMcuRow, lastMcuRow);
         SymbolCounts &counts = stats.ac[c.table];
-        for (std::size_t i = std::size_t(first) * c.blocksWide; i < std::size_t(last) * c.blocksWide; ++i)
-            forEachAcSymbol(c.coefficients + i * 64, c.nonZero[i], [&](int symbol, int) { ++counts[symbol]; });
+        forEachBlockInRows(c, first, last, [&](const std::int16_t *block, std::uint64_t nonZero) {
+            forEachAcSymbol(block, nonZero, [&](int symbol, int) { ++counts[symbol]; });
+        });
     }
     return band;
 }
@@ -218,7 +248,7 @@ void encodeScan(ByteBuffer &out, const CodedFrame &frame, const std::vector<int>
     BitWriter bits(out);
     int predictors[3] = {0, 0, 0};
     // A dummy block repeats the predictor as its DC and has no AC coefficients.
-    std::int16_t dummy[64] = {};
+    std::int16_t dummy[1] = {};
     forEachBlock(frame, scan, 0, mcuRows(frame), [&](int s, const std::int16_t *block, std::uint64_t nonZero) {
         const int table = frame.components[scan[s]].table;
         if (!block) {

@@ -20,9 +20,11 @@ struct CodedComponent
     int id = 0;
     int h = 1, v = 1;
     int table = 0;
-    int blocksWide = 0, blocksHigh = 0; // of the padded coefficient array
+    int blocksWide = 0, blocksHigh = 0; // of the padded plane
+    // The packed blocks (see PackedBlock.h), a block row's one after another.
     const std::int16_t *coefficients = nullptr;
     const std::uint64_t *nonZero = nullptr; // per block: its non-zero AC places
+    const std::size_t *rowStart = nullptr;  // per block row: where its blocks start
 };
 
 struct CodedFrame
@@ -78,8 +80,8 @@ SymbolStatistics joinStatistics(const CodedFrame &frame, const ScanList &scans, 
 std::uint64_t estimateBytes(const SymbolStatistics &stats, const std::array<HuffmanTable, 2> &dc,
                             const std::array<HuffmanTable, 2> &ac, int tableCount);
 
-// Codes one block (64 values in zigzag order, `nonZero` marking its non-zero
-// AC places) and updates the predictor. The caller has ensured 512 bytes of room.
+// Codes one packed block (`nonZero` marking its non-zero AC places) and
+// updates the predictor. The caller has ensured 512 bytes of room.
 void encodeBlock(BitWriter &bits, const std::int16_t *block, std::uint64_t nonZero, int &predictor,
                  const HuffmanTable &dc, const HuffmanTable &ac);
 

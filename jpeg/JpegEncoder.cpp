@@ -4,6 +4,7 @@
 #include "jpeg/Downscale.h"
 #include "jpeg/HuffmanTable.h"
 #include "jpeg/JfifWriter.h"
+#include "jpeg/PackedBlock.h"
 #include "jpeg/PlaneSampler.h"
 
 #include <algorithm>
@@ -154,12 +155,23 @@ int JpegEncoder::sampleImage(const RgbImageView &lHDC, int lWidth, int lHeight, 
         for (Component &c : m_components) {
             jpeg::UninitializedVector<std::int16_t>().swap(c.coefficients);
             jpeg::UninitializedVector<std::uint64_t>().swap(c.nonZero);
+            jpeg::UninitializedVector<std::size_t>().swap(c.rowStart);
         }
         return 1;
     }
     m_sampledQuant = m_quant;
     m_sampled = true;
     return 0;
+}
+
+std::array<std::int16_t, 64> JpegEncoder::Component::block(std::size_t index) const
+{
+    const std::size_t wide = std::size_t(paddedWidth / 8);
+    const std::size_t row = index / wide;
+    const std::int16_t *packed = coefficients.data() + rowStart[row];
+    for (std::size_t i = row * wide; i < index; ++i)
+        packed += jpeg::packedSize(nonZero[i]);
+    return jpeg::unpackBlock(packed, nonZero[index]);
 }
 
 jpeg::CodedFrame JpegEncoder::codedFrame() const
@@ -171,7 +183,7 @@ jpeg::CodedFrame JpegEncoder::codedFrame() const
     frame.vmax = m_vmax;
     for (const Component &c : m_components)
         frame.components.push_back({c.id, c.h, c.v, c.quantTable, c.paddedWidth / 8, c.paddedHeight / 8,
-                                    c.coefficients.data(), c.nonZero.data()});
+                                    c.coefficients.data(), c.nonZero.data(), c.rowStart.data()});
     return frame;
 }
 
@@ -187,6 +199,7 @@ void JpegEncoder::sample(const RgbImageView &rect)
         // Every value is written by the sampling below: no zero-filling.
         c.coefficients.resize(std::size_t(c.paddedWidth) * c.paddedHeight);
         c.nonZero.resize(c.coefficients.size() / 64);
+        c.rowStart.resize(std::size_t(c.paddedHeight / 8));
     }
 
     // Components of equal plane size and factors share one reading of the
@@ -214,7 +227,8 @@ void JpegEncoder::sample(const RgbImageView &rect)
             const jpeg::ColorFormula formula = m_components.size() == 1 || j == 0 ? jpeg::ColorFormula::Luminance
                 : j == 1 ? jpeg::ColorFormula::BlueDifference
                          : jpeg::ColorFormula::RedDifference;
-            job.targets.push_back({formula, &m_divisors[c.quantTable], c.coefficients.data(), c.nonZero.data()});
+            job.targets.push_back(
+                {formula, &m_divisors[c.quantTable], c.coefficients.data(), c.nonZero.data(), c.rowStart.data()});
         }
         if (first.width == m_width && first.height == m_height) {
             job.plane = rect;

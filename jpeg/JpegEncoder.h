@@ -29,11 +29,17 @@ public:
         int quantTable = 0; // 0 for the first component, 1 for the others
         int width = 0, height = 0;             // the plane: image size * factor / largest factor, rounded up
         int paddedWidth = 0, paddedHeight = 0; // the plane rounded up to multiples of 8
-        // paddedWidth * paddedHeight values: the 8x8 blocks in raster order,
-        // each block's 64 values in zigzag order.
+        // Room for paddedWidth * paddedHeight values: the 8x8 blocks in raster
+        // order, packed (see PackedBlock.h). Only the room the packed blocks
+        // take is ever written, so the rest never costs a page.
         jpeg::UninitializedVector<std::int16_t> coefficients;
         // Per block, a bit for each AC zigzag place that is not zero.
         jpeg::UninitializedVector<std::uint64_t> nonZero;
+        // Per block row, where its first block starts in coefficients.
+        jpeg::UninitializedVector<std::size_t> rowStart;
+
+        // Block `index` (raster order) with its 64 values in zigzag order.
+        std::array<std::int16_t, 64> block(std::size_t index) const;
     };
 
     JpegEncoder();

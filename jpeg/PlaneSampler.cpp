@@ -1,6 +1,7 @@
 #include "jpeg/PlaneSampler.h"
 
 #include "jpeg/ForwardDct.h"
+#include "jpeg/PackedBlock.h"
 #include "jpeg/Quantize.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ struct TransposedTarget
     ColorFormula formula;
     std::int16_t *coefficients;
     std::uint64_t *nonZero;
+    std::size_t *rowStart;
+    std::size_t next; // where the next packed block goes
 };
 
 template<RgbPixelFormat F>
@@ -48,13 +51,19 @@ void walk(const RgbImageView &plane, std::span<TransposedTarget> targets, int fi
     RgbBlock rgb;
     alignas(16) float samples[64];
     std::size_t block = std::size_t(firstRow) * blocksW;
+    for (TransposedTarget &t : targets)
+        t.next = block * 64;
     for (int by = firstRow; by < lastRow; ++by) {
+        for (TransposedTarget &t : targets)
+            t.rowStart[by] = t.next;
         for (int bx = 0; bx < blocksW; ++bx, ++block) {
             readBlock<F>(plane, bx * 8, by * 8, rgb);
             for (TransposedTarget &t : targets) {
                 convertBlock(rgb, t.formula, samples);
                 forwardDct(samples);
-                t.nonZero[block] = quantizeBlock(samples, t.divisors, t.zigzagOf, t.coefficients + block * 64);
+                const std::uint64_t mask = quantizeBlock(samples, t.divisors, t.zigzagOf, t.coefficients + t.next);
+                t.nonZero[block] = mask;
+                t.next += std::size_t(packedSize(mask));
             }
         }
     }
@@ -70,6 +79,7 @@ void samplePlane(const RgbImageView &plane, std::span<const PlaneTarget> targets
         t.formula = targets[i].formula;
         t.coefficients = targets[i].coefficients;
         t.nonZero = targets[i].nonZero;
+        t.rowStart = targets[i].rowStart;
         for (int u = 0; u < 8; ++u) {
             for (int v = 0; v < 8; ++v) {
                 const std::uint8_t z = kZigzagOfNatural[u * 8 + v];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -10,9 +11,8 @@
 namespace jpeg {
 
 // Quantizes the 64 outputs of forwardDct (transposed layout) with divisors in
-// the same layout, rounding to nearest with ties to even, and stores each at
-// its zigzag place given by `zigzagOf`. Returns one bit per AC zigzag place
-// (1 to 63) that holds a non-zero value, for the entropy coder.
+// the same layout, rounding to nearest with ties to even, and writes the block
+// packed (see PackedBlock.h) to `out`. Returns its mask of non-zero AC places.
 inline std::uint64_t quantizeBlock(const float *coefficients, const float *divisors,
                                    const std::uint8_t *zigzagOf, std::int16_t *out)
 {
@@ -30,12 +30,18 @@ inline std::uint64_t quantizeBlock(const float *coefficients, const float *divis
     for (int i = 0; i < 64; ++i)
         q[i] = static_cast<std::int16_t>(std::lrint(coefficients[i] * divisors[i]));
 #endif
+    std::int16_t zigzag[64];
     std::uint64_t mask = 0;
     for (int i = 0; i < 64; ++i) {
-        out[zigzagOf[i]] = q[i];
+        zigzag[zigzagOf[i]] = q[i];
         mask |= std::uint64_t(q[i] != 0) << zigzagOf[i];
     }
-    return mask & ~std::uint64_t(1);
+    mask &= ~std::uint64_t(1);
+    out[0] = zigzag[0];
+    int n = 1;
+    for (std::uint64_t m = mask; m; m &= m - 1)
+        out[n++] = zigzag[std::countr_zero(m)];
+    return mask;
 }
 
 } // namespace jpeg

@@ -201,8 +201,8 @@ private slots:
         const int expectedDc[3] = {-30, -335, 433};
         QCOMPARE(encoder.components().size(), std::size_t(3));
         for (int i = 0; i < 3; ++i) {
-            const auto &coef = encoder.components()[i].coefficients;
-            QCOMPARE(coef.size(), std::size_t(64));
+            QCOMPARE(encoder.components()[i].nonZero.size(), std::size_t(1));
+            const auto coef = encoder.components()[i].block(0);
             QCOMPARE(int(coef[0]), expectedDc[i]);
             for (int k = 1; k < 64; ++k)
                 QCOMPARE(int(coef[k]), 0);
@@ -249,8 +249,12 @@ private slots:
             if (encoder.sampleImage(viewOf(image), rect.width(), rect.height(), rect.x(), rect.y()) != 0)
                 return std::vector<std::int16_t>();
             std::vector<std::int16_t> all;
-            for (const JpegEncoder::Component &c : encoder.components())
-                all.insert(all.end(), c.coefficients.begin(), c.coefficients.end());
+            for (const JpegEncoder::Component &c : encoder.components()) {
+                for (std::size_t i = 0; i < c.nonZero.size(); ++i) {
+                    const auto block = c.block(i);
+                    all.insert(all.end(), block.begin(), block.end());
+                }
+            }
             return all;
         };
         const QRect rect(5, 3, 21, 13);

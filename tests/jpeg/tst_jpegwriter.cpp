@@ -268,7 +268,7 @@ private slots:
         JpegEncoder encoder;
         encoder.setQuality(100);
         QCOMPARE(encoder.sampleImage(viewOf(board), 8, 8, 0, 0), 0);
-        QVERIFY(encoder.components()[0].coefficients[63] != 0);
+        QVERIFY(encoder.components()[0].block(0)[63] != 0);
         QTemporaryDir dir;
         const QString path = dir.filePath("board.jpg");
         QCOMPARE(encoder.saveFile(QFile::encodeName(path).toStdString()), 0);
