@@ -1,12 +1,18 @@
 #include "BlobIo.h"
 
+#include "Connection.h"
 #include "LongValues.h"
 #include "Sqlite.h"
 
 #include <QDir>
 #include <QIODevice>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -170,18 +176,120 @@ QByteArray BlobIo::read(sqlite3 *db, const QString &table, const QString &column
     return bytes;
 }
 
-void BlobIo::copyTo(sqlite3 *db, const QString &table, const QString &column, qint64 rowid, QIODevice &target)
+namespace {
+
+// The odd pieces of a value, read on a second connection on a thread of its
+// own and handed over in order, at most two ahead of the writer.
+class OddPieces
 {
+public:
+    OddPieces(sqlite3 *db, const QString &table, const QString &column, qint64 rowid, qint64 total)
+        : thread_([=, this] { run(db, table, column, rowid, total); })
+    {
+    }
+    ~OddPieces()
+    {
+        {
+            std::lock_guard<std::mutex> locked(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+    OddPieces(const OddPieces &) = delete;
+    OddPieces &operator=(const OddPieces &) = delete;
+
+    // The next odd piece, or an empty array where the second connection gave
+    // up (it could not open or read): the caller reads that piece itself.
+    QByteArray next()
+    {
+        std::unique_lock<std::mutex> locked(mutex_);
+        changed_.wait(locked, [&] { return !ready_.empty() || failed_; });
+        if (ready_.empty())
+            return QByteArray();
+        QByteArray piece = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return piece;
+    }
+
+private:
+    static constexpr std::size_t Ahead = 2;
+
+    void run(sqlite3 *db, const QString &table, const QString &column, qint64 rowid, qint64 total)
+    {
+        try {
+            StoredValue value(db, table, column, rowid);
+            for (qint64 offset = BlobIo::PieceSize; offset < total; offset += 2 * BlobIo::PieceSize) {
+                {
+                    std::unique_lock<std::mutex> locked(mutex_);
+                    changed_.wait(locked, [&] { return ready_.size() < Ahead || stop_; });
+                    if (stop_)
+                        return;
+                }
+                QByteArray piece(std::min(total - offset, BlobIo::PieceSize), Qt::Uninitialized);
+                value.read(piece.data(), piece.size(), offset);
+                std::lock_guard<std::mutex> locked(mutex_);
+                ready_.push_back(std::move(piece));
+                changed_.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> locked(mutex_);
+            failed_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QByteArray> ready_;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::jthread thread_; // last: joined before the members it uses go
+};
+
+void writePiece(QIODevice &target, const char *data, qint64 n)
+{
+    if (!BlobIo::writeAll(target, data, n))
+        throw DbError(DbError::InvalidArgument,
+                      QStringLiteral("Cannot write long binary data: %1").arg(target.errorString()));
+}
+
+} // namespace
+
+void BlobIo::copyTo(Connection &cn, const QString &table, const QString &column, qint64 rowid, QIODevice &target)
+{
+    sqlite3 *db = cn.handle();
+    // Inside the caller's transaction only this connection sees its changes.
+    const bool shareOut = sqlite3_get_autocommit(db);
+    std::optional<Sqlite::ReadTransaction> lock;
+    if (shareOut)
+        lock.emplace(db);
     StoredValue value(db, table, column, rowid);
     const qint64 total = value.size();
+    // Decrypting the pages is most of the work: a second connection reads
+    // every other piece at the same time, on the second core.
+    std::optional<OddPieces> odd;
+    if (shareOut && total > 2 * PieceSize) {
+        try {
+            odd.emplace(cn.reader(), table, column, rowid, total);
+        } catch (const DbError &) {
+            // No second handle to be had: this one reads every piece.
+        }
+    }
     QByteArray piece(std::min(total, PieceSize), Qt::Uninitialized);
-    for (qint64 offset = 0; offset < total;) {
+    bool gaveUp = false;
+    for (qint64 offset = 0, index = 0; offset < total; offset += PieceSize, ++index) {
         const qint64 n = std::min(total - offset, PieceSize);
+        if (odd && index % 2 == 1 && !gaveUp) {
+            const QByteArray handed = odd->next();
+            if (!handed.isEmpty()) {
+                writePiece(target, handed.constData(), n);
+                continue;
+            }
+            gaveUp = true;
+        }
         value.read(piece.data(), n, offset);
-        if (!writeAll(target, piece.constData(), n))
-            throw DbError(DbError::InvalidArgument,
-                          QStringLiteral("Cannot write long binary data: %1").arg(target.errorString()));
-        offset += n;
+        writePiece(target, piece.constData(), n);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 struct sqlite3;
+class Connection;
 class QIODevice;
 
 // Incremental reading and writing of long binary values, so that a document
@@ -47,10 +48,12 @@ private:
 // Reads up to `size` bytes at `offset` of a stored value.
 QByteArray read(sqlite3 *db, const QString &table, const QString &column, qint64 rowid,
                 qint64 offset, qint64 size);
-// Copies a whole stored value into `target`, a piece at a time. A file
-// target should be unbuffered, so that a failure is reported here, with its
-// cause, and not by a later flush.
-void copyTo(sqlite3 *db, const QString &table, const QString &column, qint64 rowid, QIODevice &target);
+// Copies a whole stored value into `target`, a piece at a time, in order.
+// Outside a transaction of the caller's, a value of more than two pieces is
+// read on the connection and its second handle at once (see
+// Connection::reader). A file target should be unbuffered, so that a failure
+// is reported here, with its cause, and not by a later flush.
+void copyTo(Connection &cn, const QString &table, const QString &column, qint64 rowid, QIODevice &target);
 
 // Writes all `n` bytes; false when the device fails, its errorString() then
 // giving the cause.

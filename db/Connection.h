@@ -37,8 +37,8 @@ public:
     sqlite3 *handle() const { return db_; }
     QString path() const { return path_; }
     // A second, read-only handle on the same file with the same key, for
-    // reading on another thread while this one waits. Opened on first use
-    // (deriving the key takes a while) and kept until close().
+    // reading on another thread at the same time as this one. Opened on
+    // first use and kept until close().
     sqlite3 *reader();
 
 private:

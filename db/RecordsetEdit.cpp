@@ -323,7 +323,7 @@ void Recordset::readBlobTo(int column, QIODevice &target)
     if (d->shape.columns[size_t(column)].longBinary && c.type == RowStore::Cell::BlobSize
         && !d->staged.count(column) && !d->pending.count(column)) {
         if (c.integer > 0)
-            BlobIo::copyTo(d->cn->handle(), d->shape.table, d->shape.columns[size_t(column)].origin,
+            BlobIo::copyTo(*d->cn, d->shape.table, d->shape.columns[size_t(column)].origin,
                            d->store.rowid(d->row()), target);
         return;
     }

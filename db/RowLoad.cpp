@@ -50,25 +50,6 @@ void readRange(sqlite3 *db, const QueryShape &shape, Span range, RowStore &store
         store.appendFrom(rows.get(), shape.hasRowid, sizes);
 }
 
-// Holds the file's read lock from the first read to the end, so that a
-// second connection starting meanwhile sees the same rows: no other
-// connection can commit while it is held.
-class ReadTransaction
-{
-public:
-    explicit ReadTransaction(sqlite3 *db) : db_(db) { Sqlite::exec(db_, QStringLiteral("BEGIN")); }
-    ~ReadTransaction()
-    {
-        if (!sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-private:
-    sqlite3 *db_;
-};
-
 void readAll(sqlite3 *db, const QueryShape &shape, RowStore &store)
 {
     const std::vector<bool> sizes = shape.blobSizes();
@@ -87,7 +68,7 @@ void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
         readAll(db, shape, store);
         return;
     }
-    ReadTransaction lock(db);
+    Sqlite::ReadTransaction lock(db);
     const std::optional<Span> span = rowidSpan(db, shape);
     // Row ids may be anywhere in 64 bits: the span is counted unsigned.
     const quint64 spanWidth = span ? quint64(span->last) - quint64(span->first) : 0;
@@ -96,7 +77,7 @@ void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
         return;
     }
     // The ranges are handed out one at a time, so the second connection,
-    // which starts late the first time (deriving its key), takes fewer.
+    // which starts late the first time (opening the file), takes fewer.
     const quint64 width = spanWidth / Ranges + 1;
     const auto range = [&](int i) {
         const quint64 first = quint64(span->first) + width * quint64(i);

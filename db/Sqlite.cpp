@@ -302,3 +302,14 @@ QVariant Sqlite::Statement::column(int index) const
         return QVariant();
     }
 }
+
+Sqlite::ReadTransaction::ReadTransaction(sqlite3 *db) : db_(db)
+{
+    exec(db_, QStringLiteral("BEGIN"));
+}
+
+Sqlite::ReadTransaction::~ReadTransaction()
+{
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}

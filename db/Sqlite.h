@@ -62,4 +62,19 @@ private:
     sqlite3_stmt *stmt_ = nullptr;
 };
 
+// Holds the file's read lock from the first read to the end, so that a
+// second connection starting meanwhile sees the same data: no other
+// connection can commit while it is held.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(sqlite3 *db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    sqlite3 *db_;
+};
+
 } // namespace Sqlite

@@ -182,6 +182,54 @@ private slots:
         QCOMPARE(again.value(QStringLiteral("Description")).toString(), QStringLiteral("with picture"));
     }
 
+    // A value of several pieces is read on two connections at once; what
+    // arrives is the value this connection sees, in order, whatever happens
+    // to the second connection.
+    void valueReadOnTwoConnections_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("two connections") << QStringLiteral("plain");
+        QTest::newRow("changed inside a transaction") << QStringLiteral("transaction");
+        QTest::newRow("second connection cannot open") << QStringLiteral("moved");
+    }
+    void valueReadOnTwoConnections()
+    {
+        QFETCH(QString, situation);
+        DbFixture db;
+        const qint64 size = 5 * BlobIo::PieceSize + 12345;
+        const auto store = [&](Recordset &rs, qint64 bytes) {
+            PatternDevice source(bytes);
+            rs.writeBlobFrom(rs.fieldIndex(QStringLiteral("Data")), source, bytes);
+            rs.update();
+        };
+        Recordset rs;
+        rs.open(QStringLiteral("Select * from Documents"), db.cn);
+        rs.addNew();
+        rs.setValue(QStringLiteral("Name"), QStringLiteral("pieces.bin"));
+        store(rs, size);
+        qint64 expected = size;
+        if (situation == QLatin1String("transaction")) {
+            // Only this connection sees the new value; a second one would
+            // hand over pieces of the old.
+            db.cn.execute(QStringLiteral("BEGIN"));
+            expected = size + 1;
+            store(rs, expected);
+        }
+        const QString moved = db.path + QStringLiteral(".moved");
+        if (situation == QLatin1String("moved"))
+            QVERIFY(QFile::rename(db.path, moved));
+
+        HashDevice sink;
+        rs.readBlobTo(rs.fieldIndex(QStringLiteral("Data")), sink);
+        QCOMPARE(sink.total, expected);
+        QCOMPARE(sink.hash.result(), patternHash(expected));
+
+        if (situation == QLatin1String("moved"))
+            QVERIFY(QFile::rename(moved, db.path));
+        if (situation == QLatin1String("transaction"))
+            db.cn.execute(QStringLiteral("ROLLBACK"));
+    }
+
     // Bytes beyond what is kept in memory go to a temporary file; a full
     // disk there is told by its cause.
     void stagingOnAFullDiskSaysWhy()
