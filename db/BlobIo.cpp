@@ -282,7 +282,7 @@ void BlobIo::copyTo(Connection &cn, const QString &table, const QString &column,
         const qint64 n = std::min(total - offset, PieceSize);
         if (odd && index % 2 == 1 && !gaveUp) {
             const QByteArray handed = odd->next();
-            if (!handed.isEmpty()) {
+            if (handed.size() == n) {
                 writePiece(target, handed.constData(), n);
                 continue;
             }
