@@ -7,6 +7,7 @@
 #include "ProgressBox.h"
 #include "WelcomeBox.h"
 #include "RetrievedFiles.h"
+#include "WindowStateFile.h"
 #include "web/FormsFillWindow.h"
 #include "db/DbError.h"
 #include "db/DbPassword.h"
@@ -147,7 +148,9 @@ void ProgramSession::start()
 
 void ProgramSession::removeInterruptedWork()
 {
-    for (const QString &name : DatabaseUpgrade::workingFiles() + compactionFiles()) {
+    const QStringList working = DatabaseUpgrade::workingFiles() + compactionFiles()
+                                + WindowStateFile::interruptedCopies(state_.appFolder);
+    for (const QString &name : working) {
         const QString path = state_.file(name);
         if (QFileInfo::exists(path) && !RetrievedFiles::isOpenElsewhere(path))
             QFile::remove(path);

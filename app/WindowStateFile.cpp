@@ -1,6 +1,8 @@
 #include "WindowStateFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -37,4 +39,10 @@ void WindowStateFile::write(const QString &appFolder, Qt::WindowStates state)
         return;
     file.write(QByteArray::number(value) + "\n");
     file.commit();
+}
+
+QStringList WindowStateFile::interruptedCopies(const QString &appFolder)
+{
+    const QString name = QFileInfo(path(appFolder)).fileName();
+    return QDir(appFolder).entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <Qt>
 #include <optional>
 
@@ -13,5 +14,8 @@ QString path(const QString &appFolder);
 std::optional<Qt::WindowStates> read(const QString &appFolder);
 // Replaces the file; a failure only loses the remembered state.
 void write(const QString &appFolder, Qt::WindowStates state);
+// Names of the copies a write cut short by a crash leaves beside the file
+// (the new text goes to "Larkspen.ini.XXXXXX" and is renamed over it).
+QStringList interruptedCopies(const QString &appFolder);
 
 } // namespace WindowStateFile

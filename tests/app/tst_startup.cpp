@@ -265,7 +265,7 @@ private slots:
         createDatabase(database(tmp));
         const QStringList leftovers = {"00000letter.txt", "00000photo.jpg", "LarkspenVorelHelp.htm",
                                        "kjobmrh.yop", "psnk485.crv", "psnk485.crv-journal",
-                                       "LarkspenC.mdb.partial"};
+                                       "LarkspenC.mdb.partial", "Larkspen.ini.Ab3xQz"};
         for (const QString &name : leftovers)
             writeFile(tmp.file(name), "left over");
         writeFile(tmp.file("00000held.txt"), "open in an editor");
