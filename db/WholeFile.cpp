@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -286,8 +287,9 @@ public:
                                   .arg(table, Sqlite::quoteIdentifier(copy.skipWhenPresent), from[at]);
         }
         if (!inCell.isEmpty())
-            cellRowsSql_ = QStringLiteral("SELECT rowid FROM %1.%2 AS o WHERE %3 ORDER BY rowid")
-                               .arg(SourceAlias, table, inCell.join(QStringLiteral(" OR ")));
+            cellRowsSql_ = QStringLiteral("SELECT rowid, %3 FROM %1.%2 AS o WHERE %4 ORDER BY rowid")
+                               .arg(SourceAlias, table, inCell.join(QStringLiteral(", ")),
+                                    inCell.join(QStringLiteral(" OR ")));
     }
 
     // Source queries that list the long values the copied rows refer to.
@@ -297,25 +299,49 @@ public:
     {
         if (copy_.columns.isEmpty())
             return;
-        // typeof() reads no value's bytes, so listing these rows is cheap.
-        std::vector<qint64> cellRows;
+        // The rows with a value in its cell, and which of their cells hold
+        // one; typeof() reads no value's bytes, so listing them is cheap.
+        struct CellRow
+        {
+            qint64 rowid;
+            std::vector<bool> inCell; // per entry of cellColumns_
+        };
+        std::vector<CellRow> cellRows;
         if (!cellRowsSql_.isEmpty()) {
             Sqlite::Statement list(db_, cellRowsSql_);
-            while (list.step())
-                cellRows.push_back(list.column(0).toLongLong());
+            while (list.step()) {
+                CellRow &row = cellRows.emplace_back(CellRow{list.column(0).toLongLong(), {}});
+                for (int i = 0; i < int(cellColumns_.size()); ++i)
+                    row.inCell.push_back(list.column(i + 1).toBool());
+            }
         }
         Sqlite::Statement insert(db_, insertSql_);
+        std::vector<std::unique_ptr<Sqlite::Statement>> points;
+        for (const auto &[sourceColumn, targetColumn] : cellColumns_)
+            points.push_back(std::make_unique<Sqlite::Statement>(
+                db_, QStringLiteral("UPDATE main.%1 SET %2 = ? WHERE rowid = ?")
+                         .arg(Sqlite::quoteIdentifier(copy_.table), Sqlite::quoteIdentifier(targetColumn))));
         constexpr qint64 first = std::numeric_limits<qint64>::min();
         constexpr qint64 last = std::numeric_limits<qint64>::max();
         qint64 from = first;
-        for (qint64 row : cellRows) {
-            if (row > from)
-                copyRange(insert, from, row - 1);
-            if (copyRange(insert, row, row))
-                copyCells(row, sqlite3_last_insert_rowid(db_));
-            if (row == last)
+        for (const CellRow &row : cellRows) {
+            if (row.rowid > from)
+                copyRange(insert, from, row.rowid - 1);
+            if (copyRange(insert, row.rowid, row.rowid)) {
+                const qint64 target = sqlite3_last_insert_rowid(db_);
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    if (!row.inCell[i])
+                        continue;
+                    points[i]->bind(1, LongValues::writeFromCell(db_, SourceAlias, copy_.table,
+                                                                 cellColumns_[qsizetype(i)].first, row.rowid));
+                    points[i]->bind(2, target);
+                    points[i]->step();
+                    points[i]->reset();
+                }
+            }
+            if (row.rowid == last)
                 return;
-            from = row + 1;
+            from = row.rowid + 1;
         }
         copyRange(insert, from, last);
     }
@@ -329,24 +355,6 @@ private:
         insert.step();
         insert.reset();
         return sqlite3_changes(db_) > 0;
-    }
-
-    void copyCells(qint64 sourceRow, qint64 targetRow)
-    {
-        const QString table = Sqlite::quoteIdentifier(copy_.table);
-        for (const auto &[sourceColumn, targetColumn] : cellColumns_) {
-            Sqlite::Statement kind(db_, QStringLiteral("SELECT typeof(%1) FROM %2.%3 WHERE rowid = ?")
-                                            .arg(Sqlite::quoteIdentifier(sourceColumn), SourceAlias, table));
-            kind.bind(1, sourceRow);
-            if (!kind.step() || kind.column(0).toString() != QLatin1String("blob"))
-                continue;
-            const qint64 value = LongValues::writeFromCell(db_, SourceAlias, copy_.table, sourceColumn, sourceRow);
-            Sqlite::Statement point(db_, QStringLiteral("UPDATE main.%1 SET %2 = ? WHERE rowid = ?")
-                                             .arg(table, Sqlite::quoteIdentifier(targetColumn)));
-            point.bind(1, value);
-            point.bind(2, targetRow);
-            point.step();
-        }
     }
 
     sqlite3 *db_;
