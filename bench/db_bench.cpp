@@ -8,6 +8,7 @@
 #include "BenchTiming.h"
 #include "SearchFigures.h"
 
+#include "db/CipherPages.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
 #include "db/Recordset.h"
@@ -134,6 +135,7 @@ qint64 generate(const QString &path, const QString &key)
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
     const QByteArray k = key.toUtf8();
     check(sqlite3_key(db, k.constData(), int(k.size())), db, "key");
+    CipherPages::apply(db, true, CipherPages::NewFileSize);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt *st = nullptr;
     check(sqlite3_prepare_v2(db,
@@ -273,6 +275,7 @@ int main(int argc, char *argv[])
     check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
     const QByteArray k = key.toUtf8();
     check(sqlite3_key(raw, k.constData(), int(k.size())), raw, "key");
+    CipherPages::apply(raw, true, CipherPages::NewFileSize);
     const QByteArray sql = QStringLiteral("SELECT * FROM Notes WHERE Description LIKE '%%1%'").arg(RareTerm).toUtf8();
     int sqlRows = 0;
     const BenchTiming::Timed scan = medianTimed(5, [] {}, [&] {

@@ -2,12 +2,14 @@
 // to 2,147,483,647) and retrieves it again through the program's own Add and
 // Open actions, and copies the same file with cp for comparison. The limits
 // are what the page cipher alone allows on this machine: AES-256-CBC and
-// HMAC-SHA512 over 4096-byte pages, measured with the same libcrypto calls.
+// HMAC-SHA512 over pages of the size the program's files have, measured with
+// the same libcrypto calls.
 #include "BenchMemory.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
 
 #include "attachments/Documents.h"
+#include "db/CipherPages.h"
 #include "db/DbPassword.h"
 #include "db/Schema.h"
 #include "ui/MainContext.h"
@@ -43,14 +45,14 @@ qint64 cpuNs()
 }
 
 // MB/s of processor time of the page cipher, the best of three runs over
-// 96 MB of 4096-byte pages (a shared machine only ever makes it slower, and
+// 96 MB of pages (a shared machine only ever makes it slower, and
 // its processor time is what the load does not change): each page's data
 // (less the 80 bytes the cipher reserves) is encrypted with its own IV and
 // then authenticated with its IV and page number, as SQLCipher does; or the
 // reverse for reading.
 double cipherLimit(bool encrypting)
 {
-    constexpr int PageSize = 4096;
+    constexpr int PageSize = CipherPages::NewFileSize;
     constexpr int Data = PageSize - 80;
     constexpr int Pages = 96 * 1024 * 1024 / PageSize;
     unsigned char key[32], hmacKey[64], iv[16];

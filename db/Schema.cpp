@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "CipherPages.h"
 #include "LongValues.h"
 #include "Sqlite.h"
 
@@ -107,9 +108,9 @@ const char *const DefaultLabels[] = {
 // file, unless the key reads the second page: then the file is this
 // program's, damaged. Only asked after a failed open, so reading on to the
 // second failure (or the end) costs nothing in normal use.
-bool onlyFirstPageFails(const QString &path, const QString &key)
+bool onlyFirstPageFails(const QString &path, const QString &key, int pageSize)
 {
-    if (key.isEmpty() || QFileInfo(path).size() < 2 * 4096)
+    if (key.isEmpty() || QFileInfo(path).size() < 2 * pageSize)
         return false;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -118,7 +119,7 @@ bool onlyFirstPageFails(const QString &path, const QString &key)
     }
     bool firstOnly = false;
     try {
-        Sqlite::prepareHandle(db, key);
+        Sqlite::prepareHandle(db, key, pageSize);
         Sqlite::Statement check(db, QStringLiteral("PRAGMA cipher_integrity_check"));
         QStringList failures;
         while (failures.size() < 2 && check.step())
@@ -129,6 +130,15 @@ bool onlyFirstPageFails(const QString &path, const QString &key)
     }
     Sqlite::closeHandle(db);
     return firstOnly;
+}
+
+// Read with another page size than its own, every page of a file fails.
+bool onlyFirstPageFails(const QString &path, const QString &key)
+{
+    for (const int size : CipherPages::candidates(path))
+        if (onlyFirstPageFails(path, key, size))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -184,7 +194,7 @@ void Schema::createEmptyDatabase(const QString &path, const QString &key)
     sqlite3 *db = nullptr;
     try {
         db = Sqlite::createFile(partial);
-        Sqlite::prepareHandle(db, key);
+        Sqlite::prepareHandle(db, key, CipherPages::NewFileSize);
         // Row ids of overflow chains are then found through the pointer map,
         // so reading the columns after a large Photo skips the picture's pages.
         Sqlite::exec(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));

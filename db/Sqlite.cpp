@@ -1,5 +1,6 @@
 #include "Sqlite.h"
 
+#include "CipherPages.h"
 #include "DerivedKey.h"
 #include "LikePattern.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -111,12 +113,13 @@ void Sqlite::fail(sqlite3 *db, int rc, bool writing, const QString &context)
     throw error(db, rc, writing, context);
 }
 
-void Sqlite::prepareHandle(sqlite3 *db, const QString &key)
+void Sqlite::prepareHandle(sqlite3 *db, const QString &key, int pageSize)
 {
     if (!key.isEmpty()) {
         const QByteArray k = key.toUtf8();
         check(db, sqlite3_key(db, k.constData(), int(k.size())));
     }
+    CipherPages::apply(db, !key.isEmpty(), pageSize);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 1);
     registerFunctions(db);
@@ -130,24 +133,32 @@ sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly
     // is used by one thread at a time, so the engine's lock around every
     // call would only cost time: a million rows make tens of millions.
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const DbError e = error(db, rc, false, path);
-        sqlite3_close(db);
-        throw e;
+    const std::vector<int> pageSizes = CipherPages::candidates(path);
+    for (size_t i = 0;; ++i) {
+        sqlite3 *db = nullptr;
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const DbError e = error(db, rc, false, path);
+            sqlite3_close(db);
+            throw e;
+        }
+        try {
+            const QByteArray derived = DerivedKey::rawKey(db, path, key);
+            prepareHandle(db, derived.isEmpty() ? key : QString::fromLatin1(derived), pageSizes[i]);
+            // The key and the page size are only tried on the first read.
+            Statement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            probe.step();
+            return db;
+        } catch (const DbError &e) {
+            sqlite3_close(db);
+            // A plain file reads whatever size is asked for.
+            if (e.number() != DbError::NotADatabase || key.isEmpty() || i + 1 == pageSizes.size())
+                throw;
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
     }
-    try {
-        const QByteArray derived = DerivedKey::rawKey(db, path, key);
-        prepareHandle(db, derived.isEmpty() ? key : QString::fromLatin1(derived));
-        // The key is only tried on the first read.
-        Statement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        probe.step();
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
-    }
-    return db;
 }
 
 sqlite3 *Sqlite::createFile(const QString &path, bool uri)

@@ -1,5 +1,6 @@
 #include "WholeFile.h"
 
+#include "CipherPages.h"
 #include "LongValues.h"
 #include "Sqlite.h"
 
@@ -33,10 +34,20 @@ public:
     {
         if (!QFileInfo(path).isFile())
             throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
-        Sqlite::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(SourceAlias));
-        attach.bind(1, readOnlyUri(path));
-        attach.bind(2, key);
-        attach.step();
+        const std::vector<int> pageSizes = CipherPages::candidates(path);
+        for (size_t i = 0;; ++i) {
+            try {
+                CipherPages::AttachSize size(db, pageSizes[i]);
+                Sqlite::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(SourceAlias));
+                attach.bind(1, readOnlyUri(path));
+                attach.bind(2, key);
+                attach.step();
+                return;
+            } catch (const DbError &e) {
+                if (e.number() != DbError::NotADatabase || key.isEmpty() || i + 1 == pageSizes.size())
+                    throw;
+            }
+        }
     }
     ~AttachedSource()
     {
@@ -101,18 +112,25 @@ bool WholeFile::finishInterruptedWrite(const QString &path, const QString &key)
 {
     if (!QFileInfo::exists(path + QStringLiteral("-journal")))
         return false;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        try {
-            Sqlite::prepareHandle(db, key);
-            // Leaving the persistent journal mode makes the engine take the
-            // file's locks, play back a journal that counts, and delete the
-            // journal while it holds the write lock.
-            Sqlite::exec(db, QStringLiteral("PRAGMA journal_mode = PERSIST; PRAGMA journal_mode = DELETE"));
-        } catch (const DbError &) {
+    // The first size is the journal's own where its header is whole.
+    for (const int pageSize : CipherPages::candidates(path)) {
+        sqlite3 *db = nullptr;
+        bool done = false;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            try {
+                Sqlite::prepareHandle(db, key, pageSize);
+                // Leaving the persistent journal mode makes the engine take the
+                // file's locks, play back a journal that counts, and delete the
+                // journal while it holds the write lock.
+                Sqlite::exec(db, QStringLiteral("PRAGMA journal_mode = PERSIST; PRAGMA journal_mode = DELETE"));
+                done = true;
+            } catch (const DbError &) {
+            }
         }
+        Sqlite::closeHandle(db);
+        if (done)
+            break;
     }
-    Sqlite::closeHandle(db);
     return true;
 }
 
@@ -134,7 +152,7 @@ void WholeFile::compactDatabase(const QString &source, const QString &sourceKey,
     sqlite3 *db = nullptr;
     try {
         db = Sqlite::createFile(partial, true);
-        Sqlite::prepareHandle(db, targetKey);
+        Sqlite::prepareHandle(db, targetKey, CipherPages::NewFileSize);
         // The copy keeps the pointer map that lets row reads skip the pages
         // of large pictures (see Schema).
         Sqlite::exec(db, QStringLiteral("PRAGMA main.auto_vacuum = INCREMENTAL"));

@@ -286,14 +286,19 @@ private slots:
     void writeCutShortByACrashIsFinished_data()
     {
         QTest::addColumn<bool>("journalCounts");
-        QTest::newRow("file half written") << true;
-        QTest::newRow("journal only begun") << false;
+        QTest::addColumn<bool>("earlierPageSize");
+        QTest::newRow("file half written") << true << false;
+        QTest::newRow("journal only begun") << false << false;
+        QTest::newRow("file of an earlier version half written") << true << true;
     }
     void writeCutShortByACrashIsFinished()
     {
         QFETCH(bool, journalCounts);
+        QFETCH(bool, earlierPageSize);
         TempAppFolder tmp;
         createDatabase(database(tmp));
+        if (earlierPageSize)
+            OlderLayout::useEarlierPageSize(database(tmp), key());
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('committed')");
         // As an earlier run left it, so that the start writes nothing.
         setOption(database(tmp), 9, QString("Triger pUpdateTurnedOFF"));

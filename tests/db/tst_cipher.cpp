@@ -1,12 +1,18 @@
+#include "OlderLayout.h"
 #include "TestMain.h"
 
 #include "db/CipherCheck.h"
+#include "db/CipherPages.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
 #include "db/Schema.h"
+#include "db/WholeFile.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 
@@ -17,6 +23,24 @@ QString readBack(const QString &path, const QString &password)
     Recordset rs;
     rs.open(QStringLiteral("Select Description from Categories where ID = 1"), cn);
     return rs.value(0).toString();
+}
+
+int pageSize(const QString &path, const QString &password)
+{
+    DatabaseFile file;
+    file.open(path, password, true);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(file.handle(), "PRAGMA cipher_page_size", -1, &st, nullptr);
+    const int size = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+    sqlite3_finalize(st);
+    return size;
+}
+
+qint64 noteCount(const QString &path, const QString &password)
+{
+    DatabaseFile file;
+    file.open(path, password, true);
+    return file.rowCount(QStringLiteral("Notes"));
 }
 
 } // namespace
@@ -57,6 +81,54 @@ private slots:
         Connection cn;
         QCOMPARE(expectNotADatabase([&] { cn.open(path, password + QStringLiteral("x")); }), true);
         QCOMPARE(readBack(path, password), first);
+    }
+
+    // Files made now have larger pages than earlier versions gave theirs.
+    // Either kind opens, reads and takes writes, whatever its length would
+    // allow; a wrong password still opens neither; and a compaction gives an
+    // earlier file the pages of a new one.
+    void pageSizesOfNewAndEarlierFiles_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::addColumn<bool>("lengthFitsNewPages");
+
+        QTest::newRow("made now") << false << true;
+        QTest::newRow("earlier") << true << false;
+        QTest::newRow("earlier, as long as whole new pages") << true << true;
+    }
+
+    void pageSizesOfNewAndEarlierFiles()
+    {
+        QFETCH(bool, earlier);
+        QFETCH(bool, lengthFitsNewPages);
+        const QString password = QStringLiteral("306413064730");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("file.mdb"));
+        Schema::createEmptyDatabase(path, password);
+        if (earlier)
+            OlderLayout::useEarlierPageSize(path, password);
+        int notes = 0;
+        const auto addNote = [&] {
+            Connection cn;
+            cn.open(path, password);
+            cn.execute(QStringLiteral("INSERT INTO Notes (Description, Comment) VALUES ('note', '%1')")
+                           .arg(QString(3000, QLatin1Char('c'))));
+            ++notes;
+        };
+        do
+            addNote();
+        while ((QFileInfo(path).size() % CipherPages::NewFileSize == 0) != lengthFitsNewPages);
+
+        QCOMPARE(pageSize(path, password), earlier ? CipherPages::EarlierFileSize : CipherPages::NewFileSize);
+        addNote();
+        QCOMPARE(noteCount(path, password), qint64(notes));
+        Connection cn;
+        QCOMPARE(expectNotADatabase([&] { cn.open(path, password + QStringLiteral("x")); }), true);
+
+        const QString compacted = folder.filePath(QStringLiteral("compacted.mdb"));
+        WholeFile::compactDatabase(path, password, compacted, password, true);
+        QCOMPARE(pageSize(compacted, password), CipherPages::NewFileSize);
+        QCOMPARE(noteCount(compacted, password), qint64(notes));
     }
 
 private:

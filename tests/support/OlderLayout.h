@@ -11,4 +11,8 @@ namespace OlderLayout {
 // to their rows are dropped, so values written afterwards stay in their cells.
 void dropLongValueTables(const QString &path, const QString &key);
 
+// Rewrites an encrypted database, rows and settings alike, with the page size
+// earlier versions gave their files.
+void useEarlierPageSize(const QString &path, const QString &key);
+
 } // namespace OlderLayout
