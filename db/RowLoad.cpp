@@ -115,6 +115,11 @@ void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
             parts[size_t(i)].reset(store.columnCount());
             readRange(db, shape, range(i), parts[size_t(i)]);
         }
-        store.appendRows(std::move(parts[size_t(i)]));
     }
+    size_t rows = size_t(store.rowCount());
+    for (const RowStore &part : parts)
+        rows += size_t(part.rowCount());
+    store.reserveRows(rows);
+    for (RowStore &part : parts)
+        store.appendRows(std::move(part));
 }

@@ -248,13 +248,18 @@ void RowStore::appendRows(RowStore &&other)
 {
     // Records address their block by index: the moved blocks come after ours.
     const quint64 shift = quint64(blocks_.size()) << 32;
-    records_.reserve(records_.size() + other.records_.size());
     for (const quint64 at : other.records_)
         records_.push_back(at + shift);
     rowids_.insert(rowids_.end(), other.rowids_.begin(), other.rowids_.end());
     blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
     other.blocks_.clear();
     other.reset(other.columns_);
+}
+
+void RowStore::reserveRows(size_t rows)
+{
+    rowids_.reserve(rows);
+    records_.reserve(rows);
 }
 
 int RowStore::appendEmpty()

@@ -44,6 +44,8 @@ public:
     void appendFrom(sqlite3_stmt *stmt, bool hasRowid, const std::vector<bool> &blobSizes);
     // Moves every row of `other` (same columns) after the rows here.
     void appendRows(RowStore &&other);
+    // Makes room for this many rows in all, so appending moves nothing.
+    void reserveRows(size_t rows);
     // Appends an all-Null row (an added row not yet committed).
     int appendEmpty();
     // Overwrites one row from a statement, as appendFrom reads it.
