@@ -249,6 +249,12 @@ int main(int argc, char *argv[])
     print("blob_bytes_read_on_open", double(std::max<qint64>(0, readBytes - (fileBytes - pictureBytes))), "bytes");
     if (rs.recordCount() != Rows)
         std::fprintf(stderr, "unexpected row count %d\n", rs.recordCount());
+    // The first open takes its memory fresh from the system, which on a
+    // virtual machine costs about as much as the reading; a later open
+    // reuses what the one before gave back.
+    print("open_later", medianTimed(3, [&] { rs.close(); }, [&] {
+        rs.open(QStringLiteral("Select * from Notes"), cn);
+    }));
 
     const QString criterion = QStringLiteral("Description Like '*%1*'").arg(RareTerm);
     // Each Find follows one for another text, so none starts where the last stopped.
