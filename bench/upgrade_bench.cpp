@@ -10,7 +10,6 @@
 #include "app/DurableFile.h"
 #include "db/DbPassword.h"
 #include "db/LongValues.h"
-#include "db/Schema.h"
 #include "db/Sqlite.h"
 #include "db/WholeFile.h"
 #include "ui/AppState.h"
@@ -39,8 +38,7 @@ void fill(char *into, qint64 n, qint64 offset)
 // document's digest.
 QByteArray buildOlderFile(const QString &path, const QString &key, qint64 size)
 {
-    Schema::createEmptyDatabase(path, key);
-    OlderLayout::dropLongValueTables(path, key);
+    OlderLayout::createFileBeforeLongValues(path, key);
     DatabaseFile file;
     file.open(path, key);
     file.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'with a document');"

@@ -143,8 +143,7 @@ void Fixtures::buildCurrent()
 void Fixtures::buildOlder()
 {
     const QString key = DbPassword::current();
-    Schema::createEmptyDatabase(older_, key);
-    OlderLayout::dropLongValueTables(older_, key);
+    OlderLayout::createFileBeforeLongValues(older_, key);
     QStringList sql;
     for (auto it = baseline_.records.cbegin(); it != baseline_.records.cend(); ++it) {
         const QByteArray photo = photoBytes_.value(it.key());

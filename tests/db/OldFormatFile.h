@@ -9,8 +9,7 @@
 // no side tables, no triggers, the bytes in their cells.
 inline void makeOldFormat(const QString &path, const QByteArray &photo, const QByteArray &document)
 {
-    Schema::createEmptyDatabase(path, DbFixture::key());
-    OlderLayout::dropLongValueTables(path, DbFixture::key());
+    OlderLayout::createFileBeforeLongValues(path, DbFixture::key());
     DatabaseFile file;
     file.open(path, DbFixture::key());
     file.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Photo) VALUES (1, 'with photo', X'%1');"

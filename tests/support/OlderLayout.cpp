@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/LongValues.h"
 #include "db/Recordset.h"
+#include "db/Schema.h"
 #include "db/WholeFile.h"
 
 #include <QFile>
@@ -13,7 +14,9 @@
 
 #include <stdexcept>
 
-void OlderLayout::dropLongValueTables(const QString &path, const QString &key)
+namespace {
+
+void dropLongValueTables(const QString &path, const QString &key)
 {
     QStringList sql;
     {
@@ -29,6 +32,15 @@ void OlderLayout::dropLongValueTables(const QString &path, const QString &key)
     DatabaseFile file;
     file.open(path, key);
     file.execute(sql.join(QStringLiteral(";\n")));
+}
+
+} // namespace
+
+void OlderLayout::createFileBeforeLongValues(const QString &path, const QString &key)
+{
+    Schema::createEmptyDatabase(path, key);
+    dropLongValueTables(path, key);
+    useEarlierPageSize(path, key);
 }
 
 void OlderLayout::useEarlierPageSize(const QString &path, const QString &key)
