@@ -98,8 +98,10 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
 data="$XDG_DATA_HOME/Kelbrook Crafts/LarkspenVorel"
 # A display of our own: -displayfd takes a free number, so parallel runs of
-# this check (or other virtual displays on the machine) do not collide.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# this check (or other virtual displays on the machine) do not collide. The
+# server would reset whenever its last client leaves, and refuse the next
+# start of the program while it does.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 1 100); do
