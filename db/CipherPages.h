@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DbError.h"
+
 #include <QString>
 
 #include <mutex>
@@ -21,6 +23,24 @@ constexpr int EarlierFileSize = 4096;
 // by a write that did not finish names its size in its plain header, and
 // the journal is played back before anything else is read.
 std::vector<int> candidates(const QString &path);
+
+// Runs `attempt` with each size the file at `path` may have until one reads
+// it, and returns what that returns. Any failure but a first page that does
+// not read, and the last size's, is thrown. A plain file reads with whatever
+// size is asked for: it is tried once.
+template<typename Attempt>
+auto withEachSize(const QString &path, bool encrypted, Attempt attempt)
+{
+    const std::vector<int> sizes = encrypted ? candidates(path) : std::vector<int>{NewFileSize};
+    for (size_t i = 0;; ++i) {
+        try {
+            return attempt(sizes[i]);
+        } catch (const DbError &e) {
+            if (e.number() != DbError::NotADatabase || i + 1 == sizes.size())
+                throw;
+        }
+    }
+}
 
 // Sets the page size of a handle's `schema`, keyed but not yet read. On a
 // plain file this only sizes a file not yet written: an existing one keeps

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -133,8 +132,7 @@ sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly
     // is used by one thread at a time, so the engine's lock around every
     // call would only cost time: a million rows make tens of millions.
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    const std::vector<int> pageSizes = CipherPages::candidates(path);
-    for (size_t i = 0;; ++i) {
+    return CipherPages::withEachSize(path, !key.isEmpty(), [&](int pageSize) {
         sqlite3 *db = nullptr;
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
         if (rc != SQLITE_OK) {
@@ -144,21 +142,16 @@ sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly
         }
         try {
             const QByteArray derived = DerivedKey::rawKey(db, path, key);
-            prepareHandle(db, derived.isEmpty() ? key : QString::fromLatin1(derived), pageSizes[i]);
+            prepareHandle(db, derived.isEmpty() ? key : QString::fromLatin1(derived), pageSize);
             // The key and the page size are only tried on the first read.
             Statement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
             probe.step();
-            return db;
-        } catch (const DbError &e) {
-            sqlite3_close(db);
-            // A plain file reads whatever size is asked for.
-            if (e.number() != DbError::NotADatabase || key.isEmpty() || i + 1 == pageSizes.size())
-                throw;
         } catch (...) {
             sqlite3_close(db);
             throw;
         }
-    }
+        return db;
+    });
 }
 
 sqlite3 *Sqlite::createFile(const QString &path, bool uri)

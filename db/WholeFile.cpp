@@ -34,20 +34,13 @@ public:
     {
         if (!QFileInfo(path).isFile())
             throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
-        const std::vector<int> pageSizes = CipherPages::candidates(path);
-        for (size_t i = 0;; ++i) {
-            try {
-                CipherPages::AttachSize size(db, pageSizes[i]);
-                Sqlite::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(SourceAlias));
-                attach.bind(1, readOnlyUri(path));
-                attach.bind(2, key);
-                attach.step();
-                return;
-            } catch (const DbError &e) {
-                if (e.number() != DbError::NotADatabase || key.isEmpty() || i + 1 == pageSizes.size())
-                    throw;
-            }
-        }
+        CipherPages::withEachSize(path, !key.isEmpty(), [&](int pageSize) {
+            CipherPages::AttachSize size(db, pageSize);
+            Sqlite::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(SourceAlias));
+            attach.bind(1, readOnlyUri(path));
+            attach.bind(2, key);
+            attach.step();
+        });
     }
     ~AttachedSource()
     {
