@@ -1,6 +1,6 @@
 // Database layer benchmark: Notes rows of realistic text (100,000, or the
 // number given as the argument) and 1,000 pictures of 200 KB in an encrypted
-// file, then the client-side recordset's open, Find, Filter and Sort against
+// file, the pictures kept apart from their rows as the program keeps them, then the client-side recordset's open, Find, Filter and Sort against
 // a plain SQL scan of the same file, then the main window's quick search and
 // category filter on that file. Prints "name: value unit" lines, processor
 // time beside wall time.
@@ -11,6 +11,7 @@
 #include "db/CipherPages.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
+#include "db/LongValues.h"
 #include "db/Recordset.h"
 #include "db/Schema.h"
 
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -175,7 +177,14 @@ qint64 generate(const QString &path, const QString &key)
         if (row % (Rows / Pictures) == 0) {
             for (int i = 0; i < PictureBytes; i += 4)
                 *reinterpret_cast<quint32 *>(picture.data() + i) = quint32(make.bounded(1 << 30));
-            check(sqlite3_bind_blob(st, 14, picture.constData(), PictureBytes, SQLITE_STATIC), db, "bind");
+            qint64 given = 0;
+            const qint64 value = LongValues::write(db, PictureBytes, [&](char *into, qint64 max) {
+                const qint64 n = std::min(max, PictureBytes - given);
+                std::memcpy(into, picture.constData() + given, size_t(n));
+                given += n;
+                return n;
+            });
+            check(sqlite3_bind_int64(st, 14, value), db, "bind");
             check(sqlite3_bind_text(st, 15, "jpg", 3, SQLITE_STATIC), db, "bind");
             check(sqlite3_bind_int(st, 16, PictureBytes), db, "bind");
             textBytes += 3;
