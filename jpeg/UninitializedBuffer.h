@@ -11,8 +11,11 @@
 // Vectors whose new elements are left as they are instead of being zeroed:
 // coefficient arrays and the output buffer are written in full before they
 // are read, so zero-filling them first only costs a pass over the memory.
-// Large ones are aligned for huge pages, which cuts the page faults of a
-// fresh process's first picture.
+// Ones of half a huge page or more (the coefficients, a component's masks,
+// the output) are rounded up to whole huge pages and marked so: a fresh
+// process's first picture then takes a few large pages instead of thousands
+// of small ones, each of which costs a fault. Only whole marked huge pages
+// are backed that way, hence the rounding.
 namespace jpeg {
 
 template<class T>
@@ -29,10 +32,11 @@ struct UninitializedAllocator
         constexpr std::size_t HugePage = std::size_t(2) << 20;
         const std::size_t bytes = n * sizeof(T);
         void *p = nullptr;
-        if (bytes >= HugePage) {
-            p = std::aligned_alloc(HugePage, (bytes + HugePage - 1) / HugePage * HugePage);
+        if (bytes >= HugePage / 2) {
+            const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+            p = std::aligned_alloc(HugePage, rounded);
             if (p)
-                madvise(p, bytes, MADV_HUGEPAGE);
+                madvise(p, rounded, MADV_HUGEPAGE);
         } else {
             p = std::malloc(bytes ? bytes : 1);
         }
