@@ -1,7 +1,8 @@
 // Database layer benchmark: Notes rows of realistic text (100,000, or the
 // number given as the argument) and 1,000 pictures of 200 KB in an encrypted
-// file, the pictures kept apart from their rows as the program keeps them, then the client-side recordset's open, Find, Filter and Sort against
-// a plain SQL scan of the same file, then the main window's quick search and
+// file, the pictures kept apart from their rows as the program keeps them,
+// then the client-side recordset's open, Find, Filter and Sort against a
+// plain SQL scan of the same file, then the main window's quick search and
 // category filter on that file. Prints "name: value unit" lines, processor
 // time beside wall time.
 

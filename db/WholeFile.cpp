@@ -105,24 +105,27 @@ bool WholeFile::finishInterruptedWrite(const QString &path, const QString &key)
 {
     if (!QFileInfo::exists(path + QStringLiteral("-journal")))
         return false;
-    // The first size is the journal's own where its header is whole.
-    for (const int pageSize : CipherPages::candidates(path)) {
-        sqlite3 *db = nullptr;
-        bool done = false;
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    // The first size tried is the journal's own where its header is whole. A
+    // journal that cannot be played back is left for the open to report.
+    try {
+        CipherPages::withEachSize(path, !key.isEmpty(), [&](int pageSize) {
+            sqlite3 *db = nullptr;
+            const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
             try {
+                if (rc != SQLITE_OK)
+                    Sqlite::fail(db, rc, false, path);
                 Sqlite::prepareHandle(db, key, pageSize);
                 // Leaving the persistent journal mode makes the engine take the
                 // file's locks, play back a journal that counts, and delete the
                 // journal while it holds the write lock.
                 Sqlite::exec(db, QStringLiteral("PRAGMA journal_mode = PERSIST; PRAGMA journal_mode = DELETE"));
-                done = true;
-            } catch (const DbError &) {
+            } catch (...) {
+                Sqlite::closeHandle(db);
+                throw;
             }
-        }
-        Sqlite::closeHandle(db);
-        if (done)
-            break;
+            Sqlite::closeHandle(db);
+        });
+    } catch (const DbError &) {
     }
     return true;
 }
