@@ -7,8 +7,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <vector>
 #include <thread>
@@ -18,9 +20,11 @@ namespace {
 // Below this many row ids reading half the rows elsewhere saves too little
 // (and the first time, the second connection derives the key).
 constexpr quint64 SplitSpan = 50000;
-// Ranges shared out between the two connections; each leaves at most part of
-// a store block unused.
-constexpr int Ranges = 16;
+// Ranges handed out one at a time: the more there are, the less a core waits
+// at the end for the other to finish its last one.
+constexpr int Ranges = 64;
+// Room for this many rows is reserved ahead in each row index at most.
+constexpr quint64 MaxReservedRows = quint64(1) << 22;
 
 struct Span {
     qint64 first;
@@ -39,11 +43,10 @@ std::optional<Span> rowidSpan(sqlite3 *db, const QueryShape &shape)
     return Span{sqlite3_column_int64(span.get(), 0), sqlite3_column_int64(span.get(), 1)};
 }
 
-void readRange(sqlite3 *db, const QueryShape &shape, Span range, RowStore &store,
-               const std::atomic<bool> *stop = nullptr)
+void readRange(Sqlite::Statement &rows, const QueryShape &shape, const std::vector<bool> &sizes, Span range,
+               RowStore &store, const std::atomic<bool> *stop = nullptr)
 {
-    const std::vector<bool> sizes = shape.blobSizes();
-    Sqlite::Statement rows(db, shape.rangeSql());
+    rows.reset();
     rows.bind(1, range.first);
     rows.bind(2, range.last);
     while (rows.step() && !(stop && stop->load(std::memory_order_relaxed)))
@@ -76,50 +79,72 @@ void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
         readAll(db, shape, store);
         return;
     }
-    // The ranges are handed out one at a time, so the second connection,
-    // which starts late the first time (opening the file), takes fewer.
     const quint64 width = spanWidth / Ranges + 1;
     const auto range = [&](int i) {
         const quint64 first = quint64(span->first) + width * quint64(i);
         return Span{qint64(first), i == Ranges - 1 ? span->last : qint64(first + width - 1)};
     };
-    std::vector<RowStore> parts(Ranges);
-    for (RowStore &part : parts)
-        part.reset(store.columnCount());
+    // The first connection takes ranges from the front into the caller's
+    // store, the second from the back into one of its own, one range at a
+    // time: the second, which starts late the first time (opening the file),
+    // takes fewer, and the rows end up in order with one copy of the second's
+    // share of the row index.
+    RowStore back;
+    back.reset(store.columnCount());
+    // Growing a row index would copy it into fresh memory again and again;
+    // room reserved but never filled costs no memory.
+    const size_t room = size_t(std::min<quint64>(spanWidth + 1, MaxReservedRows));
+    store.reserveRows(room);
+    back.reserveRows(room);
+    std::mutex taking;
+    int front = 0;
+    int rear = Ranges - 1;
+    const auto take = [&](bool fromFront) {
+        const std::lock_guard<std::mutex> guard(taking);
+        if (front > rear)
+            return -1;
+        return fromFront ? front++ : rear--;
+    };
+    std::vector<RowStore::Run> runs(Ranges);
     std::vector<std::atomic<bool>> done(Ranges);
-    std::atomic<int> next = 0;
     std::atomic<bool> stop = false;
-    const auto work = [&](sqlite3 *handle) {
-        for (int i; !stop && (i = next++) < Ranges;) {
-            readRange(handle, shape, range(i), parts[size_t(i)], &stop);
+    const std::vector<bool> sizes = shape.blobSizes();
+    const auto work = [&](sqlite3 *handle, RowStore &into, bool fromFront) {
+        Sqlite::Statement rows(handle, shape.rangeSql());
+        for (int i; !stop && (i = take(fromFront)) >= 0;) {
+            const int first = into.rowCount();
+            readRange(rows, shape, sizes, range(i), into, &stop);
+            runs[size_t(i)] = {first, into.rowCount()};
             done[size_t(i)] = !stop;
         }
     };
     {
         std::jthread reader([&] {
             try {
-                work(cn.reader());
+                work(cn.reader(), back, false);
             } catch (...) {
-                // Its range is read again on the first connection, below.
+                // The first connection reads on until it meets the range
+                // this one left unfinished, and then reads that one.
             }
         });
         try {
-            work(db);
+            work(db, store, true);
         } catch (...) {
             stop = true;
             throw;
         }
     }
-    for (int i = 0; i < Ranges; ++i) {
-        if (!done[size_t(i)]) {
-            parts[size_t(i)].reset(store.columnCount());
-            readRange(db, shape, range(i), parts[size_t(i)]);
+    // The first connection took the ranges before `front`. A range the
+    // second left unfinished can only be the last it took, which is `front`;
+    // its finished ones follow, lowest first.
+    std::vector<RowStore::Run> backRuns;
+    for (int i = front; i < Ranges; ++i) {
+        if (done[size_t(i)]) {
+            backRuns.push_back(runs[size_t(i)]);
+        } else {
+            Sqlite::Statement again(db, shape.rangeSql());
+            readRange(again, shape, sizes, range(i), store);
         }
     }
-    size_t rows = size_t(store.rowCount());
-    for (const RowStore &part : parts)
-        rows += size_t(part.rowCount());
-    store.reserveRows(rows);
-    for (RowStore &part : parts)
-        store.appendRows(std::move(part));
+    store.appendRuns(back, backRuns);
 }

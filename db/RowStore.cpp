@@ -249,22 +249,28 @@ void RowStore::appendFrom(sqlite3_stmt *stmt, bool hasRowid, const std::vector<b
     writeRow(rowCount() - 1, cellsFrom(stmt, hasRowid, blobSizes));
 }
 
-void RowStore::appendRows(RowStore &&other)
-{
-    // Records address their block by index: the moved blocks come after ours.
-    const quint64 shift = quint64(blocks_.size()) << 32;
-    for (const quint64 at : other.records_)
-        records_.push_back(at + shift);
-    rowids_.insert(rowids_.end(), other.rowids_.begin(), other.rowids_.end());
-    blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
-    other.blocks_.clear();
-    other.reset(other.columns_);
-}
-
 void RowStore::reserveRows(size_t rows)
 {
     rowids_.reserve(rows);
     records_.reserve(rows);
+}
+
+void RowStore::appendRuns(RowStore &other, const std::vector<Run> &runs)
+{
+    size_t rows = rowids_.size();
+    for (const Run &run : runs)
+        rows += size_t(run.end - run.first);
+    reserveRows(rows);
+    // Records address their block by index: the blocks taken over come after ours.
+    const quint64 shift = quint64(blocks_.size()) << 32;
+    blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
+    other.blocks_.clear();
+    for (const Run &run : runs) {
+        rowids_.insert(rowids_.end(), other.rowids_.begin() + run.first, other.rowids_.begin() + run.end);
+        for (int r = run.first; r < run.end; ++r)
+            records_.push_back(other.records_[size_t(r)] + shift);
+    }
+    other.reset(other.columns_);
 }
 
 int RowStore::appendEmpty()

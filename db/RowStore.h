@@ -42,10 +42,16 @@ public:
     // row id when `hasRowid`, the rest are the recordset's columns; columns
     // flagged in `blobSizes` hold a byte length instead of the value.
     void appendFrom(sqlite3_stmt *stmt, bool hasRowid, const std::vector<bool> &blobSizes);
-    // Moves every row of `other` (same columns) after the rows here.
-    void appendRows(RowStore &&other);
     // Makes room for this many rows in all, so appending moves nothing.
     void reserveRows(size_t rows);
+    // Consecutive rows of another store.
+    struct Run {
+        int first = 0;
+        int end = 0;
+    };
+    // Takes over the blocks of `other` (same columns) and appends its rows in
+    // the order of `runs`; rows no run names are left out.
+    void appendRuns(RowStore &other, const std::vector<Run> &runs);
     // Appends an all-Null row (an added row not yet committed).
     int appendEmpty();
     // Overwrites one row from a statement, as appendFrom reads it.
