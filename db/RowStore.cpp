@@ -36,13 +36,24 @@ bool isNumberType(RowStore::Cell::Type t)
     return t == RowStore::Cell::Integer || t == RowStore::Cell::Real || t == RowStore::Cell::BlobSize;
 }
 
-// Without an early exit the loop runs over whole vectors at a time.
-bool asciiOnly(const char *p, size_t n)
+// Copies text into a record and tells whether it is all ASCII in the same
+// pass, a word at a time: most cells are a few dozen bytes, where a copy and
+// a separate scan would each cost a call and a pass of their own.
+bool copyNotingAscii(char *to, const char *from, size_t n)
 {
-    unsigned char any = 0;
-    for (size_t i = 0; i < n; ++i)
-        any |= static_cast<unsigned char>(p[i]);
-    return any < 0x80;
+    quint64 any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+        any |= word;
+    }
+    for (; i < n; ++i) {
+        to[i] = from[i];
+        any |= static_cast<unsigned char>(from[i]);
+    }
+    return !(any & 0x8080808080808080ull);
 }
 
 // The cells stored ahead of a column's: the presence bits below its own,
@@ -140,15 +151,15 @@ void RowStore::writeRow(int row, const std::vector<Cell> &cells)
             continue;
         }
         const bool longLength = c.size >= 256;
-        *q++ = char(c.type | (c.ascii ? AsciiBit : 0) | (longLength ? LongBit : 0));
+        char *tag = q++;
         if (longLength) {
             std::memcpy(q, &c.size, 4);
             q += 4;
         } else {
             *q++ = char(c.size);
         }
-        if (c.size)
-            std::memcpy(q, c.bytes, c.size);
+        const bool ascii = copyNotingAscii(q, c.bytes, c.size);
+        *tag = char(c.type | (ascii ? AsciiBit : 0) | (longLength ? LongBit : 0));
         q += c.size;
     }
     records_[size_t(row)] = where;
@@ -227,13 +238,11 @@ const std::vector<RowStore::Cell> &RowStore::cellsFrom(sqlite3_stmt *stmt, bool 
             c.type = Cell::Text;
             c.bytes = reinterpret_cast<const char *>(sqlite3_value_text(v));
             c.size = quint32(sqlite3_value_bytes(v));
-            c.ascii = asciiOnly(c.bytes, c.size);
             break;
         case SQLITE_BLOB:
             c.type = Cell::Bytes;
             c.bytes = static_cast<const char *>(sqlite3_value_blob(v));
             c.size = quint32(sqlite3_value_bytes(v));
-            c.ascii = asciiOnly(c.bytes, c.size);
             break;
         default:
             break;
@@ -325,7 +334,6 @@ void RowStore::set(int row, int column, const QVariant &value)
         if (c.type == Cell::Text || c.type == Cell::Bytes) {
             c.bytes = bytes.constData();
             c.size = quint32(bytes.size());
-            c.ascii = asciiOnly(c.bytes, c.size);
         }
     }
     cells[size_t(column)] = c;

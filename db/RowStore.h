@@ -20,7 +20,7 @@ public:
     struct Cell {
         enum Type : quint8 { Null, Integer, Real, Text, Bytes, BlobSize };
         Type type = Null;
-        bool ascii = false; // Text/Bytes: no byte above 127
+        bool ascii = false; // Text/Bytes as stored: no byte above 127
         quint32 size = 0;   // Text/Bytes: byte length
         union {
             qint64 integer = 0; // Integer; BlobSize: stored length
