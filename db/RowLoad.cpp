@@ -22,7 +22,7 @@ namespace {
 constexpr quint64 SplitSpan = 50000;
 // Ranges handed out one at a time: the more there are, the less a core waits
 // at the end for the other to finish its last one.
-constexpr int Ranges = 64;
+constexpr int Ranges = 256;
 // Room for this many rows is reserved ahead in each row index at most.
 constexpr quint64 MaxReservedRows = quint64(1) << 22;
 
