@@ -6,6 +6,9 @@
 
 #include <QtGlobal>
 
+#include <cstddef>
+#include <cstring>
+
 namespace AsciiText {
 
 inline unsigned char lower(unsigned char c)
@@ -19,6 +22,26 @@ inline bool isAscii(const char *p, qsizetype n)
         if (static_cast<unsigned char>(p[i]) >= 0x80)
             return false;
     return true;
+}
+
+// Copies n bytes and tells whether they are all ASCII, in one pass a word at
+// a time: for cells of a few dozen bytes a copy call and a separate scan
+// would each cost more than the bytes.
+inline bool copyNotingAscii(char *to, const char *from, size_t n)
+{
+    quint64 any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+        any |= word;
+    }
+    for (; i < n; ++i) {
+        to[i] = from[i];
+        any |= static_cast<unsigned char>(from[i]);
+    }
+    return !(any & 0x8080808080808080ull);
 }
 
 } // namespace AsciiText

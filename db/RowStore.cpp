@@ -1,5 +1,7 @@
 #include "RowStore.h"
 
+#include "AsciiText.h"
+
 #include <QDate>
 #include <QtEndian>
 
@@ -34,26 +36,6 @@ constexpr quint8 LongBit = 0x10;
 bool isNumberType(RowStore::Cell::Type t)
 {
     return t == RowStore::Cell::Integer || t == RowStore::Cell::Real || t == RowStore::Cell::BlobSize;
-}
-
-// Copies text into a record and tells whether it is all ASCII in the same
-// pass, a word at a time: most cells are a few dozen bytes, where a copy and
-// a separate scan would each cost a call and a pass of their own.
-bool copyNotingAscii(char *to, const char *from, size_t n)
-{
-    quint64 any = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, from + i, 8);
-        std::memcpy(to + i, &word, 8);
-        any |= word;
-    }
-    for (; i < n; ++i) {
-        to[i] = from[i];
-        any |= static_cast<unsigned char>(from[i]);
-    }
-    return !(any & 0x8080808080808080ull);
 }
 
 // The cells stored ahead of a column's: the presence bits below its own,
@@ -158,7 +140,7 @@ void RowStore::writeRow(int row, const std::vector<Cell> &cells)
         } else {
             *q++ = char(c.size);
         }
-        const bool ascii = copyNotingAscii(q, c.bytes, c.size);
+        const bool ascii = AsciiText::copyNotingAscii(q, c.bytes, c.size);
         *tag = char(c.type | (ascii ? AsciiBit : 0) | (longLength ? LongBit : 0));
         q += c.size;
     }
