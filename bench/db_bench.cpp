@@ -30,9 +30,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 using BenchTiming::cpuMs;
 using BenchTiming::medianTimed;
@@ -203,6 +207,30 @@ qint64 generate(const QString &path, const QString &key)
     return textBytes;
 }
 
+// What the system charges for memory this process has not had before, taken
+// the way an open takes it: 2 MB-aligned blocks that may be backed by huge
+// pages, written by two threads. On a virtual machine this is most of what
+// sets a first open apart from a later one, and it swings with the host.
+BenchTiming::Timed freshMemory(qint64 bytes)
+{
+    constexpr size_t Huge = size_t(2) << 20;
+    const size_t size = (size_t(bytes) + 2 * Huge - 1) / (2 * Huge) * (2 * Huge);
+    auto *p = static_cast<char *>(std::aligned_alloc(Huge, size));
+    if (!p)
+        return {};
+    madvise(p, size, MADV_HUGEPAGE);
+    QElapsedTimer t;
+    const double cpu = cpuMs();
+    t.start();
+    {
+        std::jthread other([p, size] { std::memset(p + size / 2, 1, size / 2); });
+        std::memset(p, 1, size / 2);
+    }
+    const BenchTiming::Timed taken{ms(t), cpuMs() - cpu};
+    std::free(p);
+    return taken;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -262,9 +290,10 @@ int main(int argc, char *argv[])
     // The first open takes its memory fresh from the system, which on a
     // virtual machine costs about as much as the reading; a later open
     // reuses what the one before gave back.
-    print("open_later", medianTimed(3, [&] { rs.close(); }, [&] {
+    const BenchTiming::Timed openLater = medianTimed(3, [&] { rs.close(); }, [&] {
         rs.open(QStringLiteral("Select * from Notes"), cn);
-    }));
+    });
+    print("open_later", openLater);
 
     const QString criterion = QStringLiteral("Description Like '*%1*'").arg(RareTerm);
     // Each Find follows one for another text, so none starts where the last stopped.
@@ -309,6 +338,10 @@ int main(int argc, char *argv[])
     const double sqlMs = scan.wall;
     print("sql_like", scan);
     print("open_vs_sql_scan_ratio", openMs / sqlMs, "x");
+    print("open_later_vs_sql_scan_ratio", openLater.wall / sqlMs, "x");
+    // Memory given back by the later opens has long been returned to the
+    // host by now, so this is fresh as the first open's was.
+    print("fresh_memory_as_open", freshMemory(rssGrowth));
     print("find_vs_sql_ratio", findMs / sqlMs, "x");
     print("filter_vs_sql_ratio", filterMs / sqlMs, "x");
 
