@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 // The key functions are only declared with SQLITE_HAS_CODEC.
 #define SQLITE_HAS_CODEC 1
@@ -339,8 +340,9 @@ int main(int argc, char *argv[])
     print("sql_like", scan);
     print("open_vs_sql_scan_ratio", openMs / sqlMs, "x");
     print("open_later_vs_sql_scan_ratio", openLater.wall / sqlMs, "x");
-    // Memory given back by the later opens has long been returned to the
-    // host by now, so this is fresh as the first open's was.
+    // Memory given back lately (by the later opens, the sort) would come back
+    // cheaply; the host takes it back within about two seconds.
+    QThread::sleep(5);
     print("fresh_memory_as_open", freshMemory(rssGrowth));
     print("find_vs_sql_ratio", findMs / sqlMs, "x");
     print("filter_vs_sql_ratio", filterMs / sqlMs, "x");
