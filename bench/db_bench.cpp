@@ -217,8 +217,10 @@ BenchTiming::Timed freshMemory(qint64 bytes)
     constexpr size_t Huge = size_t(2) << 20;
     const size_t size = (size_t(bytes) + 2 * Huge - 1) / (2 * Huge) * (2 * Huge);
     auto *p = static_cast<char *>(std::aligned_alloc(Huge, size));
-    if (!p)
-        return {};
+    if (!p) {
+        std::fprintf(stderr, "could not take %zu bytes for the fresh-memory figure\n", size);
+        std::exit(1);
+    }
     madvise(p, size, MADV_HUGEPAGE);
     QElapsedTimer t;
     const double cpu = cpuMs();
