@@ -44,7 +44,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget *parent)
     grid->addWidget(remember, 2, 0, 1, 3);
     auto *note = new QLabel(QStringLiteral(
         "Write Down your Password. If you forget it, you will not be able to open your Data "
-        "Base. Also make a New Backup."));
+        "Base. Also make a New Backup. A forgotten Password cannot be recovered: it is the key of "
+        "the DataBase file."));
     note->setWordWrap(true);
     grid->addWidget(note, 3, 0, 1, 3);
 

@@ -1,5 +1,6 @@
 #include "Maintenance.h"
 
+#include "MainWindow.h"
 #include "ProgressBox.h"
 #include "PasswordPrompt.h"
 #include "DurableFile.h"
@@ -17,6 +18,14 @@
 #include <QStandardPaths>
 #include <QLineEdit>
 #include <QScreen>
+
+namespace {
+
+// Where the file keeps the answer No to protecting it with its password.
+constexpr int DeclinedColumn = 10;
+const QLatin1String Declined("File protection declined");
+
+} // namespace
 
 Maintenance::Maintenance(ProgramSession &session, MainContext &ctx, QWidget *window)
     : QObject(window)
@@ -70,12 +79,43 @@ void Maintenance::startupPasswordOk(const QString &typed)
             passwordPrompt_->hide();
             passwordPrompt_->deleteLater();
             passwordPrompt_ = nullptr;
+            offerFileProtection(typed);
             return;
         }
     } catch (const DbError &e) {
         Dialogs::instance().inform(window_, e.description());
     }
     passwordPrompt_->markWrong();
+}
+
+void Maintenance::offerFileProtection(const QString &password)
+{
+    // A file of an older version: its password only guards the window.
+    if (app_.readOnlyMode || app_.dbPassword.isRaw())
+        return;
+    try {
+        if (ctx_.rsOptions->value(DeclinedColumn).toString() == Declined)
+            return;
+    } catch (const DbError &) {
+        return; // an Options table without the column: nowhere to keep the answer
+    }
+    const auto answer = Dialogs::instance().message(
+        window_,
+        QStringLiteral("Your Password guards the program's window, but not the DataBase file: anyone "
+                       "with a copy of 'Larkspen.mdb' can read it.\r\n\r\nProtect the DataBase file "
+                       "with your Password now? A forgotten Password cannot be recovered."),
+        Dialogs::defaultTitle(), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+        session_.changeStartupPassword(password);
+        return;
+    }
+    // Asked once: the answer is kept in the file.
+    try {
+        ctx_.rsOptions->setValue(DeclinedColumn, QString(Declined));
+        ctx_.rsOptions->update();
+    } catch (const DbError &) {
+        ctx_.rsOptions->cancelUpdate();
+    }
 }
 
 void Maintenance::compactDB()
@@ -146,7 +186,15 @@ void Maintenance::changeDBPassword()
     ChangePasswordDialog *dialog = changePasswordDialog();
     dialog->currentPasswordBox->clear();
     dialog->newPasswordBox->clear();
-    dialog->exec();
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    // The file is re-keyed with the main window unloaded, this object with it.
+    ProgramSession &session = session_;
+    const QString chosen = dialog->newPasswordBox->text();
+    dialog->currentPasswordBox->clear();
+    dialog->newPasswordBox->clear();
+    if (session.changeStartupPassword(chosen))
+        Dialogs::instance().inform(session.mainWindow(), QStringLiteral("Password Changed Successfully"));
 }
 
 void Maintenance::changePasswordOk()
@@ -172,13 +220,8 @@ void Maintenance::changePasswordOk()
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         Clock::instance().sleep(2000);
-        const QVariant newValue = StartupPassword::stored(chosen);
-        ctx_.rsOptions->setValue(2, newValue);
-        ctx_.rsOptions->update();
         QApplication::restoreOverrideCursor();
-        app_.startupPassword = newValue.toString();
-        dialog->hide();
-        Dialogs::instance().inform(window_, QStringLiteral("Password Changed Successfully"));
+        // The change itself re-keys the file once the dialog is closed.
         dialog->accept();
     } catch (const std::exception &e) {
         if (QApplication::overrideCursor())

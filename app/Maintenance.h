@@ -35,6 +35,8 @@ public:
 private:
     void startupPasswordOk(const QString &typed);
     void changePasswordOk();
+    // Offers, once, to protect a file whose password only guards the window.
+    void offerFileProtection(const QString &password);
 
     ProgramSession &session_;
     MainContext &ctx_;

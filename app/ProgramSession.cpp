@@ -3,12 +3,17 @@
 #include "BackgroundWork.h"
 #include "DatabaseUpgrade.h"
 #include "DurableFile.h"
+#include "FileProtection.h"
 #include "MainWindow.h"
+#include "PasswordPrompt.h"
+#include "StartupPassword.h"
 #include "ProgressBox.h"
 #include "WelcomeBox.h"
 #include "RetrievedFiles.h"
 #include "WindowStateFile.h"
+#include "web/ChromiumProcess.h"
 #include "web/FormsFillWindow.h"
+#include "db/CipherPages.h"
 #include "db/DbError.h"
 #include "db/DbPassword.h"
 #include "db/Schema.h"
@@ -21,6 +26,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QScreen>
 
 namespace {
 
@@ -112,22 +119,11 @@ void ProgramSession::start()
         const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
         // Left by an earlier run that ended without its clean-up.
         RetrievedFiles::removeAll(state_.appFolder);
+        ChromiumProcess::removeLeftoverProfiles();
         removeInterruptedWork();
         if (QFileInfo::exists(database)) {
-            // A file the program cannot use is never opened for writing.
-            bool longValuesInPieces = true;
-            bool untouched = true;
-            try {
-                // A write cut short by a crash is finished first: until then
-                // the file cannot even be read.
-                untouched = !WholeFile::finishInterruptedWrite(database, state_.dbPassword);
-                longValuesInPieces = Schema::verifyDatabase(database, state_.dbPassword);
-            } catch (const DbError &e) {
-                refuseDatabase(e, untouched);
+            if (!checkDatabase(database))
                 return;
-            }
-            if (!longValuesInPieces)
-                moveLongValuesToPieces(database);
         } else {
             writeResourceFile(107, database);
             WelcomeBox welcome(database);
@@ -146,9 +142,121 @@ void ProgramSession::start()
     }
 }
 
+bool ProgramSession::checkDatabase(const QString &database)
+{
+    // A file the program cannot use is never opened for writing.
+    bool longValuesInPieces = true;
+    bool untouched = true;
+    try {
+        // A write cut short by a crash is finished first: until then
+        // the file cannot even be read.
+        untouched = !WholeFile::finishInterruptedWrite(database, state_.dbPassword);
+        longValuesInPieces = Schema::verifyDatabase(database, state_.dbPassword);
+    } catch (const DbError &e) {
+        // A file the settings key does not open may be protected by its
+        // start-up password: that is asked before anything else is read.
+        if (e.number() == DbError::NotADatabase && !state_.dbPassword.isRaw()
+            && CipherPages::mayBeEncrypted(database))
+            askFileKey(database);
+        else
+            refuseDatabase(e, untouched);
+        return false;
+    }
+    if (!longValuesInPieces)
+        moveLongValuesToPieces(database);
+    return true;
+}
+
+void ProgramSession::askFileKey(const QString &database)
+{
+    filePrompt_ = std::make_unique<PasswordPrompt>();
+    PasswordPrompt *prompt = filePrompt_.get();
+    connect(prompt, &PasswordPrompt::cancelClicked, this, [this] {
+        filePrompt_->hide();
+        endProgram();
+    });
+    connect(prompt, &PasswordPrompt::okClicked, this, [this, prompt, database](const QString &typed) {
+        prompt->passwordBox->clear();
+        prompt->setEnabled(false);
+        FileKey key;
+        try {
+            // Deriving the key takes a good part of a second: the prompt
+            // keeps painting meanwhile.
+            BackgroundWork::run([&] {
+                FileKey tried = FileProtection::keyFor(database, typed);
+                WholeFile::finishInterruptedWrite(database, tried);
+                if (FileProtection::opensWith(database, tried))
+                    key = tried;
+            });
+        } catch (const std::exception &e) {
+            prompt->hide();
+            refuseDatabase(e, false);
+            return;
+        }
+        prompt->setEnabled(true);
+        if (key.isEmpty()) {
+            prompt->markWrong();
+            return;
+        }
+        prompt->hide();
+        prompt->deleteLater();
+        filePrompt_.release();
+        state_.dbPassword = key;
+        // The password was given: the load does not ask for it again.
+        state_.startupPassword = QStringLiteral("given");
+        try {
+            if (checkDatabase(database))
+                loadMainWindow();
+        } catch (const std::exception &e) {
+            Dialogs::instance().inform(nullptr, startFailureMessage(DbError::describe(e)));
+            endProgram(1);
+        }
+    });
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        prompt->move(screen->availableGeometry().center() - prompt->rect().center());
+    prompt->show();
+    prompt->passwordBox->setFocus();
+}
+
+bool ProgramSession::changeStartupPassword(const QString &password)
+{
+    const QString database = state_.file(QStringLiteral("Larkspen.mdb"));
+    const FileKey oldKey = state_.dbPassword;
+    FileKey newKey;
+    QVariant stored;
+    state_.exitCleanupArmed = false;
+    unloadFormsFill();
+    unloadMainWindow();
+    ProgressBox &progress = progressBox();
+    progress.setTexts(QStringLiteral("Change Password"), QStringLiteral("Protecting DataBase"), progress.label2());
+    progress.showNow();
+    bool changed = false;
+    try {
+        BackgroundWork::run([&] {
+            newKey = FileProtection::newKey(password);
+            stored = StartupPassword::stored(password);
+            FileProtection::changeKey(database, oldKey, newKey, stored);
+        });
+        state_.dbPassword = newKey;
+        state_.startupPassword = stored.toString();
+        changed = true;
+    } catch (const std::exception &e) {
+        progress.unload();
+        Dialogs::instance().message(
+            nullptr,
+            QStringLiteral("The Password was not changed: %1\r\n\r\nThe DataBase is as it was and opens "
+                           "with the current Password.")
+                .arg(DbError::describe(e)),
+            Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
+    }
+    loadMainWindow();
+    progress.unload();
+    return changed;
+}
+
 void ProgramSession::removeInterruptedWork()
 {
-    const QStringList working = DatabaseUpgrade::workingFiles() + compactionFiles()
+    const QStringList working = DatabaseUpgrade::workingFiles() + compactionFiles() + FileProtection::workingFiles()
                                 + WindowStateFile::interruptedCopies(state_.appFolder);
     for (const QString &name : working) {
         const QString path = state_.file(name);
@@ -164,7 +272,7 @@ void ProgramSession::moveLongValuesToPieces(const QString &database)
     ProgressBox &progress = progressBox();
     progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"), progress.label2());
     progress.showNow();
-    const QString key = state_.dbPassword;
+    const FileKey key = state_.dbPassword;
     try {
         BackgroundWork::run([&] {
             DatabaseFile file;
@@ -243,7 +351,7 @@ void ProgramSession::compactDatabase()
         // A copy left by an interrupted compaction is of no use.
         for (const QString &name : compactionFiles())
             QFile::remove(state_.file(name));
-        const QString key = state_.dbPassword;
+        const FileKey key = state_.dbPassword;
         BackgroundWork::run([&] {
             WholeFile::compactDatabase(database, key, compacted, key, true);
             DurableFile::replace(compacted, database);

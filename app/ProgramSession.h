@@ -10,6 +10,7 @@
 class MainWindow;
 class ProgressBox;
 class FormsFillWindow;
+class PasswordPrompt;
 
 // The program's process-wide state and the routines that load, reload and
 // replace the main window: the start routine, the compaction, the reload
@@ -35,11 +36,18 @@ public:
     // Copies the database file to target, replacing target only once the
     // copy is complete and on disk.
     void copyDatabaseTo(const QString &target);
+    // Sets, changes or removes (the empty text) the start-up password: the
+    // database file is re-keyed with it and the main window loaded again.
+    // Returns whether it changed; a failure is reported and leaves the file
+    // as it was.
+    bool changeStartupPassword(const QString &password);
     // Tells the user that the database cannot be used, and why, then ends
     // the program. `untouched`: nothing has written to the file in this run.
     void refuseDatabase(const std::exception &failure, bool untouched);
 
     MainWindow *mainWindow() const;
+    // The password prompt of a protected file while it is up, before the load.
+    PasswordPrompt *filePrompt() const { return filePrompt_.get(); }
     // Creates the main window and runs its load, unless it is loaded.
     void loadMainWindow();
     // Closes the main window (its query-unload runs) and discards it.
@@ -62,6 +70,12 @@ signals:
     void ended(int code);
 
 private:
+    // Checks the existing database before the load; false when the load
+    // must wait (the password prompt is up) or cannot happen (refused).
+    bool checkDatabase(const QString &database);
+    // The prompt for the start-up password of a protected file; its answer
+    // opens the file and the start goes on.
+    void askFileKey(const QString &database);
     // Working files of an upgrade or compaction that was cut short, held
     // open by no process.
     void removeInterruptedWork();
@@ -74,6 +88,7 @@ private:
     QByteArray geometry_;
     QPointer<MainWindow> mainWindow_;
     std::unique_ptr<ProgressBox> progressBox_;
+    std::unique_ptr<PasswordPrompt> filePrompt_;
     std::unique_ptr<FormsFillWindow> formsFillWindow_;
     bool ended_ = false;
     int exitCode_ = 0;

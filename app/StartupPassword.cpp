@@ -1,5 +1,7 @@
 #include "StartupPassword.h"
 
+#include "db/FileKey.h"
+
 #include <sodium.h>
 
 #include <QByteArray>
@@ -23,9 +25,9 @@ QVariant StartupPassword::stored(const QString &password)
         return QVariant();
     if (!sodiumReady())
         throw std::runtime_error("The password library could not start.");
-    const QByteArray utf8 = password.toUtf8();
+    const FileKey utf8(password); // the typed bytes, in locked memory
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()),
+    if (crypto_pwhash_str(out, utf8.data(), quint64(utf8.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("Not enough memory to protect the password.");
@@ -46,7 +48,7 @@ bool StartupPassword::matches(const QVariant &storedValue, const QString &typed)
         return storedValue.toString() == typed; // written by an older version
     if (!sodiumReady())
         return false;
-    const QByteArray utf8 = typed.toUtf8();
-    return crypto_pwhash_str_verify(stored.constData(), utf8.constData(),
+    const FileKey utf8(typed); // the typed bytes, in locked memory
+    return crypto_pwhash_str_verify(stored.constData(), utf8.data(),
                                     quint64(utf8.size())) == 0;
 }

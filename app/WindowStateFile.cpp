@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextStream>
+
+#include <cstdio>
 
 QString WindowStateFile::path(const QString &appFolder)
 {
@@ -34,11 +36,15 @@ void WindowStateFile::write(const QString &appFolder, Qt::WindowStates state)
         value = 1;
     else if (state & Qt::WindowMaximized)
         value = 2;
-    QSaveFile file(path(appFolder));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    // A new owner-only file renamed over the old one: a link planted in its
+    // place is replaced, never written through.
+    const QString target = path(appFolder);
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    const QByteArray line = QByteArray::number(value) + "\n";
+    if (!file.open() || file.write(line) != line.size() || !file.flush())
         return;
-    file.write(QByteArray::number(value) + "\n");
-    file.commit();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) == 0)
+        file.setAutoRemove(false);
 }
 
 QStringList WindowStateFile::interruptedCopies(const QString &appFolder)

@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 namespace {
 
 QStringList argumentList(int argc, char *argv[])
@@ -49,10 +52,23 @@ int answer(const CommandLine &line)
     return -1;
 }
 
+// A core dump or a debugger attached by another program of the user would
+// hand over the database key and the typed passwords. Debug builds keep
+// both for the developer.
+void forbidCoreDumps()
+{
+#ifdef NDEBUG
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    forbidCoreDumps();
     // Past a file-size limit a write then fails and is reported like a
     // full disk, instead of the signal ending the program mid-write.
     std::signal(SIGXFSZ, SIG_IGN);

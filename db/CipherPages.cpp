@@ -59,6 +59,17 @@ std::vector<int> CipherPages::candidates(const QString &path)
     return sizes;
 }
 
+bool CipherPages::mayBeEncrypted(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 length = file.size();
+    const QByteArray salt = file.read(16);
+    return length >= EarlierFileSize && length % EarlierFileSize == 0 && salt.size() == 16
+           && salt.count(salt.at(0)) != salt.size() && !salt.startsWith("SQLite format 3");
+}
+
 void CipherPages::apply(sqlite3 *db, bool encrypted, int size, const QString &schema)
 {
     pragma(db, schema + (encrypted ? QStringLiteral(".cipher_page_size") : QStringLiteral(".page_size")), size);

@@ -24,6 +24,11 @@ constexpr int EarlierFileSize = 4096;
 // the journal is played back before anything else is read.
 std::vector<int> candidates(const QString &path);
 
+// Whether the file at `path` can be an encrypted database at all: whole
+// pages, a salt that is not one repeated byte, no plain database header.
+// Only its first bytes and its length are read.
+bool mayBeEncrypted(const QString &path);
+
 // Runs `attempt` with each size the file at `path` may have until one reads
 // it, and returns what that returns. Any failure but a first page that does
 // not read, and the last size's, is thrown. A plain file reads with whatever

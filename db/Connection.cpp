@@ -13,7 +13,7 @@ Connection::~Connection()
     close();
 }
 
-void Connection::open(const QString &path, const QString &key, Access access)
+void Connection::open(const QString &path, const FileKey &key, Access access)
 {
     if (db_)
         throw DbError(DbError::InvalidArgument,
@@ -38,7 +38,7 @@ void Connection::close()
     reader_ = nullptr;
     Sqlite::closeHandle(db_);
     db_ = nullptr;
-    key_.clear();
+    key_ = FileKey();
 }
 
 sqlite3 *Connection::reader()

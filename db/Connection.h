@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileKey.h"
+
 #include <QList>
 #include <QString>
 
@@ -22,7 +24,7 @@ public:
     // Opens an existing file (never creates one). An empty key opens a
     // plain, unencrypted file. Throws DbError: FileNotFound, NotADatabase
     // (wrong password or not a database), or an engine error.
-    void open(const QString &path, const QString &key, Access access = Access::ReadWrite);
+    void open(const QString &path, const FileKey &key, Access access = Access::ReadWrite);
     void close();
     int state() const { return db_ ? 1 : 0; }
     bool isOpen() const { return db_ != nullptr; }
@@ -48,7 +50,7 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString path_;
-    QString key_;
+    FileKey key_;
     sqlite3 *reader_ = nullptr;
     QList<Recordset *> recordsets_;
 };

@@ -37,11 +37,11 @@ const EVP_MD *digestNamed(const QString &algorithm)
 
 } // namespace
 
-QByteArray DerivedKey::rawKey(sqlite3 *db, const QString &path, const QString &password)
+QByteArray DerivedKey::rawKey(sqlite3 *db, const QString &path, const FileKey &password)
 {
-    const QByteArray secret = password.toUtf8();
-    if (secret.isEmpty() || (secret.startsWith("x'") && secret.endsWith('\'')))
+    if (password.isEmpty() || password.isRaw())
         return {};
+    const QByteArray secret = password.bytes();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

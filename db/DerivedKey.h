@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileKey.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,6 +21,6 @@ namespace DerivedKey {
 // would apply. Empty where the cipher is best left to derive it itself: no
 // password, a password already in raw form, or a file too short to hold its
 // salt.
-QByteArray rawKey(sqlite3 *db, const QString &path, const QString &password);
+QByteArray rawKey(sqlite3 *db, const QString &path, const FileKey &password);
 
 } // namespace DerivedKey

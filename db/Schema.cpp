@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QStringList>
 
 namespace {
@@ -106,14 +107,21 @@ const char *const DefaultLabels[] = {
 
 // A first page that fails its check means another key or another kind of
 // file, unless the key reads the second page: then the file is this
-// program's, damaged. Only asked after a failed open, so reading on to the
-// second failure (or the end) costs nothing in normal use.
-bool onlyFirstPageFails(const QString &path, const QString &key, int pageSize)
+// program's, damaged. The two pages are checked in a copy of their own: the
+// cipher's check reads every page of a file, and a file that is not ours
+// may be of any size.
+bool onlyFirstPageFails(const QString &path, const FileKey &key, int pageSize)
 {
     if (key.isEmpty() || QFileInfo(path).size() < 2 * pageSize)
         return false;
+    QFile source(path);
+    QTemporaryFile head;
+    if (!source.open(QIODevice::ReadOnly) || !head.open()
+        || head.write(source.read(2 * pageSize)) != 2 * pageSize || !head.flush())
+        return false;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(head.fileName()).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
         Sqlite::closeHandle(db);
         return false;
     }
@@ -133,7 +141,7 @@ bool onlyFirstPageFails(const QString &path, const QString &key, int pageSize)
 }
 
 // Read with another page size than its own, every page of a file fails.
-bool onlyFirstPageFails(const QString &path, const QString &key)
+bool onlyFirstPageFails(const QString &path, const FileKey &key)
 {
     for (const int size : CipherPages::candidates(path))
         if (onlyFirstPageFails(path, key, size))
@@ -143,7 +151,7 @@ bool onlyFirstPageFails(const QString &path, const QString &key)
 
 } // namespace
 
-bool Schema::verifyDatabase(const QString &path, const QString &key)
+bool Schema::verifyDatabase(const QString &path, const FileKey &key)
 {
     const QFileInfo info(path);
     if (info.isDir())
@@ -183,7 +191,7 @@ QString Schema::versionStamp()
     return QStringLiteral("2011.1");
 }
 
-void Schema::createEmptyDatabase(const QString &path, const QString &key)
+void Schema::createEmptyDatabase(const QString &path, const FileKey &key)
 {
     if (QFileInfo::exists(path))
         throw DbError(DbError::AlreadyExists, QStringLiteral("Database '%1' already exists.").arg(path));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileKey.h"
+
 #include <QString>
 
 // The program's tables. Column positions that other parts of the program
@@ -12,7 +14,7 @@ QString versionStamp();
 // Writes a new database with the seven tables, the Options row and the
 // default Categories and FrmFillFldsLbls rows, keyed with `key`. Fails with
 // DbError(AlreadyExists) when the file exists.
-void createEmptyDatabase(const QString &path, const QString &key);
+void createEmptyDatabase(const QString &path, const FileKey &key);
 
 // Checks, without writing to it, that `path` is a database of this program
 // that `key` opens: a file whose first pages read and that holds the Notes
@@ -20,6 +22,6 @@ void createEmptyDatabase(const QString &path, const QString &key);
 // key, another kind of file, an empty file or a folder), or Damaged.
 // Returns whether its long values are kept in pieces already (false for a
 // file of the earlier form, which its first read-write open converts).
-bool verifyDatabase(const QString &path, const QString &key);
+bool verifyDatabase(const QString &path, const FileKey &key);
 
 } // namespace Schema

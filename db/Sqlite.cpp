@@ -112,19 +112,17 @@ void Sqlite::fail(sqlite3 *db, int rc, bool writing, const QString &context)
     throw error(db, rc, writing, context);
 }
 
-void Sqlite::prepareHandle(sqlite3 *db, const QString &key, int pageSize)
+void Sqlite::prepareHandle(sqlite3 *db, const FileKey &key, int pageSize)
 {
-    if (!key.isEmpty()) {
-        const QByteArray k = key.toUtf8();
-        check(db, sqlite3_key(db, k.constData(), int(k.size())));
-    }
+    if (!key.isEmpty())
+        check(db, sqlite3_key(db, key.data(), key.size()));
     CipherPages::apply(db, !key.isEmpty(), pageSize);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 1);
     registerFunctions(db);
 }
 
-sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly)
+sqlite3 *Sqlite::openFile(const QString &path, const FileKey &key, bool readOnly)
 {
     if (!QFileInfo(path).isFile())
         throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
@@ -142,7 +140,7 @@ sqlite3 *Sqlite::openFile(const QString &path, const QString &key, bool readOnly
         }
         try {
             const QByteArray derived = DerivedKey::rawKey(db, path, key);
-            prepareHandle(db, derived.isEmpty() ? key : QString::fromLatin1(derived), pageSize);
+            prepareHandle(db, derived.isEmpty() ? key : FileKey::raw(derived), pageSize);
             // The key and the page size are only tried on the first read.
             Statement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
             probe.step();

@@ -3,6 +3,8 @@
 // Small helpers over the SQLCipher C interface shared by the db/ classes.
 // Not part of the layer's public interface.
 
+#include "FileKey.h"
+
 #include "DbError.h"
 
 #include <QString>
@@ -28,14 +30,14 @@ inline void check(sqlite3 *db, int rc, bool writing = false)
 // Opens an existing file, applies the key (empty: a plain file), checks
 // that the key reads it with one of the page sizes the file may have, and
 // registers the program's SQL functions.
-sqlite3 *openFile(const QString &path, const QString &key, bool readOnly);
+sqlite3 *openFile(const QString &path, const FileKey &key, bool readOnly);
 // Creates a new database file, owner-only from its first byte (the
 // engine's journals take the same mode), and opens it; fails when the file
 // exists. A folder that cannot be written gives the read-only error.
 sqlite3 *createFile(const QString &path, bool uri = false);
 // Keys a freshly opened handle, gives it the page size of its file (see
 // CipherPages) and registers the functions (no checks).
-void prepareHandle(sqlite3 *db, const QString &key, int pageSize);
+void prepareHandle(sqlite3 *db, const FileKey &key, int pageSize);
 void closeHandle(sqlite3 *db);
 
 // "name" with embedded quotes doubled.

@@ -30,7 +30,7 @@ QString readOnlyUri(const QString &path)
 class AttachedSource
 {
 public:
-    AttachedSource(sqlite3 *db, const QString &path, const QString &key) : db_(db)
+    AttachedSource(sqlite3 *db, const QString &path, const FileKey &key) : db_(db)
     {
         if (!QFileInfo(path).isFile())
             throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
@@ -38,7 +38,8 @@ public:
             CipherPages::AttachSize size(db, pageSize);
             Sqlite::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(SourceAlias));
             attach.bind(1, readOnlyUri(path));
-            attach.bind(2, key);
+            // Bound straight from the key's locked memory: no copy of it is made.
+            Sqlite::check(db, sqlite3_bind_text(attach.get(), 2, key.data(), key.size(), SQLITE_STATIC));
             attach.step();
         });
     }
@@ -101,7 +102,7 @@ QStringList WholeFile::workingFileNames(const QString &name)
     return {name, name + QStringLiteral("-journal"), partial, partial + QStringLiteral("-journal")};
 }
 
-bool WholeFile::finishInterruptedWrite(const QString &path, const QString &key)
+bool WholeFile::finishInterruptedWrite(const QString &path, const FileKey &key)
 {
     if (!QFileInfo::exists(path + QStringLiteral("-journal")))
         return false;
@@ -130,8 +131,8 @@ bool WholeFile::finishInterruptedWrite(const QString &path, const QString &key)
     return true;
 }
 
-void WholeFile::compactDatabase(const QString &source, const QString &sourceKey, const QString &target,
-                                const QString &targetKey, bool encrypt)
+void WholeFile::compactDatabase(const QString &source, const FileKey &sourceKey, const QString &target,
+                                const FileKey &targetKey, bool encrypt)
 {
     if (encrypt && targetKey.isEmpty())
         throw DbError(DbError::InvalidArgument, QStringLiteral("An encrypted copy needs a password."));
@@ -180,7 +181,7 @@ DatabaseFile::~DatabaseFile()
     close();
 }
 
-void DatabaseFile::open(const QString &path, const QString &key, bool readOnly)
+void DatabaseFile::open(const QString &path, const FileKey &key, bool readOnly)
 {
     close();
     db_ = Sqlite::openFile(path, key, readOnly);
@@ -381,7 +382,7 @@ private:
 
 } // namespace
 
-void DatabaseFile::copyRowsFrom(const QString &sourcePath, const QString &sourceKey,
+void DatabaseFile::copyRowsFrom(const QString &sourcePath, const FileKey &sourceKey,
                                 const QList<RowCopy> &copies)
 {
     requireOpen(db_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileKey.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,15 +25,15 @@ QStringList workingFileNames(const QString &name);
 // own locks, so the journal of a writer still at work is left alone.
 // Returns whether a journal was found. A file that cannot be opened for
 // writing is left as it is: opening it reports what is wrong with it.
-bool finishInterruptedWrite(const QString &path, const QString &key);
+bool finishInterruptedWrite(const QString &path, const FileKey &key);
 
 // Writes a compacted copy of `source` to `target`. The copy is built in a
 // temporary file beside the target and renamed into place only when it is
 // complete, so a failure never leaves a partial target. A non-empty
 // targetKey encrypts the copy with it; `encrypt` without a key is refused.
 // Fails with DbError(AlreadyExists) when the target exists.
-void compactDatabase(const QString &source, const QString &sourceKey,
-                     const QString &target, const QString &targetKey, bool encrypt);
+void compactDatabase(const QString &source, const FileKey &sourceKey,
+                     const QString &target, const FileKey &targetKey, bool encrypt);
 
 } // namespace WholeFile
 
@@ -46,7 +48,7 @@ public:
     DatabaseFile &operator=(const DatabaseFile &) = delete;
 
     // An empty key opens a plain file.
-    void open(const QString &path, const QString &key, bool readOnly = false);
+    void open(const QString &path, const FileKey &key, bool readOnly = false);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
@@ -76,7 +78,7 @@ public:
     // transaction: every table is copied or nothing is. Long values of the
     // copied rows come along, and any the source kept in their cells are
     // put into this file's side tables.
-    void copyRowsFrom(const QString &sourcePath, const QString &sourceKey,
+    void copyRowsFrom(const QString &sourcePath, const FileKey &sourceKey,
                       const QList<RowCopy> &copies);
 
     // Converts a file of the earlier form, whose long values are held in

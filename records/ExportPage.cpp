@@ -6,8 +6,9 @@
 #include "ui/MainContext.h"
 #include "ui/Shell.h"
 
+#include "ExportFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QUrl>
 
 #include <stdexcept>
@@ -164,20 +165,16 @@ bool ExportPage::pExportRecords(const Options &options, QString &path)
     if (!path.endsWith(QLatin1String(".html")))
         path += QStringLiteral(".html");
 
-    QFile file(path);
     try {
         if (!ctx_.rs || !ctx_.rs->isOpen())
             throw DbError(DbError::ObjectClosed, QStringLiteral("There are no records to export."));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error(file.errorString().toStdString());
-        write(file, *ctx_.rs, options, path);
-        file.close();
+        ExportFile file(path);
+        write(file.open(), *ctx_.rs, options, path);
+        file.commit();
     } catch (const DbError &e) {
-        file.close();
         Dialogs::instance().inform(ctx_.window, e.description());
         return false;
     } catch (const std::exception &e) {
-        file.close();
         Dialogs::instance().inform(ctx_.window, QString::fromStdString(e.what()));
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GradientBase.h"
+#include "db/FileKey.h"
 
 #include <QString>
 
@@ -8,7 +9,9 @@
 struct AppState
 {
     QString appFolder;          // the program's folder, no trailing separator
-    QString dbPassword;         // the database key
+    // The key the database file opens with: the database key of the settings,
+    // or the key derived from the start-up password of a protected file.
+    FileKey dbPassword;
     bool readOnlyMode = false;  // the database cannot be written
     bool exitCleanupArmed = false; // unloading the main window means leaving
     // What the database holds for the start-up password once it was given in

@@ -44,18 +44,23 @@ void HelpPage::toggle()
     browser->setGeometry(MainViews::viewRect(ctx_));
 
     // A stale or altered copy never survives: the page is deleted and
-    // written again before it is shown.
+    // written again before it is shown, as a new owner-only file (NewOnly
+    // never writes through a link planted in its place).
     const QString path = ctx_.app->file(fileName());
-    if (QFile::exists(path))
-        QFile::remove(path);
+    QFile::remove(path);
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content());
+    const QByteArray page = content();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                         && file.write(page) == page.size() && file.flush();
     file.close();
 
     browser->show();
     browser->raise();
-    browser->setSource(QUrl::fromLocalFile(path));
+    if (written)
+        browser->setSource(QUrl::fromLocalFile(path));
+    else
+        browser->setHtml(QString::fromUtf8(page));
     QCoreApplication::processEvents();
     browser->raise();
 }

@@ -23,6 +23,9 @@
 
 namespace {
 
+// In a profile folder: the process id of the run that made it.
+const QString OwnerFile = QStringLiteral("larkspen-owner");
+
 // The descriptors Chromium reads its commands from and writes its answers to.
 constexpr int commandFd = 3;
 constexpr int answerFd = 4;
@@ -69,6 +72,12 @@ ChromiumProcess::ChromiumProcess(QObject *parent)
         throw BrowserError(BrowserError::NoAnswer,
                            QStringLiteral("Chromium cannot be started: no private profile folder (%1).")
                                .arg(profile_->errorString()));
+    // Names the run that owns the profile, so the next start can tell a
+    // profile in use from one left by a run that was killed.
+    QFile owner(profile_->filePath(OwnerFile));
+    if (owner.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        owner.write(QByteArray::number(QCoreApplication::applicationPid()));
+    owner.close();
     writePreferences();
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -154,18 +163,24 @@ void ChromiumProcess::writePreferences()
 void ChromiumProcess::removeLeftoverProfiles()
 {
     // A program that was ended without its clean-up leaves its profile behind;
-    // one whose Chromium is still running (its lock names a live process) stays.
+    // one whose program or Chromium is still running stays.
+    const auto alive = [](qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; };
     const QDir temp(QDir::tempPath());
     const auto leftovers = temp.entryInfoList({QStringLiteral("larkspen-chromium-*")},
                                               QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo &folder : leftovers) {
-        if (folder.ownerId() != ::geteuid()
-            || folder.lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+        if (folder.ownerId() != ::geteuid())
             continue;
+        QFile owner(folder.filePath() + QLatin1Char('/') + OwnerFile);
+        if (owner.open(QIODevice::ReadOnly)) {
+            if (alive(owner.readAll().trimmed().toLongLong()))
+                continue;
+        } else if (folder.lastModified().secsTo(QDateTime::currentDateTime()) < 60) {
+            continue; // being made by another run this very moment, or of an earlier version
+        }
         // The lock is a link to "host-pid".
         const QString lock = QFile::symLinkTarget(folder.filePath() + QStringLiteral("/SingletonLock"));
-        const qint64 pid = lock.section(QLatin1Char('-'), -1).toLongLong();
-        if (pid > 0 && ::kill(pid_t(pid), 0) == 0)
+        if (alive(lock.section(QLatin1Char('-'), -1).toLongLong()))
             continue;
         QDir(folder.filePath()).removeRecursively();
     }

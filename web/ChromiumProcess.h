@@ -29,6 +29,9 @@ public:
     bool isRunning() const;
     qint64 processId() const { return process_.processId(); }
     QString profileFolder() const { return profile_->path(); }
+    // Removes the profile folders of runs that ended without their clean-up:
+    // those whose program and Chromium are no longer running.
+    static void removeLeftoverProfiles();
     // Without a display the pages are drawn off screen.
     bool isHeadless() const { return headless_; }
 
@@ -56,7 +59,6 @@ private:
     };
 
     void writePreferences();
-    static void removeLeftoverProfiles();
     int write(const QString &method, const QJsonObject &params, const QString &session);
     void readMessages();
     void dispatch(const QByteArray &message);

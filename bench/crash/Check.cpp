@@ -4,6 +4,8 @@
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
 
+#include "app/FileProtection.h"
+#include "app/PasswordPrompt.h"
 #include "app/ProgramSession.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -15,9 +17,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <memory>
+#include <tuple>
 
 namespace Crash {
 
@@ -39,14 +44,30 @@ void clearQuitRequest()
     QCoreApplication::exec();
 }
 
-// Runs the program's start on the folder; false when it refused the file.
-bool startProgram(const Folders &folders, Outcome &outcome)
+// The key of the first of the passwords the database opens with, and its
+// place in the list; -1 when it opens with none of them.
+std::pair<FileKey, int> keyOpening(const QString &database, const QStringList &passwords)
+{
+    for (int i = 0; i < passwords.size(); ++i) {
+        const FileKey key = passwords[i].isEmpty() ? FileKey(DbPassword::current())
+                                                   : FileProtection::keyFor(database, passwords[i]);
+        if (FileProtection::opensWith(database, key))
+            return {key, i};
+    }
+    return {FileKey(), -1};
+}
+
+// Runs the program's start on the folder, answering its password prompt
+// with `password`; false when it refused the file.
+bool startProgram(const Folders &folders, const QString &password, Outcome &outcome)
 {
     ScriptedDialogs dialogs;
     ScriptedClock clock;
     ScriptedShell shell;
     auto session = std::make_unique<ProgramSession>(folders.data());
     session->start();
+    if (!password.isEmpty() && !answerFilePrompt(*session, password))
+        outcome.notes << QStringLiteral("the start did not ask for the password");
     const bool started = session->mainWindow() && !session->hasEnded();
     for (const QString &text : dialogs.messageTexts())
         if (!text.startsWith(QLatin1String("The System needs to Automatically Update"))
@@ -168,10 +189,12 @@ void checkBackup(const Folders &folders, Outcome &outcome)
 
 } // namespace
 
-Expectation::Expectation(const Baseline &baseline)
+Expectation::Expectation(Kind kind, const Baseline &baseline)
     : photos(baseline.photos)
     , documents(baseline.documents)
 {
+    if (kind == Kind::PasswordChange)
+        passwords = {firstPassword()};
     for (auto it = baseline.records.cbegin(); it != baseline.records.cend(); ++it)
         records[it.key()] = {*it};
 }
@@ -194,6 +217,8 @@ void Expectation::apply(const Report &report)
     } else if (report.word == "picture") {
         photos[report.number(0)] = report.fields.value(1);
         photosUnderWay.remove(report.number(0));
+    } else if (report.word == "rekey") {
+        passwords << report.text(0);
     } else if (report.word == "doc") {
         storedDocuments[report.text(0)] = report.fields.value(1);
     }
@@ -211,13 +236,24 @@ Outcome check(Kind kind, const Folders &folders, const Expectation &expected)
         outcome.notes << QStringLiteral("Larkspen.mdb is missing");
         return outcome;
     }
-    if (!startProgram(folders, outcome)) {
+    FileKey key;
+    try {
+        std::tie(key, outcome.openedWith) = keyOpening(database, expected.passwords);
+    } catch (const DbError &e) {
+        outcome.notes << QStringLiteral("the file does not open: ") + e.description();
+    }
+    if (outcome.openedWith < 0) {
+        outcome.unopenable = true;
+        outcome.notes << QStringLiteral("the file opens with none of the passwords");
+        return outcome;
+    }
+    if (!startProgram(folders, expected.passwords[outcome.openedWith], outcome)) {
         outcome.unopenable = true;
         return outcome;
     }
     try {
         Connection cn;
-        cn.open(database, DbPassword::current(), Connection::Access::ReadOnly);
+        cn.open(database, key, Connection::Access::ReadOnly);
         QString verdict;
         if (!integrityOk(cn, verdict)) {
             outcome.integrityFailed = true;
@@ -230,6 +266,16 @@ Outcome check(Kind kind, const Folders &folders, const Expectation &expected)
         outcome.notes << QStringLiteral("after the start: ") + e.description();
     }
     return outcome;
+}
+
+bool answerFilePrompt(ProgramSession &session, const QString &password)
+{
+    PasswordPrompt *prompt = session.filePrompt();
+    if (!prompt || !prompt->isVisible())
+        return false;
+    prompt->passwordBox->setText(password);
+    prompt->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    return true;
 }
 
 } // namespace Crash

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStringList>
 
+class ProgramSession;
+
 namespace Crash {
 
 // What must hold in the folder after the kill: the baseline, changed by
@@ -15,7 +17,7 @@ namespace Crash {
 class Expectation
 {
 public:
-    explicit Expectation(const Baseline &baseline);
+    Expectation(Kind kind, const Baseline &baseline);
     void apply(const Report &report);
 
     QMap<qint64, QList<RecordValue>> records; // the values a record may have
@@ -26,6 +28,9 @@ public:
     QSet<qint64> documentsGone;               // must be gone
     QMap<QString, QByteArray> storedDocuments; // by name, must be there
     int committedSaves = 0;
+    // The start-up passwords the file may open with after a change of key
+    // (empty: none, the settings key); the old one first.
+    QStringList passwords = {QString()};
 };
 
 // What the check found.
@@ -39,6 +44,7 @@ struct Outcome
     bool brokenBackup = false;
     QStringList backupLeftovers;
     QStringList notes; // what went wrong, in words
+    int openedWith = -1; // which of the expected passwords opened the file
 
     bool failed() const
     {
@@ -52,5 +58,9 @@ struct Outcome
 // database file, the records, pictures and documents, and after a backup
 // the backup file.
 Outcome check(Kind kind, const Folders &folders, const Expectation &expected);
+
+// Answers the password prompt a protected file puts up at the start, if it
+// is up; returns whether it was.
+bool answerFilePrompt(ProgramSession &session, const QString &password);
 
 } // namespace Crash

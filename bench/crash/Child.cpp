@@ -1,5 +1,6 @@
 #include "Child.h"
 
+#include "Check.h"
 #include "Fixtures.h"
 
 #include "ScriptedClock.h"
@@ -99,6 +100,8 @@ public:
             window().mBackupDataBase->trigger();
             break;
         case Kind::Upgrade: break; // the start-up is the operation
+        case Kind::PasswordSet: changePassword(firstPassword()); break;
+        case Kind::PasswordChange: changePassword(seed_ % 2 ? secondPassword() : QString()); break;
         }
     }
 
@@ -212,6 +215,15 @@ private:
         send("picture", {ctx().rs->value(0).toByteArray(), digest(stored.data())});
     }
 
+    // The new password (empty: none) goes to the parent before the work
+    // starts: after the kill the file must open with the old or this one.
+    void changePassword(const QString &password)
+    {
+        send("rekey", {Report::encode(password)});
+        send("begin");
+        session_.changeStartupPassword(password);
+    }
+
     ProgramSession &session_;
     ScriptedDialogs &dialogs_;
     const Folders &folders_;
@@ -243,6 +255,8 @@ int runChild(Kind kind, const Folders &folders, quint32 seed)
         if (kind == Kind::Upgrade)
             send("begin");
         session->start();
+        if (kind == Kind::PasswordChange)
+            answerFilePrompt(*session, firstPassword());
         if (!session->mainWindow() || session->hasEnded() || reportUnexpected(dialogs)) {
             send("error", {Report::encode(QStringLiteral("the program did not start"))});
             return 1;

@@ -2,6 +2,8 @@
 
 #include "OlderLayout.h"
 #include "app/DurableFile.h"
+#include "app/FileProtection.h"
+#include "app/StartupPassword.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
 #include "db/Recordset.h"
@@ -72,6 +74,7 @@ QByteArray noisePicture(int width, int height, const char *format, quint32 seed)
 Fixtures::Fixtures(const QString &folder)
     : current_(folder + QStringLiteral("/current.mdb"))
     , older_(folder + QStringLiteral("/older.mdb"))
+    , protected_(folder + QStringLiteral("/protected.mdb"))
 {
     QRandomGenerator random(20111);
     for (qint64 id = 1; id <= RecordCount; ++id) {
@@ -94,6 +97,14 @@ Fixtures::Fixtures(const QString &folder)
     }
     buildCurrent();
     buildOlder();
+    buildProtected();
+}
+
+void Fixtures::buildProtected()
+{
+    DurableFile::copy(current_, protected_);
+    FileProtection::changeKey(protected_, DbPassword::current(), FileProtection::newKey(firstPassword()),
+                              StartupPassword::stored(firstPassword()));
 }
 
 void Fixtures::buildCurrent()
@@ -172,8 +183,8 @@ void Fixtures::prepare(Kind kind, const Folders &folders) const
 {
     for (const QString &folder : {folders.data(), folders.inputs(), folders.backups()})
         QDir().mkpath(folder);
-    DurableFile::copy(kind == Kind::Upgrade ? older_ : current_,
-                      folders.data() + QStringLiteral("/Larkspen.mdb"));
+    const QString &start = kind == Kind::Upgrade ? older_ : kind == Kind::PasswordChange ? protected_ : current_;
+    DurableFile::copy(start, folders.data() + QStringLiteral("/Larkspen.mdb"));
     // A backup replaces the one made before; that one must stay whole until
     // the new one is complete.
     if (kind == Kind::Backup)

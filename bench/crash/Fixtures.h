@@ -19,10 +19,11 @@ struct Baseline
     QMap<qint64, QByteArray> documents; // document ID → digest
 };
 
-// The two databases the iterations start from, built once: one of the
-// current layout, and one as an older version of the program left it
-// (older version stamp, the link column under its old name, long values in
-// their cells), which the program upgrades at its start.
+// The databases the iterations start from, built once: one of the current
+// layout, the same protected by firstPassword(), and one as an older
+// version of the program left it (older version stamp, the link column
+// under its old name, long values in their cells), which the program
+// upgrades at its start.
 class Fixtures
 {
 public:
@@ -38,9 +39,11 @@ public:
 private:
     void buildCurrent();
     void buildOlder();
+    void buildProtected();
 
     QString current_;
     QString older_;
+    QString protected_;
     Baseline baseline_;
     QMap<qint64, QByteArray> photoBytes_;
     QMap<qint64, QByteArray> documentBytes_;

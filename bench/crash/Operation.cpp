@@ -14,6 +14,8 @@ const char *kindName(Kind kind)
     case Kind::Compaction: return "compaction";
     case Kind::Backup: return "backup";
     case Kind::Upgrade: return "upgrade";
+    case Kind::PasswordSet: return "password_set";
+    case Kind::PasswordChange: return "password_change";
     }
     return "";
 }

@@ -12,10 +12,28 @@
 
 namespace Crash {
 
-enum class Kind { RecordSave, DocumentStore, DocumentDelete, PictureStore, Compaction, Backup, Upgrade };
-constexpr std::array<Kind, 7> allKinds = {Kind::RecordSave,   Kind::DocumentStore, Kind::DocumentDelete,
-                                          Kind::PictureStore, Kind::Compaction,    Kind::Backup,
-                                          Kind::Upgrade};
+// PasswordSet protects a file with a start-up password; PasswordChange
+// changes the password of a protected file or removes it. Both re-key the file.
+enum class Kind {
+    RecordSave,
+    DocumentStore,
+    DocumentDelete,
+    PictureStore,
+    Compaction,
+    Backup,
+    Upgrade,
+    PasswordSet,
+    PasswordChange
+};
+constexpr std::array<Kind, 9> allKinds = {Kind::RecordSave,  Kind::DocumentStore, Kind::DocumentDelete,
+                                          Kind::PictureStore, Kind::Compaction,   Kind::Backup,
+                                          Kind::Upgrade,      Kind::PasswordSet,  Kind::PasswordChange};
+
+inline bool changesKey(Kind kind) { return kind == Kind::PasswordSet || kind == Kind::PasswordChange; }
+
+// The start-up password a protected fixture has, and the one it is changed to.
+inline QString firstPassword() { return QStringLiteral("Crash test 1 – ünïcode"); }
+inline QString secondPassword() { return QStringLiteral("crash test 2"); }
 
 // "record_save", "document_store", …
 const char *kindName(Kind kind);

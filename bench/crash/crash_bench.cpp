@@ -1,11 +1,14 @@
 // Kills the program with SIGKILL in the middle of the operations that write
 // its database (record saves, storing and deleting documents, storing a
-// picture, compaction, backup, the upgrade of an older file), then starts it
-// again on what the kill left and checks that nothing committed was lost.
+// picture, compaction, backup, the upgrade of an older file, setting and
+// changing the start-up password, which re-key the file), then starts it
+// again on what the kill left and checks that nothing committed was lost
+// and that the file opens with the old or the new password.
 // Each iteration is one child process doing one random operation; the kill
 // comes at a random moment within that operation's own duration, measured
-// first in a calibration pass. The optional argument is the number of
-// iterations (1,000 by default), the second one the random seed.
+// in this run: first in a calibration pass, and again whenever an operation
+// finishes before its kill (the machine got quicker). The optional argument
+// is the number of kills (1,000 by default), the second one the random seed.
 #include "Check.h"
 #include "Child.h"
 #include "ChildRun.h"
@@ -29,9 +32,17 @@ namespace {
 
 constexpr int CalibrationRuns = 3;
 
+// Iterations allowed per kill asked for, so that a machine on which
+// operations keep finishing first still ends.
+constexpr int IterationsPerKill = 5;
+
 struct Figures
 {
     int iterations = 0;
+    int recalibrations = 0;
+    int openedWithOldPassword = 0;
+    int openedWithNewPassword = 0;
+    int openedWithNeither = 0;
     int kills = 0;
     int finishedBeforeKill = 0;
     int lostRecords = 0;
@@ -62,7 +73,8 @@ void describe(const QString &where, Kind kind, const ChildRun &run, const Outcom
                  qPrintable(lines.join(QStringLiteral("\n  "))));
 }
 
-// The operation's duration, median of a few uninterrupted runs.
+// The operation's duration: the shortest of a few uninterrupted runs, so
+// that the kill falls within nearly every later run.
 double calibrate(const QString &program, Kind kind, const Fixtures &fixtures, const QString &root,
                  Figures &figures)
 {
@@ -71,7 +83,7 @@ double calibrate(const QString &program, Kind kind, const Fixtures &fixtures, co
         const Folders folders{QStringLiteral("%1/calibrate-%2-%3").arg(root, kindName(kind)).arg(i)};
         fixtures.prepare(kind, folders);
         const ChildRun run = ChildRun::run(program, kind, folders, quint32(1000 + i), -1);
-        Expectation expected(fixtures.baseline());
+        Expectation expected(kind, fixtures.baseline());
         for (const Report &report : run.reports)
             expected.apply(report);
         const Outcome outcome = check(kind, folders, expected);
@@ -83,8 +95,7 @@ double calibrate(const QString &program, Kind kind, const Fixtures &fixtures, co
         }
         durations.push_back(run.operationMs);
     }
-    std::sort(durations.begin(), durations.end());
-    return durations[durations.size() / 2];
+    return *std::min_element(durations.begin(), durations.end());
 }
 
 } // namespace
@@ -99,15 +110,15 @@ int main(int argc, char *argv[])
             return 2;
         return runChild(*kind, Folders{QString::fromLocal8Bit(argv[3])}, QByteArray(argv[4]).toUInt());
     }
-    int iterations = 1000;
+    int kills = 1000;
     quint32 seed = QRandomGenerator::system()->generate();
     bool ok = true;
     if (argc > 1)
-        iterations = QByteArray(argv[1]).toInt(&ok);
+        kills = QByteArray(argv[1]).toInt(&ok);
     if (ok && argc > 2)
         seed = QByteArray(argv[2]).toUInt(&ok);
-    if (!ok || iterations < 1 || argc > 3) {
-        std::fprintf(stderr, "usage: crash [iterations, default 1000] [seed]\n");
+    if (!ok || kills < 1 || argc > 3) {
+        std::fprintf(stderr, "usage: crash [kills, default 1000] [seed]\n");
         return 2;
     }
     QApplication application(argc, argv);
@@ -129,13 +140,13 @@ int main(int argc, char *argv[])
 
     QRandomGenerator random(seed);
     const QString kept = QDir::tempPath() + QStringLiteral("/larkspen-crash-failures");
-    for (int i = 0; i < iterations; ++i) {
+    for (int i = 0; figures.kills < kills && i < kills * IterationsPerKill; ++i) {
         const Kind kind = allKinds[random.bounded(int(allKinds.size()))];
         const Folders folders{QStringLiteral("%1/%2").arg(root.path()).arg(i)};
         fixtures.prepare(kind, folders);
         const double killAfter = random.generateDouble() * durationMs[kind];
         const ChildRun run = ChildRun::run(program, kind, folders, random.generate(), killAfter);
-        Expectation expected(fixtures.baseline());
+        Expectation expected(kind, fixtures.baseline());
         for (const Report &report : run.reports)
             expected.apply(report);
         const Outcome outcome = check(kind, folders, expected);
@@ -143,9 +154,12 @@ int main(int argc, char *argv[])
         ++figures.iterations;
         if (!run.failure.isEmpty())
             ++figures.childFailures;
-        else if (run.finished)
+        else if (run.finished) {
             ++figures.finishedBeforeKill;
-        else {
+            // The operation is quicker now than when it was measured.
+            durationMs[kind] = std::min(run.operationMs, calibrate(program, kind, fixtures, root.path(), figures));
+            ++figures.recalibrations;
+        } else {
             ++figures.kills;
             ++figures.killsOf[kind];
         }
@@ -157,6 +171,14 @@ int main(int argc, char *argv[])
         figures.leftoverFiles += int(outcome.leftovers.size());
         figures.brokenBackups += outcome.brokenBackup ? 1 : 0;
         figures.backupLeftovers += int(outcome.backupLeftovers.size());
+        if (changesKey(kind)) {
+            if (outcome.openedWith == 0)
+                ++figures.openedWithOldPassword;
+            else if (outcome.openedWith > 0)
+                ++figures.openedWithNewPassword;
+            else
+                ++figures.openedWithNeither;
+        }
 
         describe(QStringLiteral("iteration %1").arg(i), kind, run, outcome);
         if (outcome.failed() || !run.failure.isEmpty()) {
@@ -167,7 +189,8 @@ int main(int argc, char *argv[])
             QDir(folders.root).removeRecursively();
         }
         if ((i + 1) % 50 == 0)
-            std::fprintf(stderr, "%d iterations, %.0f s\n", i + 1, double(wall.elapsed()) / 1e3);
+            std::fprintf(stderr, "%d iterations, %d kills, %.0f s\n", i + 1, figures.kills,
+                         double(wall.elapsed()) / 1e3);
     }
 
     const auto line = [](const char *name, qint64 value, const char *unit = "") {
@@ -177,6 +200,7 @@ int main(int argc, char *argv[])
     line("iterations", figures.iterations);
     line("kills", figures.kills);
     line("finished_before_kill", figures.finishedBeforeKill);
+    line("recalibrations", figures.recalibrations);
     line("lost_records", figures.lostRecords);
     line("lost_documents", figures.lostDocuments);
     line("unopenable_databases", figures.unopenable);
@@ -186,6 +210,9 @@ int main(int argc, char *argv[])
     line("backup_leftover_files", figures.backupLeftovers);
     line("child_failures", figures.childFailures);
     line("committed_saves_checked", figures.committedSaves);
+    line("rekeyed_opened_with_old_password", figures.openedWithOldPassword);
+    line("rekeyed_opened_with_new_password", figures.openedWithNewPassword);
+    line("rekeyed_opened_with_neither_password", figures.openedWithNeither);
     for (Kind kind : allKinds)
         line(qPrintable(QStringLiteral("kills_") + QLatin1String(kindName(kind))), figures.killsOf[kind]);
     BenchTiming::print("cpu_s", (BenchTiming::cpuMs() - cpuStart + BenchTiming::cpuMs(RUSAGE_CHILDREN)) / 1e3, "s");

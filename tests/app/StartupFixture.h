@@ -65,10 +65,10 @@ inline void storeDocument(const QString &path, int size)
 }
 
 // Writes one value into the first Options row, by position.
-inline void setOption(const QString &path, int position, const QVariant &value)
+inline void setOption(const QString &path, int position, const QVariant &value, const FileKey &k = key())
 {
     Connection cn;
-    cn.open(path, key());
+    cn.open(path, k);
     Recordset rs;
     rs.open(QStringLiteral("Select * from Options"), cn);
     rs.moveFirst();
@@ -78,10 +78,19 @@ inline void setOption(const QString &path, int position, const QVariant &value)
     cn.close();
 }
 
-inline QVariant option(const QString &path, int position)
+// A start-up password as an older version kept it: it guards only the
+// window, and the offer to protect the file with it was answered No before
+// (position 10 keeps that answer).
+inline void setWindowPassword(const QString &path, const QVariant &stored)
+{
+    setOption(path, 2, stored);
+    setOption(path, 10, QStringLiteral("File protection declined"));
+}
+
+inline QVariant option(const QString &path, int position, const FileKey &k = key())
 {
     Connection cn;
-    cn.open(path, key(), Connection::Access::ReadOnly);
+    cn.open(path, k, Connection::Access::ReadOnly);
     Recordset rs;
     rs.open(QStringLiteral("Select * from Options"), cn);
     rs.moveFirst();
@@ -93,17 +102,17 @@ inline QVariant option(const QString &path, int position)
 
 // Every row of every table as text, table by table; long binary columns by
 // their size. Options position 9 (the read-only probe) can be left out.
-inline QStringList dump(const QString &path, bool skipProbe = false)
+inline QStringList dump(const QString &path, bool skipProbe = false, const FileKey &k = key())
 {
     QStringList tables;
     {
         DatabaseFile file;
-        file.open(path, key());
+        file.open(path, k);
         tables = file.tables();
         file.close();
     }
     Connection cn;
-    cn.open(path, key(), Connection::Access::ReadOnly);
+    cn.open(path, k, Connection::Access::ReadOnly);
     QStringList out;
     for (const QString &table : tables) {
         Recordset rs;

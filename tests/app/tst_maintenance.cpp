@@ -5,6 +5,7 @@
 #include "TestMain.h"
 
 #include "app/DurableFile.h"
+#include "app/FileProtection.h"
 #include "app/StartupPassword.h"
 #include "records/RecordCommands.h"
 #include "app/PasswordPrompt.h"
@@ -222,25 +223,25 @@ private slots:
             QCOMPARE(dialogs->messageTexts(), QStringList{"Password Changed Successfully"});
             QVERIFY(clock->sleptMilliseconds() >= 2000);
             QVERIFY(!QApplication::overrideCursor());
-            const QString stored = option(database(tmp), 2).toString();
+            const QString stored = option(database(tmp), 2, FileProtection::keyFor(database(tmp), "New One")).toString();
             QVERIFY(stored.startsWith("$argon2id$"));
             QVERIFY(!stored.contains("New One"));
             QVERIFY(StartupPassword::matches(stored, "New One"));
             QCOMPARE(session->state().startupPassword.isEmpty(), false);
             QVERIFY(!session->state().startupPassword.contains("New One"));
         }
-        // The next start asks for it.
+        // The next start asks for it before the main window is loaded.
         auto again = startOn(tmp);
-        QVERIFY(!again->mainWindow()->isVisible());
-        QVERIFY(again->mainWindow()->passwordPrompt());
-        QVERIFY(again->mainWindow()->passwordPrompt()->isVisible());
+        QVERIFY(!again->mainWindow());
+        QVERIFY(again->filePrompt());
+        QVERIFY(again->filePrompt()->isVisible());
     }
 
     void changePasswordWithRightCurrentToEmptyRemovesIt()
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        setOption(database(tmp), 2, StartupPassword::stored("Old"));
+        setWindowPassword(database(tmp), StartupPassword::stored("Old"));
         {
             auto session = startOn(tmp);
             PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
@@ -261,12 +262,12 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        setOption(database(tmp), 2, StartupPassword::stored("Old"));
+        setWindowPassword(database(tmp), StartupPassword::stored("Old"));
         auto session = startOn(tmp);
         PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
         QVERIFY(changePassword(*session, "Old", "Newer"));
-        const QString stored = option(database(tmp), 2).toString();
+        const QString stored = option(database(tmp), 2, FileProtection::keyFor(database(tmp), "Newer")).toString();
         QVERIFY(StartupPassword::matches(stored, "Newer"));
         QVERIFY(!StartupPassword::matches(stored, "Old"));
         // A reload in the same run does not ask for it.
@@ -281,7 +282,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         const QVariant hash = StartupPassword::stored("Old");
-        setOption(database(tmp), 2, hash);
+        setWindowPassword(database(tmp), hash);
         auto session = startOn(tmp);
         PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
@@ -296,7 +297,7 @@ private slots:
         TempAppFolder tmp;
         createDatabase(database(tmp));
         const QVariant hash = StartupPassword::stored("Old");
-        setOption(database(tmp), 2, hash);
+        setWindowPassword(database(tmp), hash);
         auto session = startOn(tmp);
         PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "Old");
@@ -344,14 +345,14 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        setOption(database(tmp), 2, QString("plain old"));
+        setWindowPassword(database(tmp), QString("plain old"));
         auto session = startOn(tmp);
         PasswordPrompt *prompt = session->mainWindow()->passwordPrompt();
         answerPrompt(prompt, "plain old");
         QVERIFY(session->mainWindow()->isVisible());
 
         QVERIFY(changePassword(*session, "plain old", "plain new"));
-        const QString stored = option(database(tmp), 2).toString();
+        const QString stored = option(database(tmp), 2, FileProtection::keyFor(database(tmp), "plain new")).toString();
         QVERIFY(stored.startsWith("$argon2id$"));
         QVERIFY(StartupPassword::matches(stored, "plain new"));
     }

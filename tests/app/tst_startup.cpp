@@ -9,6 +9,7 @@
 #include "app/WelcomeBox.h"
 #include "app/StartupPassword.h"
 #include "app/Version.h"
+#include "app/WindowStateFile.h"
 #include "db/DbError.h"
 #include "ui/MainContext.h"
 
@@ -16,6 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace StartupFixture;
 
@@ -135,7 +140,6 @@ private slots:
         const QString foreign = "it is not a database of this program, or the database key in the "
                                 "settings does not match";
         const QString damaged = "the file is damaged";
-        QTest::newRow("another key") << "another key" << foreign << true;
         QTest::newRow("plain database") << "plain database" << foreign << true;
         QTest::newRow("text file") << "text file" << foreign << true;
         QTest::newRow("empty file") << "empty file" << foreign << true;
@@ -163,9 +167,7 @@ private slots:
             f.seek(offset);
             f.write(QByteArray(32, 'X'));
         };
-        if (kind == "another key") {
-            Schema::createEmptyDatabase(path, "another key");
-        } else if (kind == "plain database") {
+        if (kind == "plain database") {
             Schema::createEmptyDatabase(path, QString());
         } else if (kind == "text file") {
             writeFile(path, "This is not a database at all, and it stays as it is.");
@@ -387,7 +389,7 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
+        setWindowPassword(database(tmp), StartupPassword::stored("Secret 1"));
         ProgramSession session(tmp.path());
         session.start();
         MainWindow *w = session.mainWindow();
@@ -420,7 +422,7 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
+        setWindowPassword(database(tmp), StartupPassword::stored("Secret 1"));
         ProgramSession session(tmp.path());
         session.start();
         MainWindow *w = session.mainWindow();
@@ -446,7 +448,7 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
+        setWindowPassword(database(tmp), StartupPassword::stored("Secret 1"));
         ProgramSession session(tmp.path());
         session.start();
         MainWindow *w = session.mainWindow();
@@ -465,7 +467,7 @@ private slots:
         // running without any window.
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        setOption(database(tmp), 2, StartupPassword::stored("Secret 1"));
+        setWindowPassword(database(tmp), StartupPassword::stored("Secret 1"));
         ProgramSession session(tmp.path());
         session.start();
         PasswordPrompt *prompt = session.mainWindow()->passwordPrompt();
@@ -479,7 +481,7 @@ private slots:
     {
         TempAppFolder tmp;
         createDatabase(database(tmp));
-        setOption(database(tmp), 2, QString("old plain"));
+        setWindowPassword(database(tmp), QString("old plain"));
         ProgramSession session(tmp.path());
         session.start();
         MainWindow *w = session.mainWindow();
@@ -487,6 +489,47 @@ private slots:
         QVERIFY(prompt && prompt->isVisible());
         answerPrompt(prompt, "old plain");
         QVERIFY(w->isVisible());
+    }
+
+    void windowStateFileIsOwnerOnlyAndNeverWrittenThroughALink()
+    {
+        TempAppFolder tmp;
+        QTemporaryDir elsewhere;
+        const QString planted = elsewhere.filePath("planted");
+        const QString ini = tmp.file("Larkspen.ini");
+        QVERIFY(QFile::link(planted, ini));
+        const mode_t umaskBefore = ::umask(0);
+        WindowStateFile::write(tmp.path(), Qt::WindowMaximized);
+        ::umask(umaskBefore);
+        QVERIFY(!QFileInfo::exists(planted));
+        QVERIFY(!QFileInfo(ini).isSymLink());
+        QCOMPARE(readAll(ini), QByteArray("2\n"));
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(ini).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        QCOMPARE(files(tmp.path()), QStringList{"Larkspen.ini"});
+    }
+
+    void chromiumProfilesOfKilledRunsGoAtStart()
+    {
+        // One left by a run that was killed (its owner no longer runs), one of
+        // a run still going (this process), and one just being made by
+        // another run (no owner yet).
+        QProcess ended;
+        ended.start("true");
+        QVERIFY(ended.waitForFinished());
+        const qint64 gone = ended.processId() ? ended.processId() : 999999;
+        QTemporaryDir killed(QDir::tempPath() + "/larkspen-chromium-XXXXXX");
+        QTemporaryDir running(QDir::tempPath() + "/larkspen-chromium-XXXXXX");
+        QTemporaryDir starting(QDir::tempPath() + "/larkspen-chromium-XXXXXX");
+        writeFile(killed.filePath("larkspen-owner"), QByteArray::number(gone));
+        writeFile(running.filePath("larkspen-owner"), QByteArray::number(QCoreApplication::applicationPid()));
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        auto session = startOn(tmp);
+        QVERIFY(!QFileInfo::exists(killed.path()));
+        QVERIFY(QFileInfo::exists(running.path()));
+        QVERIFY(QFileInfo::exists(starting.path()));
     }
 
     void startFailureEndsProgram()

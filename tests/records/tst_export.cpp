@@ -17,6 +17,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+#include <QDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,6 +44,19 @@ QStringList exportTo(AppFixture &app, const QString &path)
     panel.TextExportFile->setText(path);
     panel.CommandExportOK->click();
     return pageLines(panel.TextExportFile->text());
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString recordLine(const QString &inside)
@@ -161,6 +177,37 @@ private slots:
         // The test is case-sensitive: ".HTML" is not the ending it looks for.
         exportTo(app, app.folder.file(QStringLiteral("upper.HTML")));
         QCOMPARE(panel.TextExportFile->text(), app.folder.file(QStringLiteral("upper.HTML.html")));
+    }
+
+    void exportReplacesItsTargetWholeKeepingTheUsersMode()
+    {
+        AppFixture app({QStringLiteral("INSERT INTO Notes (Description) VALUES ('A')")});
+        app.start();
+        const auto mode = [](const QString &path) {
+            struct stat info;
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : mode_t(0);
+        };
+        const mode_t umaskBefore = ::umask(0);
+        const QString fresh = app.folder.file(QStringLiteral("fresh.html"));
+        QVERIFY(!exportTo(app, fresh).isEmpty());
+        QCOMPARE(mode(fresh) & 0777, mode_t(0600));
+
+        const QString kept = app.folder.file(QStringLiteral("kept.html"));
+        writeFile(kept, "earlier export");
+        QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QVERIFY(!exportTo(app, kept).isEmpty());
+        QCOMPARE(mode(kept) & 0777, mode_t(0640));
+
+        // A link at the target's name is replaced, not written through.
+        const QString other = app.folder.file(QStringLiteral("other.txt"));
+        const QString link = app.folder.file(QStringLiteral("link.html"));
+        writeFile(other, "not a page");
+        QVERIFY(QFile::link(other, link));
+        QVERIFY(!exportTo(app, link).isEmpty());
+        ::umask(umaskBefore);
+        QVERIFY(S_ISREG(mode(link)));
+        QCOMPARE(readFile(other), QByteArray("not a page"));
+        QCOMPARE(QDir(app.folder.path()).entryList({QStringLiteral("*.html.*")}, QDir::Files), QStringList());
     }
 
     void emptyOrUnwritablePathIsReported()

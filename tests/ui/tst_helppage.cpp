@@ -2,6 +2,10 @@
 #include "TestMain.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +59,26 @@ private slots:
         frame.help->toggle();
         QVERIFY(browser->isVisible());
         QCOMPARE(readAll(path), HelpPage::content());
+    }
+
+    void helpIsWrittenNewAndOwnerOnlyNeverThroughALink()
+    {
+        MainWindowFrame frame;
+        frame.resize(1001, 701);
+        const QString path = frame.folder.file(QStringLiteral("LarkspenVorelHelp.htm"));
+        QTemporaryDir elsewhere;
+        const QString planted = elsewhere.filePath(QStringLiteral("planted.htm"));
+        QVERIFY(QFile::link(planted, path)); // dangling, into another folder
+        const mode_t umaskBefore = ::umask(0);
+        frame.help->toggle();
+        ::umask(umaskBefore);
+        QVERIFY(frame.ctx.WebBrowser1->isVisible());
+        QVERIFY(!QFileInfo::exists(planted));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(readAll(path), HelpPage::content());
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
     }
 
     void aViewSwitchHidesTheHelp()
