@@ -90,9 +90,10 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     AppState state;
     state.appFolder = folder.path();
-    state.dbPassword = DbPassword::current();
+    const QString key = DbPassword::current();
+    state.dbPassword = key;
     const QString database = state.file(QStringLiteral("Larkspen.mdb"));
-    const QByteArray digest = buildOlderFile(database, state.dbPassword, size);
+    const QByteArray digest = buildOlderFile(database, key, size);
 
     // The reference: the same file copied byte for byte.
     QElapsedTimer t;
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
     BenchTiming::print("file_copy", copy);
     BenchTiming::print("upgrade_vs_file_copy_ratio", upgrade.wall / copy.wall, "");
     BenchTiming::print("upgrade_peak_growth_mb", double(peak - before) / 1024.0, "MB");
-    const bool exact = storedDigest(database, state.dbPassword) == digest;
+    const bool exact = storedDigest(database, key) == digest;
     BenchTiming::print("document_exact", exact ? 1 : 0, "");
     return exact ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "CipherPages.h"
+#include "DerivedKey.h"
 #include "LongValues.h"
 #include "Sqlite.h"
 
@@ -127,7 +128,9 @@ bool onlyFirstPageFails(const QString &path, const FileKey &key, int pageSize)
     }
     bool firstOnly = false;
     try {
-        Sqlite::prepareHandle(db, key, pageSize);
+        // The copy has the file's salt: the key derived for the failed open serves.
+        const QByteArray derived = DerivedKey::rawKey(db, head.fileName(), key);
+        Sqlite::prepareHandle(db, derived.isEmpty() ? key : FileKey::raw(derived), pageSize);
         Sqlite::Statement check(db, QStringLiteral("PRAGMA cipher_integrity_check"));
         QStringList failures;
         while (failures.size() < 2 && check.step())

@@ -8,7 +8,8 @@
 // comes at a random moment within that operation's own duration, measured
 // in this run: first in a calibration pass, and again whenever an operation
 // finishes before its kill (the machine got quicker). The optional argument
-// is the number of kills (1,000 by default), the second one the random seed.
+// is the number of kills (1,000 by default), the second one the random seed;
+// operation names after them ("password_change"…) limit the run to those.
 #include "Check.h"
 #include "Child.h"
 #include "ChildRun.h"
@@ -117,8 +118,17 @@ int main(int argc, char *argv[])
         kills = QByteArray(argv[1]).toInt(&ok);
     if (ok && argc > 2)
         seed = QByteArray(argv[2]).toUInt(&ok);
-    if (!ok || kills < 1 || argc > 3) {
-        std::fprintf(stderr, "usage: crash [kills, default 1000] [seed]\n");
+    std::vector<Kind> kinds;
+    for (int i = 3; ok && i < argc; ++i) {
+        const auto kind = kindFromName(QString::fromLatin1(argv[i]));
+        ok = kind.has_value();
+        if (ok)
+            kinds.push_back(*kind);
+    }
+    if (kinds.empty())
+        kinds.assign(allKinds.begin(), allKinds.end());
+    if (!ok || kills < 1) {
+        std::fprintf(stderr, "usage: crash [kills, default 1000] [seed] [operation…]\n");
         return 2;
     }
     QApplication application(argc, argv);
@@ -132,7 +142,7 @@ int main(int argc, char *argv[])
     const QString program = QCoreApplication::applicationFilePath();
     Figures figures;
     std::map<Kind, double> durationMs;
-    for (Kind kind : allKinds) {
+    for (Kind kind : kinds) {
         durationMs[kind] = calibrate(program, kind, fixtures, root.path(), figures);
         std::printf("duration_%s: %.1f ms\n", kindName(kind), durationMs[kind]);
         std::fflush(stdout);
@@ -141,7 +151,7 @@ int main(int argc, char *argv[])
     QRandomGenerator random(seed);
     const QString kept = QDir::tempPath() + QStringLiteral("/larkspen-crash-failures");
     for (int i = 0; figures.kills < kills && i < kills * IterationsPerKill; ++i) {
-        const Kind kind = allKinds[random.bounded(int(allKinds.size()))];
+        const Kind kind = kinds[size_t(random.bounded(int(kinds.size())))];
         const Folders folders{QStringLiteral("%1/%2").arg(root.path()).arg(i)};
         fixtures.prepare(kind, folders);
         const double killAfter = random.generateDouble() * durationMs[kind];
@@ -213,7 +223,7 @@ int main(int argc, char *argv[])
     line("rekeyed_opened_with_old_password", figures.openedWithOldPassword);
     line("rekeyed_opened_with_new_password", figures.openedWithNewPassword);
     line("rekeyed_opened_with_neither_password", figures.openedWithNeither);
-    for (Kind kind : allKinds)
+    for (Kind kind : kinds)
         line(qPrintable(QStringLiteral("kills_") + QLatin1String(kindName(kind))), figures.killsOf[kind]);
     BenchTiming::print("cpu_s", (BenchTiming::cpuMs() - cpuStart + BenchTiming::cpuMs(RUSAGE_CHILDREN)) / 1e3, "s");
     BenchTiming::print("wall_s", double(wall.elapsed()) / 1e3, "s");
