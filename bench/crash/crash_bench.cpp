@@ -198,9 +198,13 @@ int main(int argc, char *argv[])
         } else {
             QDir(folders.root).removeRecursively();
         }
-        if ((i + 1) % 50 == 0)
-            std::fprintf(stderr, "%d iterations, %d kills, %.0f s\n", i + 1, figures.kills,
-                         double(wall.elapsed()) / 1e3);
+        if ((i + 1) % 10 == 0)
+            std::fprintf(stderr,
+                         "%d iterations, %d kills, %d finished first, %d failed checks, %d re-keyed files opening "
+                         "with neither password, %.0f s\n",
+                         i + 1, figures.kills, figures.finishedBeforeKill,
+                         figures.unopenable + figures.integrityFailures + figures.lostRecords + figures.lostDocuments,
+                         figures.openedWithNeither, double(wall.elapsed()) / 1e3);
     }
 
     const auto line = [](const char *name, qint64 value, const char *unit = "") {
