@@ -74,8 +74,8 @@ void describe(const QString &where, Kind kind, const ChildRun &run, const Outcom
                  qPrintable(lines.join(QStringLiteral("\n  "))));
 }
 
-// The operation's duration: the shortest of a few uninterrupted runs, so
-// that the kill falls within nearly every later run.
+// The operation's duration: the median of a few uninterrupted runs, so that
+// kills fall all along the operation, its last steps too.
 double calibrate(const QString &program, Kind kind, const Fixtures &fixtures, const QString &root,
                  Figures &figures)
 {
@@ -96,7 +96,8 @@ double calibrate(const QString &program, Kind kind, const Fixtures &fixtures, co
         }
         durations.push_back(run.operationMs);
     }
-    return *std::min_element(durations.begin(), durations.end());
+    std::sort(durations.begin(), durations.end());
+    return durations[durations.size() / 2];
 }
 
 } // namespace
@@ -167,7 +168,7 @@ int main(int argc, char *argv[])
         else if (run.finished) {
             ++figures.finishedBeforeKill;
             // The operation is quicker now than when it was measured.
-            durationMs[kind] = std::min(run.operationMs, calibrate(program, kind, fixtures, root.path(), figures));
+            durationMs[kind] = calibrate(program, kind, fixtures, root.path(), figures);
             ++figures.recalibrations;
         } else {
             ++figures.kills;
