@@ -23,8 +23,10 @@
 #include "records/RecordClipboard.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
+#include "records/RecordImport.h"
 #include "records/RecordsGrid.h"
 #include "reminders/CalendarPicker.h"
+#include "reminders/ReminderAlerts.h"
 #include "reminders/Reminders.h"
 #include "reminders/RemindersPanel.h"
 #include "ui/AccessibleCaption.h"
@@ -109,11 +111,14 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
                    ? ctx_.rsRetrieveDocuments->recordCount() : 0;
     };
     exportPanel_ = new ExportPanel(ctx_, [this] { recordForm_->PUpdateFields(); }, this);
-    connect(mExportDataBase, &QAction::triggered, exportPanel_, &ExportPanel::open);
+    connect(mExportDataBase, &QAction::triggered, exportPanel_, [this] { exportPanel_->open(); });
+    connect(mExportCsv, &QAction::triggered, exportPanel_,
+            [this] { exportPanel_->open(ExportPanel::Format::Csv); });
     connect(mCopyRecordtoClipboard, &QAction::triggered, this, [this] { RecordClipboard::copy(ctx_); });
     favourites_ = new Favourites(ctx_, recordForm_->ImageLinkOptions1, mFavorites, this);
     buildSearch();
     buildReminders();
+    buildImport();
     autoLogin_ = new AutoLogin(ctx_, this);
     browserController = new BrowserController(centralWidget());
     browserController->hide(); // it has no place of its own on the window
@@ -142,8 +147,8 @@ void MainWindow::buildMenus()
     menuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mCopyRecordtoClipboard = menuFile->addAction(QStringLiteral(" &Copy Record to Clipboard"));
     mExportDataBase = menuFile->addAction(QStringLiteral(" &Export / Print Records"));
-    mImportRecords = menuFile->addAction(QStringLiteral("Import Records"));
-    mImportRecords->setVisible(false);
+    mExportCsv = menuFile->addAction(QStringLiteral(" Export as C&SV…"));
+    mImportRecords = menuFile->addAction(QStringLiteral(" &Import…"));
     menuFile->addSeparator();
     mExploreFiles = menuFile->addAction(QStringLiteral(" Explore &Files"));
     menuFile->addSeparator();
@@ -298,6 +303,9 @@ void MainWindow::buildReminders()
     views_->setPanelLayout(MainViews::Reminders, [this] { reminders_->layoutView(); });
     reminders_->onShowView = [this] { views_->showView(MainViews::Reminders); };
     reminders_->onPickDate = [this] { calendar().openFor(CalendarPicker::reminderDate()); };
+    ReminderAlerts &alerts = session_.reminderAlerts();
+    alerts.watch(this, ctx_.cn);
+    connect(&alerts, &ReminderAlerts::clicked, this, &MainWindow::showAnnouncedReminder);
 
     TextBox *date = ctx_.TextField[3];
     CommandCalendar = CalendarPicker::openerButton(date->parentWidget());
@@ -306,6 +314,20 @@ void MainWindow::buildReminders()
                                  date->height(), date->height());
     connect(CommandCalendar, &QToolButton::clicked, this,
             [this] { calendar().openFor(CalendarPicker::recordDate()); });
+}
+
+void MainWindow::buildImport()
+{
+    // After an import the records, categories, documents and reminders are
+    // read again.
+    recordImport_ = new RecordImport(ctx_, session_.progressBox(), [this] {
+        commands_->PRefreshRs();
+        categories_->pLoadCategories();
+        documents_->RefreshDocumentList();
+        documents_->FilterDocumentsToRecord();
+        reminders_->pOpenReminders();
+    }, this);
+    connect(mImportRecords, &QAction::triggered, recordImport_, &RecordImport::run);
 }
 
 CalendarPicker &MainWindow::calendar()
@@ -364,6 +386,21 @@ void MainWindow::centreRecordCounter()
     QLabel *label = ctx_.LabelButtomRec;
     label->adjustSize();
     label->move(ctx_.PictureButtom->width() / 2 - label->width() / 2, label->y());
+}
+
+void MainWindow::showAnnouncedReminder(int reminderId)
+{
+    if (!isVisible())
+        return; // a reload or the start-up password is under way
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    // A record being entered keeps the view area until it is saved.
+    if (recordForm_->isNewRecordMode())
+        return;
+    views_->tabClick(MainViews::Reminders);
+    reminders_->select(reminderId);
 }
 
 PasswordPrompt *MainWindow::passwordPrompt() const

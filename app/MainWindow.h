@@ -18,6 +18,7 @@ class Picture;
 class PictureDisplay;
 class PicturePanel;
 class ExportPanel;
+class RecordImport;
 class Favourites;
 class AdvancedSearch;
 class Categories;
@@ -63,6 +64,7 @@ public:
     PicturePanel &picturePanel() { return *picturePanel_; }
     Links &links() { return *links_; }
     ExportPanel &exportPanel() { return *exportPanel_; }
+    RecordImport &recordImport() { return *recordImport_; }
     Favourites &favourites() { return *favourites_; }
     QuickSearch &quickSearch() { return *quickSearch_; }
     CategoryFilter &categoryFilter() { return *categoryFilter_; }
@@ -94,6 +96,7 @@ public:
     QMenu *mScratchBoard = nullptr;
     QAction *mCopyRecordtoClipboard = nullptr;
     QAction *mExportDataBase = nullptr;
+    QAction *mExportCsv = nullptr;
     QAction *mImportRecords = nullptr;
     QAction *mExploreFiles = nullptr;
     QAction *mAbout = nullptr;
@@ -108,6 +111,9 @@ public:
     Maintenance &maintenance() { return *maintenance_; }
 
     void centreRecordCounter();
+    // A reminder's notification was clicked: the window comes forward on the
+    // Reminders view with that reminder selected.
+    void showAnnouncedReminder(int reminderId);
 
     // Menu commands.
     void showAbout();
@@ -126,6 +132,7 @@ private:
     void buildSearch();
     void buildAttachments();
     void buildReminders();
+    void buildImport();
     void setNewRecordChrome(bool entering);
     void refresh();
 
@@ -147,6 +154,7 @@ private:
     PicturePanel *picturePanel_ = nullptr;
     Links *links_ = nullptr;
     ExportPanel *exportPanel_ = nullptr;
+    RecordImport *recordImport_ = nullptr;
     Favourites *favourites_ = nullptr;
     QuickSearch *quickSearch_ = nullptr;
     CategoryFilter *categoryFilter_ = nullptr;

@@ -83,6 +83,7 @@ void MainWindowLoad::enterReadOnlyMode()
         ctx_.Image1[size_t(i)]->setEnabled(false);
     window_.mChangeDBPassword->setEnabled(false);
     window_.mCompactDB->setEnabled(false);
+    window_.mImportRecords->setEnabled(false);
     ctx_.CheckSubmit->setEnabled(false);
     for (TextBox *box : ctx_.TextField)
         box->setLocked(true);

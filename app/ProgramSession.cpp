@@ -12,12 +12,16 @@
 #include "RetrievedFiles.h"
 #include "WindowStateFile.h"
 #include "web/ChromiumProcess.h"
+#include "Version.h"
+#include "reminders/DesktopNotifier.h"
+#include "reminders/ReminderAlerts.h"
 #include "web/FormsFillWindow.h"
 #include "db/CipherPages.h"
 #include "db/DbError.h"
 #include "db/DbPassword.h"
 #include "db/Schema.h"
 #include "db/WholeFile.h"
+#include "ui/AppIcon.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
 #include "ui/SecretClipboard.h"
@@ -96,6 +100,17 @@ FormsFillWindow &ProgramSession::formsFill()
         });
     }
     return *formsFillWindow_;
+}
+
+ReminderAlerts &ProgramSession::reminderAlerts()
+{
+    if (!reminderAlerts_) {
+        notifier_ = std::make_unique<DesktopNotifier>(
+            Version::productName(), QStringLiteral(LARKSPEN_APP_ID),
+            AppIcon::icon().pixmap(64).toImage());
+        reminderAlerts_ = std::make_unique<ReminderAlerts>(*notifier_);
+    }
+    return *reminderAlerts_;
 }
 
 void ProgramSession::unloadFormsFill()

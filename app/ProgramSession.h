@@ -11,6 +11,8 @@ class MainWindow;
 class ProgressBox;
 class FormsFillWindow;
 class PasswordPrompt;
+class DesktopNotifier;
+class ReminderAlerts;
 
 // The program's process-wide state and the routines that load, reload and
 // replace the main window: the start routine, the compaction, the reload
@@ -57,6 +59,8 @@ public:
     // main window. Unloaded before the database file is replaced.
     FormsFillWindow &formsFill();
     void unloadFormsFill();
+    // Desktop notifications of due reminders, for the whole run.
+    ReminderAlerts &reminderAlerts();
 
     // Ends the program: the event loop stops and every window goes.
     void endProgram(int code = 0);
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<ProgressBox> progressBox_;
     std::unique_ptr<PasswordPrompt> filePrompt_;
     std::unique_ptr<FormsFillWindow> formsFillWindow_;
+    std::unique_ptr<DesktopNotifier> notifier_;
+    std::unique_ptr<ReminderAlerts> reminderAlerts_;
     bool ended_ = false;
     int exitCode_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@ ProgressBox::ProgressBox(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , label1_(new QLabel(this))
     , label2_(new QLabel(this))
+    , cancel_(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setFixedSize(Twips::toPixels(4824), Twips::toPixels(2124));
     // While it is up, long work runs and no other window may take input.
@@ -29,6 +31,9 @@ ProgressBox::ProgressBox(QWidget *parent)
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, [this] { cancelled_ = true; });
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     QFont bold = label1_->font();
     bold.setBold(true);
     label1_->setFont(bold);
@@ -58,8 +63,39 @@ void ProgressBox::showNow()
     QApplication::processEvents();
 }
 
+void ProgressBox::reject()
+{
+    if (cancel_->isVisible())
+        cancelled_ = true;
+}
+
+void ProgressBox::begin(const QString &caption, const QString &line1, const QString &line2)
+{
+    setTexts(caption, line1, line2);
+    cancelled_ = false;
+    cancel_->show();
+    cancel_->setFocus();
+    showNow();
+}
+
+bool ProgressBox::advance(const QString &line1, const QString &line2)
+{
+    if (!line1.isEmpty())
+        label1_->setText(line1);
+    if (!line2.isEmpty())
+        label2_->setText(line2);
+    QApplication::processEvents();
+    return !cancelled_;
+}
+
+void ProgressBox::end()
+{
+    unload();
+}
+
 void ProgressBox::unload()
 {
     hide();
+    cancel_->hide();
     setTexts(designCaption, designLabel1, designLabel2);
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "ui/WorkProgress.h"
+
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 // The progress box shown during long operations: a caption and two lines,
 // no buttons. Callers set the texts before showing it; unload() hides it and
-// restores the design texts.
+// restores the design texts. Work that can be cancelled shows it through
+// WorkProgress, with a Cancel button.
 // Known in the original design as Form2.
-class ProgressBox : public QDialog
+class ProgressBox : public QDialog, public WorkProgress
 {
     Q_OBJECT
 public:
@@ -21,10 +25,17 @@ public:
     // Shows the box without blocking and lets it paint.
     void showNow();
     void unload();
-    // The box has no buttons: Escape does not close it.
-    void reject() override {}
+    // Without a Cancel button Escape does nothing; with one it cancels.
+    void reject() override;
+
+    void begin(const QString &caption, const QString &line1, const QString &line2) override;
+    bool advance(const QString &line1, const QString &line2) override;
+    void end() override;
+    QPushButton *cancelButton() const { return cancel_; }
 
 private:
     QLabel *label1_;
     QLabel *label2_;
+    QPushButton *cancel_;
+    bool cancelled_ = false;
 };

@@ -19,7 +19,10 @@ namespace {
 
 } // namespace
 
-ExportFile::ExportFile(const QString &target) : target_(target), file_(target + QStringLiteral(".XXXXXX")) {}
+ExportFile::ExportFile(const QString &target, Mode mode)
+    : target_(target), mode_(mode), file_(target + QStringLiteral(".XXXXXX"))
+{
+}
 
 QIODevice &ExportFile::open()
 {
@@ -35,7 +38,7 @@ void ExportFile::commit()
         throw std::runtime_error(QStringLiteral("Cannot write '%1': %2").arg(target_, file_.errorString()).toStdString());
     const QByteArray target = QFile::encodeName(target_);
     struct stat old;
-    if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode)
+    if (mode_ == Mode::KeepTargetMode && ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode)
         && ::fchmod(file_.handle(), old.st_mode & 07777) != 0)
         fail(target_, errno);
     if (::fsync(file_.handle()) != 0)

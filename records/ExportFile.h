@@ -11,7 +11,11 @@
 class ExportFile
 {
 public:
-    explicit ExportFile(const QString &target);
+    // OwnerOnly: the file stays owner-only even where it replaces one that
+    // others could read (it holds passwords).
+    enum class Mode { KeepTargetMode, OwnerOnly };
+
+    explicit ExportFile(const QString &target, Mode mode = Mode::KeepTargetMode);
 
     // Creates the new file; throws std::runtime_error when it cannot.
     QIODevice &open();
@@ -20,5 +24,6 @@ public:
 
 private:
     QString target_;
+    Mode mode_;
     QTemporaryFile file_;
 };

@@ -1,7 +1,12 @@
 #include "ExportPanel.h"
-#include "ui/AccessibleCaption.h"
 
+#include "CsvExport.h"
+#include "ExportFile.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
+#include "ui/AccessibleCaption.h"
 #include "ui/CaptionBox.h"
+#include "ui/Dialogs.h"
 #include "ui/MainContext.h"
 #include "ui/Twips.h"
 
@@ -46,7 +51,8 @@ void ExportPanel::build()
     ListExport = new QListWidget(panel);
     setAccessibleCaption(ListExport, TextExport8->text());
     ListExport->setObjectName(QStringLiteral("ListExport"));
-    for (const QString &line : ExportPage::listLines()) {
+    // The login lines come last and show only in the CSV form.
+    for (const QString &line : ExportPage::listLines() + CsvExport::loginFields()) {
         auto *item = new QListWidgetItem(line, ListExport);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
@@ -147,15 +153,30 @@ void ExportPanel::applyMainFieldClicked()
         CheckExportMainField->setChecked(false);
 }
 
-void ExportPanel::open()
+void ExportPanel::open(Format format)
 {
+    if (format != format_) {
+        format_ = format;
+        const QString shown = TextExportFile->text();
+        TextExportFile->setText(otherPath_);
+        otherPath_ = shown;
+    }
+    const bool csv = format == Format::Csv;
+    TextExport8->setText(csv ? QStringLiteral("Export Checked Fields as CSV ")
+                             : QStringLiteral("Export Checked Fields "));
+    // A CSV row is a record's fields: it has no number and no headers of its own.
+    ListExport->item(0)->setHidden(csv);
+    for (int i = ExportPage::lineCount; i < ListExport->count(); ++i)
+        ListExport->item(i)->setHidden(!csv);
+    CheckExportHeader->setEnabled(!csv);
     QWidget *panel = ctx_.PictureExport;
     if (ctx_.DataGrid1)
         panel->setGeometry(ctx_.DataGrid1->geometry());
     panel->show();
     panel->raise();
     if (TextExportFile->text().isEmpty())
-        TextExportFile->setText(QDir::toNativeSeparators(ctx_.app->file(QStringLiteral("LarkspenVorel.html"))));
+        TextExportFile->setText(QDir::toNativeSeparators(
+            ctx_.app->file(csv ? QStringLiteral("LarkspenVorel.csv") : QStringLiteral("LarkspenVorel.html"))));
 }
 
 void ExportPanel::cancel()
@@ -177,8 +198,56 @@ ExportPage::Options ExportPanel::options() const
 void ExportPanel::exportRecords()
 {
     ListExport->item(ExportPage::descriptionLine)->setCheckState(Qt::Checked);
+    if (format_ == Format::Csv) {
+        exportCsv();
+        return;
+    }
     QString path = TextExportFile->text();
     page_.pExportRecords(options(), path);
     if (path != TextExportFile->text())
         TextExportFile->setText(path);
+}
+
+QStringList ExportPanel::csvFields() const
+{
+    QStringList fields;
+    for (int i = 1; i < ListExport->count(); ++i)
+        if (ListExport->item(i)->checkState() == Qt::Checked)
+            fields << ListExport->item(i)->text();
+    return fields;
+}
+
+void ExportPanel::exportCsv()
+{
+    Dialogs &dialogs = Dialogs::instance();
+    QString path = TextExportFile->text();
+    if (path.isEmpty()) {
+        dialogs.inform(ctx_.window, QStringLiteral("Please Enter File Path & File Name to Export"));
+        return;
+    }
+    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".csv");
+        TextExportFile->setText(path);
+    }
+    const QStringList fields = csvFields();
+    int written = 0;
+    try {
+        if (!ctx_.rs || !ctx_.rs->isOpen())
+            throw DbError(DbError::ObjectClosed, QStringLiteral("There are no records to export."));
+        const QString mainField = CheckExportMainField->isChecked() ? ComboExportMainField->currentText()
+                                                                    : QString();
+        ExportFile file(QDir::fromNativeSeparators(path), ExportFile::Mode::OwnerOnly);
+        written = CsvExport::write(file.open(), *ctx_.rs, fields, mainField);
+        file.commit();
+    } catch (const std::exception &e) {
+        dialogs.inform(ctx_.window, DbError::describe(e));
+        return;
+    }
+    const bool logins = fields.contains(CsvExport::loginFields()[0]) || fields.contains(CsvExport::loginFields()[1]);
+    dialogs.message(ctx_.window,
+                    QStringLiteral("%1 exported to %2.\n\nOnly you can open this file: it holds the "
+                                   "records %3as plain text.")
+                        .arg(written == 1 ? QStringLiteral("1 record") : QStringLiteral("%L1 records").arg(written),
+                             path, logins ? QStringLiteral("with their user names and passwords ") : QString()),
+                    Dialogs::defaultTitle(), QMessageBox::Information, QMessageBox::Ok);
 }

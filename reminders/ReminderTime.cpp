@@ -55,6 +55,19 @@ Parts split(const QString &time)
     return parts;
 }
 
+QTime timeOfDay(const QString &time)
+{
+    const Parts parts = split(time.trimmed());
+    const int minute = numericValue(parts.minute);
+    if (!hourAccepted(parts.hour) || minute > 59)
+        return {};
+    const QString amPm = parts.amPm.toUpper();
+    if (amPm != QLatin1String("AM") && amPm != QLatin1String("PM"))
+        return {};
+    const int hour = numericValue(parts.hour) % 12 + (amPm == QLatin1String("PM") ? 12 : 0);
+    return QTime(hour, minute);
+}
+
 QString toggled(const QString &amPm)
 {
     return amPm == QLatin1String("AM") ? QStringLiteral("PM") : QStringLiteral("AM");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 #include <QVariant>
 
 // A reminder's time of day as the entry panel's hour, minute and AM/PM
@@ -27,6 +28,9 @@ QVariant compose(const Parts &parts);
 // A time without a colon ("07 PM") is split at its first blank: the hour,
 // no minutes, and AM or PM.
 Parts split(const QString &time);
+// The time of day a stored Time names ("07:30 PM", "07 PM", "12 AM" is
+// midnight); invalid when the text names none.
+QTime timeOfDay(const QString &time);
 // The AM/PM box after a click.
 QString toggled(const QString &amPm);
 

@@ -213,6 +213,20 @@ void Reminders::find(const QString &text)
     });
 }
 
+void Reminders::select(int reminderId)
+{
+    if (!hasRows())
+        return;
+    Recordset &rs = *ctx_.rsReminders;
+    const int id = rs.fieldIndex(QStringLiteral("ID"));
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        if (rs.valueAt(row, id).toInt() == reminderId) {
+            rs.setCurrentIndex(row);
+            return;
+        }
+    }
+}
+
 void Reminders::update()
 {
     using P = RemindersPanel;

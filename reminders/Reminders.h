@@ -35,6 +35,8 @@ public:
     // A change of the find box: moves to the first reminder whose
     // Description contains the text.
     void find(const QString &text);
+    // Makes the reminder with this ID current when the list shows it.
+    void select(int reminderId);
     void update(); // CmdRemOK
     void exitEntry(); // CmdRemCancel
 

@@ -1,0 +1,55 @@
+#include "CsvExport.h"
+
+#include "CsvFormat.h"
+#include "SpreadsheetText.h"
+#include "db/Recordset.h"
+
+#include <QIODevice>
+
+#include <stdexcept>
+
+namespace {
+
+void put(QIODevice &out, const QByteArray &bytes)
+{
+    if (out.write(bytes) != bytes.size())
+        throw std::runtime_error(("Cannot write the file: " + out.errorString()).toStdString());
+}
+
+} // namespace
+
+const QStringList &CsvExport::loginFields()
+{
+    static const QStringList fields = {QStringLiteral("UserID"), QStringLiteral("Pwd")};
+    return fields;
+}
+
+int CsvExport::write(QIODevice &out, Recordset &rs, const QStringList &fields, const QString &mainField)
+{
+    QList<int> columns;
+    QStringList header;
+    for (const QString &name : fields) {
+        columns << rs.fields(name).position(); // throws for a field rs lacks
+        header << rs.fieldName(columns.last());
+    }
+    const int main = mainField.isEmpty() ? -1 : rs.fields(mainField).position();
+    put(out, CsvFormat::row(header));
+
+    int written = 0;
+    QStringList row;
+    const int count = rs.recordCount();
+    for (int r = 0; r < count; ++r) {
+        if (main >= 0 && rs.valueAt(r, main).toString().isEmpty())
+            continue;
+        row.clear();
+        // Texts are guarded; a number (the ID) is one already.
+        for (int column : columns) {
+            const QVariant value = rs.valueAt(r, column);
+            row << (value.typeId() == QMetaType::QString ? SpreadsheetText::guarded(value.toString())
+                                                         : value.toString());
+        }
+        put(out, CsvFormat::row(row));
+        ++written;
+    }
+    return written;
+}
