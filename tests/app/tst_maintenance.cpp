@@ -605,7 +605,9 @@ private slots:
         QVERIFY(!w->mRichTextMenu->menuAction()->isVisible());
         QVERIFY(!w->mScratchBoard->menuAction()->isVisible());
         QVERIFY(!w->mView->menuAction()->isVisible());
-        QVERIFY(!w->mImportRecords->isVisible());
+        // Import is no longer the design's hidden entry: it reads other programs' files.
+        QCOMPARE(shown(w->mImportRecords), QString(" Import…"));
+        QVERIFY(w->mImportRecords->isVisible());
     }
 };
 
