@@ -162,8 +162,12 @@ void ExportPanel::open(Format format)
         otherPath_ = shown;
     }
     const bool csv = format == Format::Csv;
-    TextExport8->setText(csv ? QStringLiteral("Export Checked Fields as CSV ")
-                             : QStringLiteral("Export Checked Fields "));
+    const QString caption = csv ? QStringLiteral("Export as CSV ") : QStringLiteral("Export Checked Fields ");
+    if (TextExport8->text() != caption) {
+        TextExport8->setText(caption);
+        TextExport8->setAccessibleName(caption);
+        TextExport8->setCursorPosition(0); // the caption reads from its start
+    }
     // A CSV row is a record's fields: it has no number and no headers of its own.
     ListExport->item(0)->setHidden(csv);
     for (int i = ExportPage::lineCount; i < ListExport->count(); ++i)

@@ -38,9 +38,12 @@ RecordImport::RecordImport(MainContext &ctx, WorkProgress &progress, std::functi
 
 void RecordImport::run()
 {
+    // The documents folder where there is one, else the home folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists())
+        folder = QDir::homePath();
     const QString path = Dialogs::instance().openFile(
-        ctx_.window, QStringLiteral("Import Records"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        ctx_.window, QStringLiteral("Import Records"), folder,
         QStringLiteral("KeePassXC XML export or CSV (*.xml *.csv);;All Files (*)"));
     if (!path.isEmpty())
         importFile(path);
