@@ -172,7 +172,9 @@ private slots:
         panel.ComboExportMainField->setCurrentIndex(panel.ComboExportMainField->findText(QStringLiteral("Email")));
         panel.CheckExportMainField->setChecked(true);
         panel.ListExport->findItems(QStringLiteral("Pwd"), Qt::MatchExactly)[0]->setCheckState(Qt::Unchecked);
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         exportCsv(app, path);
+        QCOMPARE(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QCOMPARE(readAll(path), QByteArray("ID,Description,Email\r\n"
                                            "1,\"Bank, \"\"main\"\" account\",jörg@example.org\r\n"));
         QVERIFY(app.dialogs.messageTexts().last().endsWith(QStringLiteral("it holds the records as plain text.")));
