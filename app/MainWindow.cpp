@@ -124,6 +124,8 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     browserController->hide(); // it has no place of its own on the window
     browserController->readProperties({{QStringLiteral("start_url"), QString()}});
     storedFieldFill_ = new StoredFieldFill(ctx_, *browserController, this);
+    // For sites the automatic login cannot handle: capture the fields by hand.
+    connect(mAutoFill, &QAction::triggered, storedFieldFill_, &StoredFieldFill::showAutoFillWindow);
     // The link's Go button logs in when the record has a user name and a
     // password; the Forms Fill button opens the forms-fill window.
     links_->onLogIn = [this] { autoLogin_->logInFromLink(); };
@@ -161,6 +163,8 @@ void MainWindow::buildMenus()
     mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change &Password"));
     mCompactDB = menuUtilities->addAction(QStringLiteral(" &Compact DataBase"));
     mBackupDataBase = menuUtilities->addAction(QStringLiteral(" &Backup DataBase"));
+    menuUtilities->addSeparator();
+    mAutoFill = menuUtilities->addAction(QStringLiteral(" &AutoFill Login Fields"));
 
     // Menus that hold commands but are never shown.
     mView = new QMenu(QStringLiteral("View"), this);

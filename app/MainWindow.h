@@ -104,6 +104,7 @@ public:
     QAction *mChangeDBPassword = nullptr;
     QAction *mCompactDB = nullptr;
     QAction *mBackupDataBase = nullptr;
+    QAction *mAutoFill = nullptr; // opens the AutoFill window for the current record
 
     QTextBrowser *WebBrowser1 = nullptr;
     QToolButton *CommandCalendar = nullptr; // beside the record's Date box

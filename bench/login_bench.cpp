@@ -1,21 +1,168 @@
-// Time from the login's start (the link's Go button) until the local server
-// has received the filled and submitted form, on a page served from
-// 127.0.0.1. Once with the fill step's designed one-second tick, once with
-// the tick at once, which shows the cost of the browser work alone; on each
-// browser engine.
+// Without arguments: the time from the login's start (the link's Go button)
+// until the local server has received the filled and submitted form, on a
+// page served from 127.0.0.1. Once with the fill step's designed one-second
+// tick, once with the tick at once, which shows the cost of the browser work
+// alone; on each browser engine.
+//
+// With --pages FILE [--engine chromium|webengine]: the program's automatic
+// login (Auto Submit on) on each page of FILE, one "ADDRESS<TAB>USER<TAB>
+// PASSWORD" a line, in one process: per page, from the Go button until the
+// fill step has finished and its submission has left (at most 15 s), then
+// the window is closed. Prints the per-page times, what the login did, and
+// the memory of the process and its browser processes after the first page
+// and after the last.
 #include "AppFixture.h"
+#include "BenchMemory.h"
 #include "BenchTiming.h"
 #include "BrowserWindows.h"
+#include "EventLoopWait.h"
 #include "LoginServer.h"
+#include "ProcessTree.h"
 
 #include "app/MainWindow.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
 #include "web/AutoLogin.h"
+#include "web/Browser.h"
 #include "web/ChromiumProcess.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The engine is the setting the program reads, in a settings folder of the
+// benchmark's own.
+void chooseEngine(const QString &engine)
+{
+    static QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelbrook Crafts"),
+              QStringLiteral("LarkspenVorel"))
+        .setValue(QStringLiteral("Browser/Engine"), engine);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+int runPageList(const QString &path, const QString &engine)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "Cannot read %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+        return 2;
+    }
+    struct Page {
+        QString address, user, password;
+    };
+    QList<Page> pages;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QStringList f = QString::fromUtf8(raw).trimmed().split(QLatin1Char('\t'));
+        if (f.size() >= 3 && !f[0].isEmpty() && !f[0].startsWith(QLatin1Char('#')))
+            pages.append({f[0], f[1], f[2]});
+    }
+    if (pages.isEmpty()) {
+        std::fprintf(stderr, "%s holds no ADDRESS<TAB>USER<TAB>PASSWORD line\n", qPrintable(path));
+        return 2;
+    }
+    chooseEngine(engine);
+    AppFixture app({QStringLiteral("INSERT INTO Notes (ID, Description, pSubmit) VALUES (1, 'Site', 1)")});
+    app.start();
+    AutoLogin &login = app.window().autoLogin();
+    MainContext &ctx = app.ctx();
+
+    std::vector<double> wall, cpu;
+    int found = 0, filled = 0, submitted = 0, asked = 0, failed = 0, timedOut = 0;
+    qint64 firstRss = 0, firstTreeRss = 0;
+    for (const Page &page : std::as_const(pages)) {
+        ctx.TextField[6]->setText(page.address);
+        ctx.TextField[15]->setText(page.user);
+        ctx.TextField[16]->setText(page.password);
+        app.dialogs.clear();
+        bool finished = false;
+        const auto connection = QObject::connect(&login, &AutoLogin::loginFinished, [&] { finished = true; });
+        const ProcessTree::Usage before = ProcessTree::now();
+        QElapsedTimer t;
+        t.start();
+        const QDeadlineTimer deadline(15000);
+        login.logInFromLink();
+        EventLoopWait::until([&] { return finished; }, int(std::max<qint64>(0, deadline.remainingTime())));
+        QObject::disconnect(connection);
+        // A submission has left once the window starts its next page; a page
+        // that sends with a script of its own gets a moment for it.
+        if (finished && login.outcome.submitted && login.loginWindow) {
+            const QString from = login.loginWindow->LocationURL();
+            EventLoopWait::until([&] {
+                return !login.loginWindow || login.loginWindow->Busy()
+                       || login.loginWindow->LocationURL() != from;
+            }, int(std::min<qint64>(1000, std::max<qint64>(0, deadline.remainingTime()))));
+        }
+        wall.push_back(BenchTiming::ms(t));
+        cpu.push_back(ProcessTree::now().cpuMs - before.cpuMs);
+        if (!finished)
+            login.fillTimer->stop();
+        const bool questioned = std::any_of(app.dialogs.questions().cbegin(), app.dialogs.questions().cend(),
+                                            [](const ScriptedDialogs::Question &q) {
+                                                return q.buttons.testFlag(QMessageBox::No);
+                                            });
+        const bool error = std::any_of(app.dialogs.questions().cbegin(), app.dialogs.questions().cend(),
+                                       [](const ScriptedDialogs::Question &q) {
+                                           return !q.buttons.testFlag(QMessageBox::No);
+                                       });
+        found += login.outcome.loginFound;
+        filled += login.outcome.filled;
+        submitted += login.outcome.submitted;
+        asked += questioned;
+        failed += error;
+        timedOut += !finished;
+        std::fprintf(stderr, "%.0f ms\t%.0f ms cpu\t%s%s%s%s%s\t%s\n", wall.back(), cpu.back(),
+                     !finished ? "timed out" : login.outcome.submitted ? "submitted"
+                                 : login.outcome.filled ? "filled" : "not filled",
+                     login.outcome.loginFound ? "" : ", no login found", questioned ? ", asked" : "",
+                     error ? ", error: " : "",
+                     error ? qPrintable(app.dialogs.messageTexts().constLast()) : "",
+                     qPrintable(page.address));
+        BrowserWindows::closeAll();
+        EventLoopWait::pause(50); // the closed windows' last events
+        if (wall.size() == 1) {
+            firstRss = BenchMemory::statusKb("VmRSS:");
+            firstTreeRss = ProcessTree::now().rssKb;
+        }
+    }
+    const QByteArray prefix = "login_page_" + engine.toLatin1();
+    auto figure = [&](const char *name, double value, const char *unit) {
+        BenchTiming::print((prefix + name).constData(), value, unit);
+    };
+    figure("_median_ms", percentile(wall, 0.5), "ms");
+    figure("_median_cpu_ms", percentile(cpu, 0.5), "ms");
+    figure("_p90_ms", percentile(wall, 0.9), "ms");
+    figure("_p90_cpu_ms", percentile(cpu, 0.9), "ms");
+    figure("_max_ms", percentile(wall, 1.0), "ms");
+    figure("_fill_tick_ms", login.fillTimer->interval(), "ms");
+    figure("_rss_after_first_page_kb", double(firstRss), "kB");
+    figure("_rss_after_last_page_kb", double(BenchMemory::statusKb("VmRSS:")), "kB");
+    figure("_browser_tree_rss_after_first_page_kb", double(firstTreeRss), "kB");
+    figure("_browser_tree_rss_after_last_page_kb", double(ProcessTree::now().rssKb), "kB");
+    std::printf("pages_login_found: %d pages\npages_filled: %d pages\npages_submitted: %d pages\n"
+                "pages_asked: %d pages\npages_with_error: %d pages\npages_timed_out: %d pages\n"
+                "pages: %d\n",
+                found, filled, submitted, asked, failed, timedOut, int(pages.size()));
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -23,6 +170,25 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);
+
+    QCommandLineParser options;
+    options.addOption({QStringLiteral("pages"), QStringLiteral("Pages to log in on, one "
+                       "ADDRESS<TAB>USER<TAB>PASSWORD a line."), QStringLiteral("FILE")});
+    options.addOption({QStringLiteral("engine"), QStringLiteral("chromium or webengine."),
+                       QStringLiteral("ENGINE")});
+    options.addHelpOption();
+    options.process(qapp);
+    if (options.isSet(QStringLiteral("pages"))) {
+        const QString engine = options.value(QStringLiteral("engine")).isEmpty()
+                                   ? (ChromiumProcess::isInstalled() ? QStringLiteral("chromium")
+                                                                     : QStringLiteral("webengine"))
+                                   : options.value(QStringLiteral("engine"));
+        if (engine != QLatin1String("chromium") && engine != QLatin1String("webengine")) {
+            std::fprintf(stderr, "--engine is chromium or webengine\n");
+            return 2;
+        }
+        return runPageList(options.value(QStringLiteral("pages")), engine);
+    }
 
     LoginServer server;
     server.setPage(QStringLiteral("/login.html"),
@@ -40,17 +206,11 @@ int main(int argc, char *argv[])
         login.logInFromLink();
         server.waitFor(QStringLiteral("/login"), before + 1);
     };
-    // The engine is the setting the program reads, set here in a settings
-    // folder of the benchmark's own.
-    QTemporaryDir settingsFolder;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     QStringList engines = {QStringLiteral("webengine")};
     if (ChromiumProcess::isInstalled())
         engines << QStringLiteral("chromium");
     for (const QString &engine : std::as_const(engines)) {
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelbrook Crafts"),
-                  QStringLiteral("LarkspenVorel"))
-            .setValue(QStringLiteral("Browser/Engine"), engine);
+        chooseEngine(engine);
         login.fillTimer->setInterval(1000);
         goToServer(); // the engine's first start is not part of a login
         BrowserWindows::closeAll();

@@ -15,9 +15,13 @@ public:
     // The program's default caption for message boxes.
     static QString defaultTitle() { return QStringLiteral("LarkspenVorel"); }
 
+    // defaultButton answers Return (and Esc, when it is the No button);
+    // NoButton leaves the choice to the message box.
     virtual QMessageBox::StandardButton message(QWidget *parent, const QString &text,
                                                 const QString &title, QMessageBox::Icon icon,
-                                                QMessageBox::StandardButtons buttons) = 0;
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton
+                                                = QMessageBox::NoButton) = 0;
     // Returns the empty text when cancelled.
     virtual QString input(QWidget *parent, const QString &prompt, const QString &title,
                           const QString &defaultText) = 0;

@@ -5,9 +5,15 @@
 
 QMessageBox::StandardButton QtDialogs::message(QWidget *parent, const QString &text,
                                                const QString &title, QMessageBox::Icon icon,
-                                               QMessageBox::StandardButtons buttons)
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(defaultButton);
+        if (defaultButton == QMessageBox::No)
+            box.setEscapeButton(QMessageBox::No);
+    }
     // Messages carry record and file text: shown as it is, never as markup.
     box.setTextFormat(Qt::PlainText);
     return QMessageBox::StandardButton(box.exec());

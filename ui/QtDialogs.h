@@ -8,7 +8,8 @@ class QtDialogs : public Dialogs
 public:
     QMessageBox::StandardButton message(QWidget *parent, const QString &text, const QString &title,
                                         QMessageBox::Icon icon,
-                                        QMessageBox::StandardButtons buttons) override;
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     QString input(QWidget *parent, const QString &prompt, const QString &title,
                   const QString &defaultText) override;
     QString openFile(QWidget *parent, const QString &title, const QString &folder,

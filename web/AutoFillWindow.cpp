@@ -15,6 +15,8 @@ AutoFillWindow::AutoFillWindow(QWidget *parent)
                        "into the same fields."),
         this);
     help->setWordWrap(true);
+    recordLabel = new QLabel(this);
+    recordLabel->setTextFormat(Qt::PlainText);
     CommandLoad = new QPushButton(QStringLiteral("&Load"), this);
     CommandSaveFields = new QPushButton(QStringLiteral("&Save Fields"), this);
     CommandFill = new QPushButton(QStringLiteral("&Fill"), this);
@@ -25,6 +27,7 @@ AutoFillWindow::AutoFillWindow(QWidget *parent)
     buttons->addWidget(CommandSaveFields);
     buttons->addWidget(CommandFill);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(recordLabel);
     layout->addWidget(help);
     layout->addLayout(buttons);
     setFixedWidth(360);
@@ -32,4 +35,9 @@ AutoFillWindow::AutoFillWindow(QWidget *parent)
     connect(CommandLoad, &QPushButton::clicked, this, &AutoFillWindow::loadClicked);
     connect(CommandSaveFields, &QPushButton::clicked, this, &AutoFillWindow::saveFieldsClicked);
     connect(CommandFill, &QPushButton::clicked, this, &AutoFillWindow::fillClicked);
+}
+
+void AutoFillWindow::setRecord(const QString &description)
+{
+    recordLabel->setText(QStringLiteral("Record: ") + description);
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 // The small window that drives the stored-field login: Load opens the
@@ -13,9 +14,13 @@ class AutoFillWindow : public QWidget
 public:
     explicit AutoFillWindow(QWidget *parent = nullptr);
 
+    // Names the record the buttons work on.
+    void setRecord(const QString &description);
+
     QPushButton *CommandLoad = nullptr;
     QPushButton *CommandSaveFields = nullptr;
     QPushButton *CommandFill = nullptr;
+    QLabel *recordLabel = nullptr;
 
 signals:
     void loadClicked();

@@ -76,11 +76,16 @@ AutoLogin::AutoLogin(MainContext &ctx, QObject *parent)
     connect(fillTimer, &QTimer::timeout, this, &AutoLogin::fillStep);
 }
 
+AutoLogin::~AutoLogin() = default;
+
 void AutoLogin::logInFromLink()
 {
     try {
         loginWindow = BrowserEngine::instance().createWindow();
         loginAddress_ = LinkAddress::choose(*ctx_.TextField[6]);
+        site_ = std::make_unique<LoginSite>(QStringList{loginAddress_}, ctx_.window);
+        passwordPageOrigin_.clear();
+        outcome = {};
         loginWindow->Navigate2(loginAddress_);
         loginWindow->setVisible(true);
         // Busy only changes through events, so waiting for the next one
@@ -97,57 +102,76 @@ void AutoLogin::logInFromLink()
     } catch (const std::exception &e) {
         yield();
         Dialogs::instance().inform(ctx_.window, DbError::describe(e));
+        emit loginFinished();
     }
+}
+
+bool AutoLogin::isPasswordPage(const LoginForm &form) const
+{
+    return form.kind == LoginForm::Login && form.hasPassword
+           && (LoginSite::originOf(form.pin.href) == passwordPageOrigin_ || site_->matchesLink(form.pin.href));
+}
+
+void AutoLogin::finishLogin()
+{
+    fillTimer->stop();
+    passwordPageOrigin_.clear();
+    emit loginFinished();
 }
 
 void AutoLogin::fillStep()
 {
+    const bool secondStep = !passwordPageOrigin_.isEmpty();
     bool submitting = false;
     try {
         HtmlDocument *doc = loginDocument;
         if (!doc)
             throw BrowserError(BrowserError::NoDocument,
                                QStringLiteral("The login page is no longer open."));
-        if (doc->readyState() != QLatin1String("complete"))
-            return;
+        LoginForm form;
+        try {
+            if (doc->readyState() != QLatin1String("complete"))
+                return;
+            yield();
+            Clock::instance().sleep(100);
+            form = doc->findLoginForm();
+        } catch (const BrowserError &) {
+            // The first step's page may be leaving while it is watched.
+            if (!secondStep)
+                throw;
+        }
+        if (secondStep) {
+            if (!isPasswordPage(form)) {
+                if (passwordPageDeadline_.hasExpired())
+                    finishLogin();
+                return;
+            }
+        } else {
+            outcome.loginFound = form.kind != LoginForm::None;
+            if (form.kind == LoginForm::None || !site_->allowsFill(form.pin.href)) {
+                finishLogin();
+                return;
+            }
+        }
+        // The write checks that the page still shows the document allowed.
+        const HtmlDocument::FillResult written =
+            doc->fillLoginForm(form.pin, ctx_.TextField[15]->text(), ctx_.TextField[16]->text());
+        outcome.filled = written.written;
         yield();
-        Clock::instance().sleep(100);
-
-        const QString user = ctx_.TextField[15]->text();
-        const QString password = ctx_.TextField[16]->text();
-        LoginSite site({loginAddress_}, *doc, ctx_.window);
-        // The types as filled; submitting reads no more of a page that
-        // may already be leaving.
-        QList<QStringList> types;
-        bool refused = false;
-        const int forms = doc->formCount();
-        for (int f = 0; f < forms && !refused; ++f) {
-            types << QStringList();
-            const int controls = doc->controlCount(f);
-            for (int c = 0; c < controls && !refused; ++c) {
-                const QString type = doc->controlType(f, c);
-                types.last() << type;
-                const bool text = type == QLatin1String("text");
-                if (!text && type != QLatin1String("password"))
-                    continue;
-                if (!site.allowsFill())
-                    refused = true;
-                else
-                    doc->setControlValue(f, c, text ? user : password);
+        if (written.written && ctx_.CheckSubmit->isChecked()
+            && site_->allowsSubmit(form.pin.href, form.action)) {
+            submitting = true;
+            outcome.submitted = doc->submitLoginForm(form.pin, form.action);
+            if (outcome.submitted && form.kind == LoginForm::UserNameOnly) {
+                passwordPageOrigin_ = LoginSite::originOf(form.pin.href);
+                passwordPageDeadline_.setRemainingTime(passwordPageWaitMs);
+                return;
             }
         }
         yield();
-        if (!refused && ctx_.CheckSubmit->isChecked()) {
-            submitting = true;
-            for (int f = 0; f < types.size(); ++f)
-                for (const QString &type : types[f])
-                    if (type == QLatin1String("submit"))
-                        doc->submitForm(f);
-        }
-        yield();
-        fillTimer->stop();
+        finishLogin();
     } catch (const std::exception &e) {
-        fillTimer->stop();
+        finishLogin();
         Dialogs::instance().inform(ctx_.window,
                                    (submitting ? QStringLiteral("Cannot AutoSubmit - ") : QString())
                                        + DbError::describe(e));

@@ -1,5 +1,8 @@
 #include "DomScripts.h"
 
+#include "LoginForm.h"
+#include "LoginFormScript.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -7,7 +10,7 @@ namespace {
 
 // Wraps a function body taking the argument array `a` into a call that
 // reports its value or its failure.
-QString call(const char *body, const QVariantList &args = {})
+QString call(const QByteArray &body, const QVariantList &args = {})
 {
     const QString json = QString::fromUtf8(
         QJsonDocument(QJsonArray::fromVariantList(args)).toJson(QJsonDocument::Compact));
@@ -16,12 +19,21 @@ QString call(const char *body, const QVariantList &args = {})
         .arg(QString::fromUtf8(body), json);
 }
 
-// Finds control a[1] of form a[0], or fails naming what is missing.
-const char controlLookup[] =
+// Finds form a[0], or fails naming it.
+const char formLookup[] =
     "var f=document.forms[a[0]];"
-    "if(!f) throw new Error('There is no form '+a[0]+' on this page.');"
-    "var c=f.elements[a[1]];"
-    "if(!c) throw new Error('Form '+a[0]+' has no control '+a[1]+'.');";
+    "if(!f) throw new Error('There is no form '+a[0]+' on this page.');";
+
+// Finds control a[1] of form a[0], or fails naming what is missing.
+const QByteArray controlLookup = QByteArray(formLookup)
+                                 + "var c=f.elements[a[1]];"
+                                   "if(!c) throw new Error('Form '+a[0]+' has no control '+a[1]+'.');";
+
+// A snippet using the login-form library.
+QString callWithLibrary(const QByteArray &body, const QVariantList &args = {})
+{
+    return call(LoginFormScript::library() + body, args);
+}
 
 } // namespace
 
@@ -44,37 +56,77 @@ QString formCount()
 
 QString controlCount(int form)
 {
-    return call("var f=document.forms[a[0]];"
-                "if(!f) throw new Error('There is no form '+a[0]+' on this page.');"
-                "return f.elements.length;",
-                {form});
+    return call(QByteArray(formLookup) + "return f.elements.length;", {form});
 }
 
 QString controlProperty(int form, int control, const QString &property)
 {
-    return call((QByteArray(controlLookup) + "var v=c[a[2]];return v==null?'':String(v);")
-                    .constData(),
-                {form, control, property});
+    return call(controlLookup + "var v=c[a[2]];return v==null?'':String(v);", {form, control, property});
 }
 
 QString setControlValue(int form, int control, const QString &value)
 {
     // Pages that track their inputs through events see the change as typed.
-    return call((QByteArray(controlLookup)
-                 + "c.value=a[2];"
-                   "c.dispatchEvent(new Event('input',{bubbles:true}));"
-                   "c.dispatchEvent(new Event('change',{bubbles:true}));"
-                   "return true;")
-                    .constData(),
-                {form, control, value});
+    return callWithLibrary(controlLookup + "put(c,a[2]);return true;", {form, control, value});
 }
 
 QString submitForm(int form)
 {
-    return call("var f=document.forms[a[0]];"
-                "if(!f) throw new Error('There is no form '+a[0]+' on this page.');"
-                "HTMLFormElement.prototype.submit.call(f);return true;",
-                {form});
+    return call(QByteArray(formLookup) + "HTMLFormElement.prototype.submit.call(f);return true;", {form});
+}
+
+QString formAction(int form)
+{
+    return callWithLibrary(QByteArray(formLookup) + "return actionOf(f,null);", {form});
+}
+
+QString pinDocument()
+{
+    return callWithLibrary("return pinDocument();");
+}
+
+QString findLoginForm()
+{
+    return callWithLibrary("var l=findLogin(),p=pinDocument();window.__larkspenLogin=l;"
+                           "var r={token:p.token,origin:p.origin,href:p.href,kind:l?l.kind:'none'};"
+                           "if(l){r.action=actionOf(l.scope,lastField(l));r.user=!!l.user;r.password=!!l.pw;}"
+                           "return r;");
+}
+
+QString fillLoginForm(const DocumentPin &pin, const QString &user, const QString &password)
+{
+    return callWithLibrary("var l=window.__larkspenLogin;"
+                           "if(!pinned(a[0],a[1])||!l) return {written:false};"
+                           "var ok=true;"
+                           "if(l.user) ok=l.user.isConnected&&put(l.user,a[2])&&ok;"
+                           "if(l.pw) ok=l.pw.isConnected&&put(l.pw,a[3])&&ok;"
+                           "return {written:true,arrived:ok};",
+                           {pin.token, pin.origin, user, password});
+}
+
+QString submitLoginForm(const DocumentPin &pin, const QString &action)
+{
+    // The form must still send where the user's answer allowed.
+    return callWithLibrary("var l=window.__larkspenLogin;"
+                           "if(!pinned(a[0],a[1])||!l||!l.scope.isConnected) return false;"
+                           "var last=lastField(l);"
+                           "if(actionOf(l.scope,last)!==a[2]) return false;"
+                           "send(l.scope,last);return true;",
+                           {pin.token, pin.origin, action});
+}
+
+QString setControlValue(const DocumentPin &pin, int form, int control, const QString &value)
+{
+    return callWithLibrary("if(!pinned(a[3],a[4])) return false;" + controlLookup
+                               + "put(c,a[2]);return true;",
+                           {form, control, value, pin.token, pin.origin});
+}
+
+QString sendForm(const DocumentPin &pin, int form, const QString &action)
+{
+    return callWithLibrary("if(!pinned(a[1],a[2])) return false;" + QByteArray(formLookup)
+                               + "if(actionOf(f,null)!==a[3]) return false;send(f,null);return true;",
+                           {form, pin.token, pin.origin, action});
 }
 
 QString elementCount(const QString &tag)

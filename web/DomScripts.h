@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantList>
 
+struct DocumentPin;
+
 // The JavaScript behind every document operation. Each snippet runs in an
 // isolated world (the page's own scripts cannot see or replace what it
 // uses) and answers {v: value} or {e: description}.
@@ -15,6 +17,17 @@ QString controlCount(int form);
 QString controlProperty(int form, int control, const QString &property);
 QString setControlValue(int form, int control, const QString &value);
 QString submitForm(int form);
+QString formAction(int form);
+
+// The login form: found by the rule of LoginFormScript and kept in the
+// page's isolated world; the writes and the submit that follow do nothing
+// and answer false unless the page still shows the pinned document.
+QString pinDocument();
+QString findLoginForm();
+QString fillLoginForm(const DocumentPin &pin, const QString &user, const QString &password);
+QString submitLoginForm(const DocumentPin &pin, const QString &action);
+QString setControlValue(const DocumentPin &pin, int form, int control, const QString &value);
+QString sendForm(const DocumentPin &pin, int form, const QString &action);
 QString elementCount(const QString &tag);
 QString element(const QString &tag, int index);
 QString clear();

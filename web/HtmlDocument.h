@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoginForm.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -37,6 +39,27 @@ public:
     virtual QString controlValue(int form, int control) = 0;
     virtual void setControlValue(int form, int control, const QString &value) = 0;
     virtual void submitForm(int form) = 0;
+    // Where the form's submission goes, as its first submit control sends it.
+    virtual QString formAction(int form) = 0;
+
+    // The login form, found by the fill rule; the document is pinned.
+    virtual LoginForm findLoginForm() = 0;
+    virtual DocumentPin pin() = 0;
+    // The writes and submits below do nothing and return false when the page
+    // no longer shows the pinned document. They write as typed text arrives
+    // (the page's input and change events run) and submit as a person does
+    // (the first submit control after the fields, else requestSubmit).
+    struct FillResult
+    {
+        bool written = false;
+        bool arrived = false; // the fields hold the values afterwards
+    };
+    virtual FillResult fillLoginForm(const DocumentPin &pin, const QString &user,
+                                     const QString &password) = 0;
+    // Only while the login form still sends to `action`.
+    virtual bool submitLoginForm(const DocumentPin &pin, const QString &action) = 0;
+    virtual bool setControlValue(const DocumentPin &pin, int form, int control, const QString &value) = 0;
+    virtual bool sendForm(const DocumentPin &pin, int form, const QString &action) = 0;
 
     virtual int elementCount(const QString &tag) = 0;
     virtual HtmlElement element(const QString &tag, int index) = 0;

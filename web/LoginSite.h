@@ -2,27 +2,34 @@
 
 #include <QStringList>
 
-class HtmlDocument;
 class QWidget;
 
-// Whether a login may be written into the page shown: without asking only
-// when the page is on the host of the record's link (any of its lines) or
-// on a subdomain of it. On any other host (a redirect, a look-alike site) the user is asked
-// once, naming the host; the answer holds for this one fill.
+// Whether a login may go to a page, and its form be sent where it sends.
+// Without asking only on the origin of the record's link (any of its
+// lines): same scheme, host and port, or a subdomain of the link's host on
+// the same scheme and port. Anything else is asked, naming both origins,
+// with No as the default answer; an answer holds for this one login.
 class LoginSite
 {
 public:
-    LoginSite(const QStringList &linkAddresses, HtmlDocument &document, QWidget *window);
+    LoginSite(const QStringList &linkAddresses, QWidget *window);
 
-    // Asks at most once; false means nothing is written and nothing submitted.
-    bool allowsFill();
+    // The user name and password may be written into the page at pageAddress.
+    bool allowsFill(const QString &pageAddress);
+    // The login form of that (allowed) page may be sent to actionAddress.
+    bool allowsSubmit(const QString &pageAddress, const QString &actionAddress);
+    bool matchesLink(const QString &address) const;
 
-    static QString hostOf(const QString &address);
-    static bool sameSite(const QString &linkHost, const QString &pageHost);
+    // "scheme://host[:port]", the host in its ASCII (punycode) form; empty
+    // for an address without a host (file:, data:, about:).
+    static QString originOf(const QString &address);
+    static bool sameSite(const QString &linkAddress, const QString &pageAddress);
 
 private:
-    QStringList linkHosts_;
-    HtmlDocument &document_;
+    bool ask(const QString &origin, const QString &question);
+
+    QStringList links_;
     QWidget *window_;
-    int answer_ = -1; // not asked yet
+    QStringList allowed_;
+    QStringList refused_;
 };

@@ -60,6 +60,63 @@ void ScriptedDocument::submitForm(int form)
     run(DomScripts::submitForm(form));
 }
 
+QString ScriptedDocument::formAction(int form)
+{
+    return run(DomScripts::formAction(form)).toString();
+}
+
+namespace {
+
+DocumentPin pinFrom(const QVariantMap &v)
+{
+    return {v.value(QStringLiteral("token")).toString(), v.value(QStringLiteral("origin")).toString(),
+            v.value(QStringLiteral("href")).toString()};
+}
+
+} // namespace
+
+LoginForm ScriptedDocument::findLoginForm()
+{
+    const QVariantMap v = run(DomScripts::findLoginForm()).toMap();
+    LoginForm form;
+    const QString kind = v.value(QStringLiteral("kind")).toString();
+    form.kind = kind == QLatin1String("login") ? LoginForm::Login
+                : kind == QLatin1String("user") ? LoginForm::UserNameOnly
+                                                : LoginForm::None;
+    form.pin = pinFrom(v);
+    form.action = v.value(QStringLiteral("action")).toString();
+    form.hasUserName = v.value(QStringLiteral("user")).toBool();
+    form.hasPassword = v.value(QStringLiteral("password")).toBool();
+    return form;
+}
+
+DocumentPin ScriptedDocument::pin()
+{
+    return pinFrom(run(DomScripts::pinDocument()).toMap());
+}
+
+HtmlDocument::FillResult ScriptedDocument::fillLoginForm(const DocumentPin &pin, const QString &user,
+                                                         const QString &password)
+{
+    const QVariantMap v = run(DomScripts::fillLoginForm(pin, user, password)).toMap();
+    return {v.value(QStringLiteral("written")).toBool(), v.value(QStringLiteral("arrived")).toBool()};
+}
+
+bool ScriptedDocument::submitLoginForm(const DocumentPin &pin, const QString &action)
+{
+    return run(DomScripts::submitLoginForm(pin, action)).toBool();
+}
+
+bool ScriptedDocument::setControlValue(const DocumentPin &pin, int form, int control, const QString &value)
+{
+    return run(DomScripts::setControlValue(pin, form, control, value)).toBool();
+}
+
+bool ScriptedDocument::sendForm(const DocumentPin &pin, int form, const QString &action)
+{
+    return run(DomScripts::sendForm(pin, form, action)).toBool();
+}
+
 int ScriptedDocument::elementCount(const QString &tag)
 {
     return run(DomScripts::elementCount(tag)).toInt();

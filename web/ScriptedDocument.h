@@ -22,6 +22,13 @@ public:
     QString controlValue(int form, int control) override;
     void setControlValue(int form, int control, const QString &value) override;
     void submitForm(int form) override;
+    QString formAction(int form) override;
+    LoginForm findLoginForm() override;
+    DocumentPin pin() override;
+    FillResult fillLoginForm(const DocumentPin &pin, const QString &user, const QString &password) override;
+    bool submitLoginForm(const DocumentPin &pin, const QString &action) override;
+    bool setControlValue(const DocumentPin &pin, int form, int control, const QString &value) override;
+    bool sendForm(const DocumentPin &pin, int form, const QString &action) override;
     int elementCount(const QString &tag) override;
     HtmlElement element(const QString &tag, int index) override;
     void clear() override;

@@ -65,6 +65,7 @@ StoredFieldFill::~StoredFieldFill() = default;
 
 void StoredFieldFill::showAutoFillWindow()
 {
+    window_->setRecord(ctx_.TextField[1]->text());
     ctx_.window->showMinimized();
     window_->show();
     window_->raise();
@@ -152,44 +153,46 @@ void StoredFieldFill::fillStoredFields()
 
 void StoredFieldFill::fill(HtmlDocument &doc)
 {
-    fillAllowed_ = false;
+    fillAllowed_ = fillArrived_ = false;
+    loginForm_ = {};
     const QString user = ctx_.TextField[15]->text();
     const QString password = ctx_.TextField[16]->text();
-    const QStringList linkLines = ctx_.TextField[6]->text().split(QStringLiteral("\r\n"));
-    LoginSite site(linkLines, doc, ctx_.window);
-    auto write = [&](int f, int c, const QString &value) {
-        if (!site.allowsFill())
-            return false;
-        doc.setControlValue(f, c, value);
-        return true;
-    };
-    const int forms = doc.formCount();
+    site_ = std::make_unique<LoginSite>(ctx_.TextField[6]->text().split(QStringLiteral("\r\n")),
+                                        ctx_.window);
     if (isCaptured()) {
         // Only the captured inputs, and only while the page still has them
         // at the same place under the same name.
         const int frmTxt = storedIndex(ctx_, "pFrmTxt"), fldTxt = storedIndex(ctx_, "pFldTxt");
         const int frmPwd = storedIndex(ctx_, "pFrmPwd"), fldPwd = storedIndex(ctx_, "pFldPwd");
+        const DocumentPin pin = doc.pin();
+        struct Write { int form, control; QString value; };
+        QList<Write> writes;
+        const int forms = doc.formCount();
         for (int f = 0; f < forms; ++f) {
             const int controls = doc.controlCount(f);
             for (int c = 0; c < controls; ++c) {
-                if (f == frmTxt && c == fldTxt
-                    && doc.controlName(f, c) == ctx_.TextField[20]->text() && !write(f, c, user))
-                    return;
-                if (f == frmPwd && c == fldPwd
-                    && doc.controlName(f, c) == ctx_.TextField[21]->text() && !write(f, c, password))
-                    return;
+                if (f == frmTxt && c == fldTxt && doc.controlName(f, c) == ctx_.TextField[20]->text())
+                    writes.append({f, c, user});
+                if (f == frmPwd && c == fldPwd && doc.controlName(f, c) == ctx_.TextField[21]->text())
+                    writes.append({f, c, password});
             }
         }
+        if (!writes.isEmpty() && !site_->allowsFill(pin.href))
+            return;
+        for (const Write &w : std::as_const(writes))
+            if (!doc.setControlValue(pin, w.form, w.control, w.value))
+                return; // the page went elsewhere meanwhile
+        loginForm_.pin = pin;
+        fillArrived_ = arrived(doc, user) && arrived(doc, password);
     } else {
-        for (const auto &[type, value] : {std::pair(QStringLiteral("text"), user),
-                                          std::pair(QStringLiteral("password"), password)}) {
-            for (int f = 0; f < forms; ++f) {
-                const int controls = doc.controlCount(f);
-                for (int c = 0; c < controls; ++c)
-                    if (doc.controlType(f, c) == type && !write(f, c, value))
-                        return;
-            }
-        }
+        const LoginForm form = doc.findLoginForm();
+        if (form.kind == LoginForm::None || !site_->allowsFill(form.pin.href))
+            return;
+        const HtmlDocument::FillResult written = doc.fillLoginForm(form.pin, user, password);
+        if (!written.written)
+            return;
+        loginForm_ = form;
+        fillArrived_ = written.arrived && form.kind == LoginForm::Login;
     }
     fillAllowed_ = true;
     yield();
@@ -207,10 +210,24 @@ bool StoredFieldFill::arrived(HtmlDocument &doc, const QString &value)
     return false;
 }
 
+void StoredFieldFill::submitFilled(HtmlDocument &doc)
+{
+    if (loginForm_.kind != LoginForm::None) {
+        if (site_->allowsSubmit(loginForm_.pin.href, loginForm_.action))
+            doc.submitLoginForm(loginForm_.pin, loginForm_.action);
+        return;
+    }
+    const int storedForm = storedIndex(ctx_, "pFrmTxt");
+    const QString action = doc.formAction(storedForm);
+    if (site_->allowsSubmit(loginForm_.pin.href, action))
+        doc.sendForm(loginForm_.pin, storedForm, action);
+}
+
 void StoredFieldFill::autoFillStep()
 {
     bool submitting = false;
     try {
+        fillAllowed_ = fillArrived_ = false;
         fillStoredFields();
         autoFillPending = false;
         autoFillTimer->stop();
@@ -218,30 +235,14 @@ void StoredFieldFill::autoFillStep()
         HtmlDocument *doc = controller_.IEdoc;
         if (!doc)
             throw BrowserError(BrowserError::NoDocument, QStringLiteral("The login page is no longer open."));
-        if (!arrived(*doc, ctx_.TextField[15]->text()) || !arrived(*doc, ctx_.TextField[16]->text())) {
+        if (!fillAllowed_ || !fillArrived_) {
             showAutoFillWindow();
             return;
         }
-        if (!ctx_.CheckSubmit->isChecked() || !fillAllowed_)
+        if (!ctx_.CheckSubmit->isChecked())
             return;
         submitting = true;
-        const int storedForm = storedIndex(ctx_, "pFrmTxt");
-        if (storedForm >= 0) {
-            doc->submitForm(storedForm);
-            return;
-        }
-        // Every form once for each submit input it holds; the types are read
-        // before the first submit changes the page.
-        QList<int> submits;
-        const int forms = doc->formCount();
-        for (int f = 0; f < forms; ++f) {
-            const int controls = doc->controlCount(f);
-            for (int c = 0; c < controls; ++c)
-                if (doc->controlType(f, c) == QLatin1String("submit"))
-                    submits << f;
-        }
-        for (int f : std::as_const(submits))
-            doc->submitForm(f);
+        submitFilled(*doc);
     } catch (const std::exception &e) {
         ctx_.window->activateWindow();
         autoFillPending = false;

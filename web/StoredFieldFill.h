@@ -1,11 +1,14 @@
 #pragma once
 
+#include "LoginForm.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class AutoFillWindow;
 class HtmlDocument;
+class LoginSite;
 class BrowserController;
 class QPushButton;
 class QTimer;
@@ -15,7 +18,10 @@ struct MainContext;
 // the controller's window; after the user has filled the login form by hand
 // once, Save Fields stores which input of which form took the user name and
 // the password (position and name); Fill writes them into exactly those
-// inputs, and an armed Load fills, checks and submits by itself (autoFillTimer).
+// inputs (nothing captured: into the login form the automatic login's rule
+// finds), and an armed Load fills, checks and submits by itself
+// (autoFillTimer). Writes and the submit follow the same origin rule as the
+// automatic login (LoginSite).
 class StoredFieldFill : public QObject
 {
     Q_OBJECT
@@ -47,10 +53,16 @@ private:
     // Whether some control of some form holds value.
     static bool arrived(HtmlDocument &doc, const QString &value);
 
+    // Sends what the last fill wrote: the captured form, or the login form.
+    void submitFilled(HtmlDocument &doc);
+
     MainContext &ctx_;
     BrowserController &controller_;
     std::unique_ptr<AutoFillWindow> window_;
     QString loginAddress_;
-    // The last fill was allowed on the page's host; submitting follows it.
+    // What the last fill wrote and where; submitting follows it.
+    std::unique_ptr<LoginSite> site_;
     bool fillAllowed_ = false;
+    bool fillArrived_ = false;
+    LoginForm loginForm_; // kind None when the captured inputs were filled
 };

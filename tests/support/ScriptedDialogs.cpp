@@ -11,11 +11,14 @@ QStringList ScriptedDialogs::messageTexts() const
 
 QMessageBox::StandardButton ScriptedDialogs::message(QWidget *, const QString &text,
                                                      const QString &title, QMessageBox::Icon icon,
-                                                     QMessageBox::StandardButtons buttons)
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton)
 {
-    questions_.append({Kind::Message, text, title, icon, buttons, {}, {}});
+    questions_.append({Kind::Message, text, title, icon, buttons, {}, {}, defaultButton});
     if (!buttons_.isEmpty())
         return buttons_.dequeue();
+    if (defaultButton != QMessageBox::NoButton)
+        return defaultButton;
     for (auto b : {QMessageBox::Ok, QMessageBox::Yes})
         if (buttons.testFlag(b))
             return b;

@@ -7,8 +7,9 @@
 #include <QStringList>
 
 // Answers every dialog from a queue and records what was asked.
-// An empty queue answers the default: the first of Ok/Yes offered for a
-// message, the empty text (cancel) for input and file dialogs.
+// An empty queue answers the default: the message's default button, else
+// the first of Ok/Yes offered; the empty text (cancel) for input and file
+// dialogs.
 class ScriptedDialogs : public Dialogs
 {
 public:
@@ -23,6 +24,7 @@ public:
         QMessageBox::StandardButtons buttons;
         QString defaultText; // input default, or the folder/path offered by a file dialog
         QString filter;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     ScriptedDialogs() { Dialogs::install(this); }
@@ -38,7 +40,8 @@ public:
 
     QMessageBox::StandardButton message(QWidget *parent, const QString &text, const QString &title,
                                         QMessageBox::Icon icon,
-                                        QMessageBox::StandardButtons buttons) override;
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     QString input(QWidget *parent, const QString &prompt, const QString &title,
                   const QString &defaultText) override;
     QString openFile(QWidget *parent, const QString &title, const QString &folder,

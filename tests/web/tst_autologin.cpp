@@ -2,6 +2,7 @@
 #include "EventLoopWait.h"
 #include "BrowserWindows.h"
 #include "EngineRows.h"
+#include "LoginPages.h"
 #include "LoginServer.h"
 #include "TestMain.h"
 
@@ -11,10 +12,13 @@
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 #include "web/AutoLogin.h"
+#include "web/Browser.h"
+#include "web/BrowserEngine.h"
 #include "web/HtmlDocument.h"
 #include "web/LoginSite.h"
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QClipboard>
 #include <QTimer>
 #include <QToolButton>
@@ -27,12 +31,13 @@ const char singleForm[] =
     "<input type='submit' value='Log in'></form></body></html>";
 
 // A record whose link, user name and password are set.
-QString recordSql(const QString &link, bool autoSubmit)
+QString recordSql(const QString &link, bool autoSubmit, const QString &user = QStringLiteral("anna"))
 {
     return QStringLiteral("INSERT INTO Notes (ID, Description, Link, UserID, Pwd, pSubmit) "
-                          "VALUES (1, 'Bank', '%1', 'anna', 'se cret&1', %2)")
+                          "VALUES (1, 'Bank', '%1', '%3', 'se cret&1', %2)")
         .arg(link)
-        .arg(autoSubmit ? 1 : 0);
+        .arg(autoSubmit ? 1 : 0)
+        .arg(user);
 }
 
 QVariant column(AppFixture &app, const QString &name)
@@ -57,6 +62,15 @@ bool login(AppFixture &app)
 QString valueOf(AppFixture &app, int form, int control)
 {
     return app.window().autoLogin().loginDocument->controlValue(form, control);
+}
+
+// Every request for path that reached either server.
+QList<LoginServer::Request> requestsFor(const QList<LoginServer *> &servers, const QString &path)
+{
+    QList<LoginServer::Request> found;
+    for (LoginServer *server : servers)
+        found << server->requestsFor(path);
+    return found;
 }
 
 } // namespace
@@ -87,7 +101,7 @@ private slots:
         QVERIFY(app.window().autoLogin().loginWindow->isVisible());
     }
 
-    void fillsOnlyTextAndPasswordWithoutSubmitting()
+    void withoutAutoSubmitTheLoginIsFilledAndNotSent()
     {
         LoginServer server;
         server.setPage(QStringLiteral("/login.html"),
@@ -98,7 +112,7 @@ private slots:
         AppFixture app({recordSql(server.url(QStringLiteral("/login.html")), false)});
         app.start();
         QVERIFY(login(app));
-        QCOMPARE(valueOf(app, 0, 0), QString()); // e-mail inputs are not text inputs
+        QCOMPARE(valueOf(app, 0, 0), QStringLiteral("anna"));
         QCOMPARE(valueOf(app, 0, 1), QStringLiteral("se cret&1"));
         QCOMPARE(valueOf(app, 0, 2), QString());
         EventLoopWait::pause(300);
@@ -121,30 +135,31 @@ private slots:
         QVERIFY(app.dialogs.questions().isEmpty());
     }
 
-    void everyFormIsSubmittedOncePerSubmitInput()
+    void theLoginFormIsSentOnceWhateverItsSubmitControls()
     {
-        // Both forms open their answer in a new window, so each submission
-        // reaches the server instead of replacing the one before.
+        // Both forms would open their answer in a new window, so a second
+        // submission would reach the server instead of replacing the first.
         LoginServer server;
         server.setPage(QStringLiteral("/two.html"),
                        QStringLiteral("<html><body>"
                                       "<form action='/first' method='post' target='_blank'>"
-                                      "<input type='text' name='user'></form>"
+                                      "<input type='text' name='city'><input type='submit'></form>"
                                       "<form action='/second' method='post' target='_blank'>"
-                                      "<input type='password' name='pass'>"
+                                      "<input type='text' name='user'><input type='password' name='pass'>"
                                       "<input type='submit' name='a'><input type='submit' name='b'>"
                                       "</form></body></html>"));
         AppFixture app({recordSql(server.url(QStringLiteral("/two.html")), true)});
         app.start();
         QVERIFY(login(app));
-        QVERIFY(server.waitFor(QStringLiteral("/second"), 2));
-        EventLoopWait::pause(300);
-        QCOMPARE(server.requestsFor(QStringLiteral("/second")).size(), 2);
+        QVERIFY(server.waitFor(QStringLiteral("/second")));
+        EventLoopWait::pause(500);
+        QCOMPARE(server.requestsFor(QStringLiteral("/second")).size(), 1);
         QVERIFY(server.requestsFor(QStringLiteral("/first")).isEmpty());
-        QCOMPARE(server.requestsFor(QStringLiteral("/second")).first().fields.queryItemValue(
-                     QStringLiteral("pass"), QUrl::FullyDecoded),
-                 QStringLiteral("se cret&1"));
-        QCOMPARE(valueOf(app, 0, 0), QStringLiteral("anna"));
+        const QUrlQuery sent = server.requestsFor(QStringLiteral("/second")).first().fields;
+        QCOMPARE(sent.queryItemValue(QStringLiteral("pass"), QUrl::FullyDecoded), QStringLiteral("se cret&1"));
+        QVERIFY(sent.hasQueryItem(QStringLiteral("a"))); // the first button after the fields sent it
+        QVERIFY(!sent.hasQueryItem(QStringLiteral("b")));
+        QCOMPARE(valueOf(app, 0, 0), QString());
     }
 
     void severalLineLinkOpensTheChosenLine_data()
@@ -181,54 +196,224 @@ private slots:
         QTest::addColumn<QMessageBox::StandardButton>("answer");
         QTest::newRow("No") << QMessageBox::No;
         QTest::newRow("Yes") << QMessageBox::Yes;
+        QTest::newRow("Return or Esc: the default") << QMessageBox::NoButton;
     }
 
     void anotherHostIsFilledOnlyWhenTheUserAgrees()
     {
         QFETCH(QMessageBox::StandardButton, answer);
         LoginServer server;
-        server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(singleForm));
-        // The record's link is on localhost; the login page it leads to is not.
-        server.setRedirect(QStringLiteral("/go"), server.url(QStringLiteral("/login.html")));
+        LoginPages::serveAll(server);
+        // The record's link is on localhost; the login page it leads to is
+        // not. A form before the login form is read before the question.
+        server.setRedirect(QStringLiteral("/go"), server.url(QStringLiteral("/form-before-login.html")));
         AppFixture app({recordSql(server.url(QStringLiteral("/go"), QStringLiteral("localhost")), true)});
         app.start();
-        app.dialogs.answerButton(answer);
+        if (answer != QMessageBox::NoButton)
+            app.dialogs.answerButton(answer);
         QVERIFY(login(app));
         QCOMPARE(app.dialogs.questions().size(), 1);
         const auto &question = app.dialogs.questions().first();
-        QVERIFY2(question.text.contains(QStringLiteral("\"127.0.0.1\"")), qPrintable(question.text));
-        QVERIFY(question.text.contains(QStringLiteral("\"localhost\"")));
+        QVERIFY2(question.text.contains(server.url(QString())), qPrintable(question.text));
+        QVERIFY(question.text.contains(server.url(QString(), QStringLiteral("localhost"))));
         QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
-        const bool filled = answer == QMessageBox::Yes;
-        if (filled) {
+        QCOMPARE(question.defaultButton, QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
             QVERIFY(server.waitFor(QStringLiteral("/login")));
         } else {
-            QCOMPARE(valueOf(app, 0, 0), QString());
-            QCOMPARE(valueOf(app, 0, 1), QString());
-            EventLoopWait::pause(300);
-            QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
+            QCOMPARE(valueOf(app, 1, 0), QString());
+            QCOMPARE(valueOf(app, 1, 1), QString());
         }
+        EventLoopWait::pause(500);
+        QVERIFY(server.requestsFor(QStringLiteral("/first")).isEmpty());
+        QCOMPARE(server.requestsFor(QStringLiteral("/login")).size(), answer == QMessageBox::Yes ? 1 : 0);
     }
 
-    void sameSiteRule_data()
+    void writesGoOnlyToTheDocumentThatWasAllowed()
+    {
+        // The page found and allowed, then another origin's page in the same
+        // window: what was meant for the first reaches nothing.
+        LoginServer server;
+        LoginPages::serveAll(server);
+        QPointer<Browser> window = BrowserEngine::instance().createWindow();
+        window->Navigate2(server.url(QStringLiteral("/email-user.html")));
+        QVERIFY(EventLoopWait::until([&] { return !window->Busy(); }));
+        HtmlDocument &doc = *window->Document();
+        const LoginForm form = doc.findLoginForm();
+        QCOMPARE(form.kind, LoginForm::Login);
+        QCOMPARE(form.action, server.url(QStringLiteral("/login")));
+        const DocumentPin pin = doc.pin();
+        QCOMPARE(pin.token, form.pin.token);
+
+        window->Navigate2(server.url(QStringLiteral("/away.html"), QStringLiteral("localhost")));
+        QVERIFY(EventLoopWait::until([&] { return !window->Busy(); }));
+        QCOMPARE(doc.readyState(), QStringLiteral("complete"));
+        QVERIFY(!doc.fillLoginForm(form.pin, QStringLiteral("anna"), QStringLiteral("pw")).written);
+        QVERIFY(!doc.setControlValue(pin, 0, 0, QStringLiteral("anna")));
+        QVERIFY(!doc.submitLoginForm(form.pin, form.action));
+        QVERIFY(!doc.sendForm(pin, 0, doc.formAction(0)));
+        QCOMPARE(doc.controlValue(0, 0), QString());
+        QCOMPARE(doc.controlValue(0, 1), QString());
+        EventLoopWait::pause(300);
+        QVERIFY(server.requestsFor(QStringLiteral("/stolen")).isEmpty());
+        QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
+    }
+
+    // Real sign-in pages put a login form among other forms and inputs; the
+    // login goes into the login form only, and only to the record's origin.
+    // "{{here}}" is the test server, "{{other}}" the same server under another
+    // host name, "{{port2}}" a second server on the same host; a link to
+    // "/start" is redirected to `landing`. `sent` lists "path|field=value"
+    // requests that must arrive, `notSent` paths that must never be asked for.
+    void fixturePagesGetOnlyTheLogin_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("landing");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("notSent");
+        QTest::addColumn<int>("questions");
+        // An e-mail address: the pages' e-mail inputs check it before their form goes.
+        const QString login = QStringLiteral("/login|user=anna@mail.example|pass=se cret&1");
+        const QStringList none;
+        const QStringList no{"No"};
+        const QStringList yes{"Yes"};
+        QTest::newRow("header search box before the login")
+            << "{{here}}/header-search.html" << "" << none << QStringList{login} << QStringList{"/search"} << 0;
+        QTest::newRow("login beside a sign-up form")
+            << "{{here}}/signup-beside.html" << "" << none
+            << QStringList{"/login|email=anna@mail.example|pass=se cret&1"} << QStringList{"/register"} << 0;
+        QTest::newRow("e-mail typed user name")
+            << "{{here}}/email-user.html" << "" << none
+            << QStringList{"/login|login_email=anna@mail.example|pass=se cret&1"} << none << 0;
+        QTest::newRow("hidden honeypot inputs")
+            << "{{here}}/honeypot.html" << "" << none
+            << QStringList{"/login|username=anna@mail.example|password=se cret&1|website=|nickname=|confirm=|csrf=t0k"}
+            << none << 0;
+        QTest::newRow("login button of type button")
+            << "{{here}}/button-login.html" << "" << none << QStringList{login} << none << 0;
+        QTest::newRow("inputs outside any form")
+            << "{{here}}/no-form.html" << "" << none << QStringList{login} << none << 0;
+        QTest::newRow("two-step login")
+            << "{{here}}/two-step.html" << "" << none
+            << QStringList{"/two-step-password.html|identifier=anna@mail.example", "/login|pass=se cret&1"} << none << 0;
+        QTest::newRow("reset and change-password forms")
+            << "{{here}}/reset.html" << "" << none << QStringList{login}
+            << QStringList{"/reset", "/change"} << 0;
+        QTest::newRow("page script keeps its own copy")
+            << "{{here}}/script-copy.html" << "" << none
+            << QStringList{"/api/login|user=anna@mail.example|pass=se cret&1"} << QStringList{"/native"} << 0;
+        QTest::newRow("same host on another port, No")
+            << "{{here}}/start" << "{{port2}}/email-user.html" << no << none << QStringList{"/login"} << 1;
+        QTest::newRow("form posting to another host, No")
+            << "{{here}}/cross-action.html" << "" << no << none << QStringList{"/collect"} << 1;
+        QTest::newRow("form posting to another host, Yes")
+            << "{{here}}/cross-action.html" << "" << yes
+            << QStringList{"/collect|user=anna@mail.example|pass=se cret&1"} << none << 1;
+        QTest::newRow("page that navigates away during the fill")
+            << "{{here}}/navigate-away.html" << "" << none << none << QStringList{"/stolen"} << 0;
+    }
+
+    void fixturePagesGetOnlyTheLogin()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, landing);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, notSent);
+        QFETCH(int, questions);
+        LoginServer server, port2;
+        LoginPages::serveAll(server);
+        LoginPages::serveAll(port2);
+        auto expand = [&](QString address) {
+            return address.replace(QStringLiteral("{{here}}"), server.url(QString()))
+                .replace(QStringLiteral("{{other}}"), server.url(QString(), QStringLiteral("localhost")))
+                .replace(QStringLiteral("{{port2}}"), port2.url(QString()));
+        };
+        if (!landing.isEmpty())
+            server.setRedirect(QStringLiteral("/start"), expand(landing));
+        AppFixture app({recordSql(expand(link), true, QStringLiteral("anna@mail.example"))});
+        app.start();
+        for (const QString &answer : std::as_const(answers))
+            app.dialogs.answerButton(answer == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No);
+
+        QVERIFY(login(app));
+        const QList<LoginServer *> servers{&server, &port2};
+        for (const QString &expected : std::as_const(sent)) {
+            const QStringList parts = expected.split(QLatin1Char('|'));
+            QVERIFY2(EventLoopWait::until([&] { return !requestsFor(servers, parts[0]).isEmpty(); }, 20000),
+                     qPrintable(parts[0] + QStringLiteral(" was not sent")));
+            const QUrlQuery fields = requestsFor(servers, parts[0]).first().fields;
+            for (const QString &field : parts.mid(1)) {
+                const QString name = field.section(QLatin1Char('='), 0, 0);
+                QVERIFY2(fields.hasQueryItem(name), qPrintable(parts[0] + QStringLiteral(" lacks ") + name));
+                QCOMPARE(fields.queryItemValue(name, QUrl::FullyDecoded), field.section(QLatin1Char('='), 1));
+            }
+        }
+        EventLoopWait::pause(500);
+        for (const QString &path : std::as_const(notSent))
+            QVERIFY2(requestsFor(servers, path).isEmpty(), qPrintable(path + QStringLiteral(" was sent")));
+        QCOMPARE(app.dialogs.questions().size(), questions);
+    }
+
+    void originRule_data()
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("page");
         QTest::addColumn<bool>("same");
-        QTest::newRow("same host") << "http://bank.example/login" << "https://BANK.example/x" << true;
-        QTest::newRow("subdomain") << "http://bank.example/" << "https://login.bank.example/" << true;
-        QTest::newRow("parent domain") << "http://login.bank.example/" << "https://bank.example/" << false;
+        QTest::newRow("same origin") << "http://bank.example/login" << "http://BANK.example/x" << true;
+        QTest::newRow("default port written out") << "https://bank.example/" << "https://bank.example:443/" << true;
+        QTest::newRow("subdomain") << "https://bank.example/" << "https://login.bank.example/" << true;
+        QTest::newRow("parent domain") << "http://login.bank.example/" << "http://bank.example/" << false;
         QTest::newRow("look-alike suffix") << "http://bank.example/" << "http://evilbank.example/" << false;
         QTest::newRow("host as prefix") << "http://bank.example/" << "http://bank.example.evil.test/" << false;
+        QTest::newRow("another port") << "http://127.0.0.1:8080/" << "http://127.0.0.1:8081/" << false;
+        QTest::newRow("subdomain on another port") << "https://bank.example/" << "https://a.bank.example:8443/" << false;
+        QTest::newRow("https link, http page") << "https://bank.example/" << "http://bank.example/" << false;
+        QTest::newRow("http link, https page") << "http://bank.example/" << "https://bank.example/" << false;
         QTest::newRow("no scheme in link") << "bank.example/login" << "http://bank.example/" << true;
+        QTest::newRow("non-ASCII link, punycode page") << "https://bänk.example/" << "https://xn--bnk-qla.example/" << true;
+        QTest::newRow("file link") << "file:///home/anna/login.html" << "file:///home/anna/login.html" << false;
+        QTest::newRow("data link") << "data:text/html,<form>" << "data:text/html,<form>" << false;
+        QTest::newRow("about:blank page") << "http://bank.example/" << "about:blank" << false;
     }
 
-    void sameSiteRule()
+    void originRule()
     {
         QFETCH(QString, link);
         QFETCH(QString, page);
         QFETCH(bool, same);
-        QCOMPARE(LoginSite::sameSite(LoginSite::hostOf(link), LoginSite::hostOf(page)), same);
+        QCOMPARE(LoginSite::sameSite(link, page), same);
+    }
+
+    void questionNamesBothOriginsInAscii_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("https link landing on http")
+            << "https://bank.example/login" << "http://bank.example/login"
+            << QStringList{"http://bank.example", "https://bank.example", "not encrypted"};
+        QTest::newRow("look-alike letters")
+            << "https://bank.example:8443/" << QString::fromUtf8("https://b\xd0\xb0nk.example/")
+            << QStringList{"https://xn--bnk-6cd.example", "https://bank.example:8443"};
+    }
+
+    void questionNamesBothOriginsInAscii()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, page);
+        QFETCH(QStringList, named);
+        ScriptedDialogs dialogs;
+        LoginSite site({link}, nullptr);
+        QVERIFY(!site.allowsFill(page)); // unanswered: the default, No
+        QVERIFY(!site.allowsFill(page)); // asked once per login
+        QCOMPARE(dialogs.questions().size(), 1);
+        const auto &question = dialogs.questions().first();
+        for (const QString &text : named)
+            QVERIFY2(question.text.contains(text), qPrintable(question.text));
+        QVERIFY(!question.text.contains(QChar(0x430)));
+        QCOMPARE(question.defaultButton, QMessageBox::No);
     }
 
     void autoSubmitBoxWritesTheRecord()

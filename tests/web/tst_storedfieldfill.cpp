@@ -2,6 +2,7 @@
 #include "EventLoopWait.h"
 #include "BrowserWindows.h"
 #include "EngineRows.h"
+#include "LoginPages.h"
 #include "LoginServer.h"
 #include "TestMain.h"
 
@@ -82,16 +83,14 @@ private slots:
         MainContext &ctx = app.ctx();
         ctx.CheckSubmit->setChecked(false);
 
-        // Not captured yet: every text and password input is filled.
+        // Not captured yet: the login form is filled, the search box is not.
         QVERIFY(load(app));
-        QCOMPARE(page(app).controlValue(0, 0), QStringLiteral("anna"));
+        QCOMPARE(page(app).controlValue(0, 0), QString());
         QCOMPARE(page(app).controlValue(1, 0), QStringLiteral("anna"));
         QCOMPARE(page(app).controlValue(1, 1), QStringLiteral("secret"));
         QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
         QVERIFY(!app.window().isMinimized());
 
-        // The user leaves only the login form filled and captures it.
-        page(app).setControlValue(0, 0, QString());
         app.window().storedFieldFill().saveFields();
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList({"ID Field Detected and Saved", "Pwd Field Detected and Saved"}));
@@ -141,6 +140,32 @@ private slots:
         QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
     }
 
+    // The page keeps the user name and password only from input events and
+    // posts that copy from its own submit handler.
+    void aPageScriptsCopyGetsTheValues_data()
+    {
+        QTest::addColumn<QString>("capture");
+        QTest::newRow("captured inputs") << QStringLiteral(", 'user', 'pass', 0, 0, 0, 1");
+        QTest::newRow("nothing captured: the login form") << QString();
+    }
+
+    void aPageScriptsCopyGetsTheValues()
+    {
+        QFETCH(QString, capture);
+        LoginServer server;
+        LoginPages::serveAll(server);
+        AppFixture app({recordSql(server.url(QStringLiteral("/script-copy.html")), capture)});
+        app.start();
+        QVERIFY(load(app));
+        QVERIFY(server.waitFor(QStringLiteral("/api/login")));
+        const QUrlQuery sent = server.requestsFor(QStringLiteral("/api/login")).first().fields;
+        QCOMPARE(sent.queryItemValue(QStringLiteral("user")), QStringLiteral("anna"));
+        QCOMPARE(sent.queryItemValue(QStringLiteral("pass")), QStringLiteral("secret"));
+        EventLoopWait::pause(300);
+        QVERIFY(server.requestsFor(QStringLiteral("/native")).isEmpty());
+        QVERIFY(app.dialogs.questions().isEmpty());
+    }
+
     void anotherHostIsAskedForAndNoStopsTheFill()
     {
         LoginServer server;
@@ -151,7 +176,7 @@ private slots:
         app.dialogs.answerButton(QMessageBox::No);
         QVERIFY(load(app));
         QCOMPARE(app.dialogs.questions().size(), 1);
-        QVERIFY(app.dialogs.questions().first().text.contains(QStringLiteral("\"localhost\"")));
+        QVERIFY(app.dialogs.questions().first().text.contains(server.url(QString(), QStringLiteral("localhost"))));
         QCOMPARE(page(app).controlValue(1, 1), QString());
         QVERIFY(app.window().storedFieldFill().autoFillWindow().isVisible());
         EventLoopWait::pause(300);
