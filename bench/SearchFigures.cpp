@@ -16,7 +16,20 @@
 using BenchTiming::medianTimed;
 using BenchTiming::print;
 
-bool printSearchFigures(const QString &folder, int rows, const QString &term, const QString &category)
+namespace {
+
+// "<name>_ms", "<name>_cpu_ms" and "<name>_vs_sql_ratio".
+void printAgainstScan(const char *name, const BenchTiming::Timed &t, double sqlScanMs)
+{
+    print(name, t);
+    const QByteArray ratio = QByteArray(name) + "_vs_sql_ratio";
+    print(ratio.constData(), t.wall / sqlScanMs, "x");
+}
+
+} // namespace
+
+bool printSearchFigures(const QString &folder, int rows, const QString &term, const QString &category,
+                        double sqlScanMs)
 {
     ProgramSession session(folder);
     session.start();
@@ -28,25 +41,55 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
     MainContext &ctx = window->context();
     QuickSearch &search = window->quickSearch();
     CategoryFilter &filter = window->categoryFilter();
+    const auto found = [&](const QString &text) { return ctx.TextField[1]->text().contains(text, Qt::CaseInsensitive); };
 
-    // The last keystroke of typing the term.
+    // The keystroke a user feels first: one letter typed into the empty box,
+    // searched from the first record; the letter first appears near the end.
+    const QString letter = term.left(1);
+    const BenchTiming::Timed firstKey = medianTimed(9, [&] { search.TextSearch->setText(QString()); },
+                                                    [&] { search.TextSearch->setText(letter); });
+    if (!found(term)) {
+        std::fprintf(stderr, "the first key did not find the record holding the word\n");
+        return false;
+    }
+    printAgainstScan("quicksearch_first_key", firstKey, sqlScanMs);
+    // Backspace: the shorter text holds no promise about the rows before the
+    // last match, so the search starts again from the first record.
+    const QString shorter = term.chopped(1);
+    const BenchTiming::Timed backspace = medianTimed(9, [&] { search.TextSearch->setText(term); },
+                                                     [&] { search.TextSearch->setText(shorter); });
+    if (!found(term)) {
+        std::fprintf(stderr, "the Backspace did not find the record holding the word\n");
+        return false;
+    }
+    printAgainstScan("quicksearch_backspace", backspace, sqlScanMs);
+    // The whole term at once (pasted) after a search for another text: from
+    // the first record too.
+    printAgainstScan("quicksearch_pasted_term",
+                     medianTimed(9, [&] { search.TextSearch->setText(QStringLiteral("#")); },
+                                 [&] { search.TextSearch->setText(term); }),
+                     sqlScanMs);
+
+    // Typing on: the rows before the last match cannot hold the longer text,
+    // so the search goes on from that match.
     const QString prefix = term.chopped(1);
     const BenchTiming::Timed keystroke = medianTimed(9, [&] { search.TextSearch->setText(prefix); },
                                                      [&] { search.TextSearch->setText(term); });
-    if (!ctx.TextField[1]->text().contains(term)) {
+    if (!found(term)) {
         std::fprintf(stderr, "the quick search did not find the word\n");
         return false;
     }
     print("quicksearch_keystroke", keystroke);
-    // The recordset's Find alone, for the share of the keystroke it takes.
+    // The recordset's Find alone, from the first record, for the share of a
+    // search it takes.
     const QString criterion = CriterionText::contains(QStringLiteral("Description"), term);
-    print("quicksearch_find_only", medianTimed(9, [&] { ctx.rs->moveFirst(); }, [&] { ctx.rs->find(criterion); }));
-    // The whole term at once (pasted): after a search for another text, every
-    // row up to the match is looked at.
-    print("quicksearch_pasted_term",
-          medianTimed(9, [&] { search.TextSearch->setText(QStringLiteral("#")); },
-                      [&] { search.TextSearch->setText(term); }));
-    // A keystroke that matches nothing looks at every row and empties the form.
+    print("quicksearch_find_only", medianTimed(9, [&] {
+        ctx.rs->moveFirst();
+        ctx.rs->find(QStringLiteral("Description Like '*#*'"));
+        ctx.rs->moveFirst();
+    }, [&] { ctx.rs->find(criterion); }));
+    // A keystroke after the match that matches nothing: it goes on from the
+    // match to the last record, then empties the form.
     print("quicksearch_nomatch_keystroke",
           medianTimed(9, [&] { search.TextSearch->setText(term); }, [&] { search.TextSearch->setText(term + u'z'); }));
     search.TextSearch->setText(QString());
@@ -56,7 +99,7 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
         filter.setChecked(false);
         ctx.TextField[2]->setText(category);
     }, [&] { filter.CheckFilter->click(); });
-    print("category_filter", filterOn);
+    printAgainstScan("category_filter", filterOn, sqlScanMs);
     print("category_filter_rows", ctx.rs->recordCount(), "rows");
     print("category_filter_off", medianTimed(9, [&] { filter.setChecked(true); }, [&] { filter.CheckFilter->click(); }));
     return true;

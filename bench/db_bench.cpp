@@ -351,6 +351,6 @@ int main(int argc, char *argv[])
 
     rs.close();
     cn.close();
-    const bool searched = printSearchFigures(dir.path(), Rows, RareTerm, QStringLiteral("Bank"));
+    const bool searched = printSearchFigures(dir.path(), Rows, RareTerm, QStringLiteral("Bank"), sqlMs);
     return sqlRows == 1 && searched ? 0 : 1;
 }
