@@ -45,9 +45,13 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
 
     // The keystroke a user feels first: one letter typed into the empty box,
     // searched from the first record; the letter first appears near the end.
+    // A search for another text before it keeps it from going on from the
+    // last run's match.
     const QString letter = term.left(1);
-    const BenchTiming::Timed firstKey = medianTimed(9, [&] { search.TextSearch->setText(QString()); },
-                                                    [&] { search.TextSearch->setText(letter); });
+    const BenchTiming::Timed firstKey = medianTimed(9, [&] {
+        search.TextSearch->setText(QStringLiteral("#"));
+        search.TextSearch->setText(QString());
+    }, [&] { search.TextSearch->setText(letter); });
     if (!found(term)) {
         std::fprintf(stderr, "the first key did not find the record holding the word\n");
         return false;
