@@ -1,6 +1,7 @@
 #include "Criterion.h"
 
 #include "AsciiText.h"
+#include "CriterionNode.h"
 #include "DbError.h"
 #include "LikePattern.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-enum class Op { Eq, Ne, Lt, Le, Gt, Ge, Like, NotLike, IsNull, IsNotNull };
+using Op = Criterion::Node::Op;
 
 struct Token {
     enum Type { End, Name, Text, Number, Date, Compare, Open, Close } type = End;
@@ -134,23 +135,6 @@ double toNumber(const QString &text, bool *ok)
 
 } // namespace
 
-struct Criterion::Node {
-    enum Type { And, Or, Not, Compare } type = Compare;
-    std::unique_ptr<Node> left, right;
-
-    int column = -1;
-    Kind kind = Kind::Text;
-    Op op = Op::Eq;
-    // The literal, in every form a comparison may need.
-    QString text;
-    QByteArray lowerAscii; // set when the literal is ASCII
-    bool asciiLiteral = false;
-    bool hasNumber = false;
-    double number = 0;
-    bool numberToken = false; // written unquoted as a number
-    qint64 day = -1;          // reads as a date
-    std::unique_ptr<LikePattern> pattern;
-};
 
 namespace {
 
@@ -380,7 +364,7 @@ int compareText(const Criterion::Cell &c, const Criterion::Node &n)
     return threeWay(r, 0);
 }
 
-bool holds(Op op, int cmp)
+bool comparisonHolds(Op op, int cmp)
 {
     switch (op) {
     case Op::Eq: return cmp == 0;
@@ -405,7 +389,14 @@ bool evaluate(const Criterion::Node &n, int row, const Criterion::CellReader &ce
     case Criterion::Node::Compare:
         break;
     }
-    const Criterion::Cell c = cells(row, n.column);
+    return n.holds(cells(row, n.column));
+}
+
+} // namespace
+
+bool Criterion::Node::holds(const Cell &c) const
+{
+    const Node &n = *this;
     const bool isNull = c.type == Criterion::Cell::Null;
     if (n.op == Op::IsNull)
         return isNull;
@@ -423,22 +414,20 @@ bool evaluate(const Criterion::Node &n, int row, const Criterion::CellReader &ce
         double v = 0;
         if (!cellNumber(c, &v))
             return n.op == Op::Ne;
-        return holds(n.op, threeWay(v, n.number));
+        return comparisonHolds(n.op, threeWay(v, n.number));
     }
     if (n.kind == Criterion::Kind::Date && n.day >= 0) {
         const qint64 d = Criterion::parseDate(cellText(c));
         if (d >= 0)
-            return holds(n.op, threeWay(d, n.day));
+            return comparisonHolds(n.op, threeWay(d, n.day));
     }
     if (n.numberToken) {
         double v = 0;
         if (cellNumber(c, &v))
-            return holds(n.op, threeWay(v, n.number));
+            return comparisonHolds(n.op, threeWay(v, n.number));
     }
-    return holds(n.op, compareText(c, n));
+    return comparisonHolds(n.op, compareText(c, n));
 }
-
-} // namespace
 
 Criterion::Criterion(const QString &text, const Columns &columns) : text_(text)
 {

@@ -74,7 +74,9 @@ public:
     // Reads m/d/yyyy (also m/d/yy); returns a day number, or -1.
     static qint64 parseDate(QStringView text);
 
+    // The parsed tree (see CriterionNode.h), for evaluators over many rows.
     struct Node;
+    const Node &root() const { return *root_; }
 
 private:
     QString text_;

@@ -1,9 +1,9 @@
 #include "LikePattern.h"
 
 #include "AsciiText.h"
+#include "FoldedFind.h"
 
 #include <algorithm>
-
 
 namespace {
 
@@ -63,13 +63,6 @@ LikePattern::LikePattern(QStringView pattern)
             literal_.append(char(tokens_[k]));
         }
     }
-    // Horspool: how far the window may move when its last byte is b.
-    const qsizetype m = literal_.size();
-    skip_.fill(quint8(std::min<qsizetype>(m, 255)));
-    for (qsizetype k = 0; k + 1 < m; ++k)
-        skip_[static_cast<unsigned char>(literal_[k])] = quint8(std::min<qsizetype>(m - 1 - k, 255));
-    for (int c = 'A'; c <= 'Z'; ++c)
-        skip_[size_t(c)] = skip_[size_t(c + 32)];
 }
 
 std::optional<QString> LikePattern::containedText() const
@@ -88,23 +81,10 @@ std::optional<QString> LikePattern::containedText() const
 
 bool LikePattern::containsAscii(const char *utf8, qsizetype size) const
 {
-    const qsizetype m = literal_.size();
-    if (m == 0)
+    if (literal_.isEmpty())
         return true;
-    const auto *s = reinterpret_cast<const unsigned char *>(utf8);
-    const auto *lit = reinterpret_cast<const unsigned char *>(literal_.constData());
-    for (qsizetype i = 0; i + m <= size;) {
-        const unsigned char last = AsciiText::lower(s[i + m - 1]);
-        if (last == lit[m - 1]) {
-            qsizetype k = 0;
-            while (k < m - 1 && AsciiText::lower(s[i + k]) == lit[k])
-                ++k;
-            if (k == m - 1)
-                return true;
-        }
-        i += skip_[s[i + m - 1]]; // never 0
-    }
-    return false;
+    const char *end = utf8 + size;
+    return FoldedFind::find(utf8, end, literal_.constData(), size_t(literal_.size())) != end;
 }
 
 bool LikePattern::matches(const char *utf8, qsizetype size) const

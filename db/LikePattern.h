@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -24,6 +23,9 @@ public:
     // For "*text*" (no other wildcards): the case-folded text. Any subject
     // that holds a longer text containing it holds this one too.
     std::optional<QString> containedText() const;
+    // For "*text*" with ASCII text (no other wildcards): that text in lower
+    // case, which an ASCII subject matches where it holds it; else nullptr.
+    const QByteArray *asciiContained() const { return contains_ ? &literal_ : nullptr; }
 
 private:
     static constexpr char32_t AnyRun = 0xFFFFFFFF;
@@ -34,9 +36,7 @@ private:
 
     std::vector<char32_t> tokens_; // case-folded code points and wildcards
     bool asciiOnly_ = true;         // no literal outside ASCII
-    // "*literal*" is by far the commonest pattern: a plain search, made
-    // with a Horspool skip table over lower-case bytes.
+    // "*literal*" is by far the commonest pattern: a plain search.
     bool contains_ = false;
     QByteArray literal_; // lower-case ASCII literal for contains_
-    std::array<quint8, 256> skip_{};
 };

@@ -194,3 +194,14 @@ std::vector<bool> QueryShape::blobSizes() const
         sizes.push_back(c.longBinary);
     return sizes;
 }
+
+std::vector<bool> QueryShape::searchedWhole() const
+{
+    std::vector<bool> searched;
+    for (const Column &c : columns) {
+        const bool named = c.origin.compare(QLatin1String("Description"), Qt::CaseInsensitive) == 0
+                           || c.origin.compare(QLatin1String("Category"), Qt::CaseInsensitive) == 0;
+        searched.push_back(named && !c.longBinary && c.kind == Criterion::Kind::Text);
+    }
+    return searched;
+}

@@ -43,4 +43,9 @@ struct QueryShape {
     // loadSql restricted to the row ids from parameter 1 to parameter 2.
     QString rangeSql() const;
     std::vector<bool> blobSizes() const;
+    // The columns the commonest searches read whole: Description (the quick
+    // search's own field) and Category (the category filter's), kept
+    // contiguous as well while open. Every column would double the memory
+    // an open takes; these two add a few per cent.
+    std::vector<bool> searchedWhole() const;
 };

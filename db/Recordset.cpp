@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "RecordsetImpl.h"
 #include "RowLoad.h"
+#include "RowMatch.h"
 #include "Sqlite.h"
 
 #include <numeric>
@@ -36,11 +37,6 @@ Criterion::Columns Recordset::Impl::criterionColumns() const
     return c;
 }
 
-Criterion::CellReader Recordset::Impl::cellReader() const
-{
-    return [this](int row, int column) { return store.criterionCell(row, column); };
-}
-
 void Recordset::Impl::rebuildVisible(bool resort)
 {
     if (resort || (orderStale && !sortKeys.empty())) {
@@ -58,9 +54,9 @@ void Recordset::Impl::rebuildVisible(bool resort)
         return;
     }
     visible.clear();
-    const Criterion::CellReader cells = cellReader();
+    RowMatch match(*filter, store);
     for (int r : order)
-        if (filter->matches(r, cells))
+        if (match.matches(r))
             visible.push_back(r);
 }
 
@@ -90,7 +86,7 @@ void Recordset::open(const QString &sql, Connection &cn)
         close();
     QueryShape shape = QueryShape::analyse(cn.handle(), sql);
 
-    d->store.reset(int(shape.columns.size()));
+    d->store.reset(int(shape.columns.size()), shape.searchedWhole());
     RowLoad::load(cn, shape, d->store);
     // Computed columns have no declared type: judge them by their values.
     for (size_t c = 0; c < shape.columns.size(); ++c) {
@@ -354,10 +350,10 @@ void Recordset::find(const QString &criterion, int skip)
     if (term && memo && memo->generation == d->generation && memo->column == term->column
         && term->text.contains(memo->text) && memo->start <= start && start <= memo->found)
         from = memo->found;
-    const Criterion::CellReader cells = d->cellReader();
+    RowMatch match(parsed, d->store);
     int found = d->size();
     for (int i = from; i < d->size(); ++i) {
-        if (parsed.matches(d->visible[size_t(i)], cells)) {
+        if (match.matches(d->visible[size_t(i)])) {
             found = i;
             break;
         }

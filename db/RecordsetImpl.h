@@ -59,7 +59,6 @@ struct Recordset::Impl {
     int row() const { return visible[size_t(pos)]; }
 
     Criterion::Columns criterionColumns() const;
-    Criterion::CellReader cellReader() const;
     // Re-sorts the live rows when `resort`, then applies the filter.
     void rebuildVisible(bool resort);
 };

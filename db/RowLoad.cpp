@@ -90,7 +90,7 @@ void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
     // takes fewer, and the rows end up in order with one copy of the second's
     // share of the row index.
     RowStore back;
-    back.reset(store.columnCount());
+    back.reset(store.columnCount(), store.copiedColumns());
     // Growing a row index would copy it into fresh memory again and again;
     // room reserved but never filled costs no memory.
     const size_t room = size_t(std::min<quint64>(spanWidth + 1, MaxReservedRows));

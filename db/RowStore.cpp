@@ -78,10 +78,18 @@ void RowStore::freeBlocks()
     blocks_.clear();
 }
 
-void RowStore::reset(int columnCount)
+void RowStore::reset(int columnCount, const std::vector<bool> &copied)
 {
     freeBlocks();
     columns_ = columnCount;
+    copied_ = copied;
+    copyOf_.assign(size_t(columnCount), -1);
+    copies_.clear();
+    for (size_t c = 0; c < copied_.size(); ++c)
+        if (copied_[c]) {
+            copyOf_[c] = int(copies_.size());
+            copies_.emplace_back();
+        }
     rowids_.clear();
     rowids_.shrink_to_fit();
     records_.clear();
@@ -111,18 +119,49 @@ char *RowStore::reserve(size_t size, quint64 *where)
     return at;
 }
 
+// Whether a cell of a copied column is kept by its TextColumn alone.
+bool RowStore::keptByCopy(const Cell &c)
+{
+    return c.type == Cell::Null
+           || (c.type == Cell::Text && c.size <= TextColumn::LongestCell && AsciiText::isAscii(c.bytes, c.size)
+               && !std::memchr(c.bytes, 0, c.size));
+}
+
 void RowStore::writeRow(int row, const std::vector<Cell> &cells)
 {
+    // A new row at the end keeps the cells of copied columns in their
+    // TextColumns only, where it can; a row written again keeps all its
+    // cells in its record, and its copies are marked.
+    const bool appending = !copies_.empty() && row == copies_.front().rowCount();
+    if (!appending)
+        for (TextColumn &copy : copies_)
+            copy.mark(row);
+    const auto inCopy = [&](int col) {
+        return appending && copied_[size_t(col)] && keptByCopy(cells[size_t(col)]);
+    };
     const size_t mapBytes = size_t(columns_ + 7) / 8;
     size_t size = mapBytes;
-    for (const Cell &c : cells)
-        size += encodedSize(c);
+    for (int col = 0; col < columns_; ++col)
+        if (!inCopy(col))
+            size += encodedSize(cells[size_t(col)]);
     quint64 where = 0;
     char *p = reserve(size, &where);
     std::memset(p, 0, mapBytes);
     char *q = p + mapBytes;
     for (int col = 0; col < columns_; ++col) {
         const Cell &c = cells[size_t(col)];
+        if (appending && copied_[size_t(col)]) {
+            TextColumn &copy = copies_[size_t(copyOf_[size_t(col)])];
+            if (c.type == Cell::Null) {
+                copy.appendNull();
+                continue;
+            }
+            if (inCopy(col)) {
+                copy.appendText(c.bytes, c.size, true);
+                continue;
+            }
+            copy.appendMarked();
+        }
         if (c.type == Cell::Null)
             continue;
         p[col >> 3] = char(p[col >> 3] | (1 << (col & 7)));
@@ -149,8 +188,21 @@ void RowStore::writeRow(int row, const std::vector<Cell> &cells)
 
 RowStore::Cell RowStore::cell(int row, int column) const
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(record(row));
     Cell c;
+    if (!copied_.empty() && copied_[size_t(column)]) {
+        const TextColumn &copy = copies_[size_t(copyOf_[size_t(column)])];
+        if (!copy.isMarked(row)) {
+            if (!copy.isNull(row)) {
+                size_t size = 0;
+                c.bytes = copy.text(row, &size);
+                c.size = quint32(size);
+                c.type = Cell::Text;
+                c.ascii = true;
+            }
+            return c;
+        }
+    }
+    const auto *p = reinterpret_cast<const unsigned char *>(record(row));
     if (!((p[column >> 3] >> (column & 7)) & 1))
         return c;
     // Skip the cells of the columns before this one that hold something.
@@ -260,8 +312,10 @@ void RowStore::appendRuns(RowStore &other, const std::vector<Run> &runs)
         rowids_.insert(rowids_.end(), other.rowids_.begin() + run.first, other.rowids_.begin() + run.end);
         for (int r = run.first; r < run.end; ++r)
             records_.push_back(other.records_[size_t(r)] + shift);
+        for (size_t k = 0; k < copies_.size(); ++k)
+            copies_[k].appendRows(other.copies_[k], run.first, run.end);
     }
-    other.reset(other.columns_);
+    other.reset(other.columns_, other.copied_);
 }
 
 int RowStore::appendEmpty()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Criterion.h"
+#include "TextColumn.h"
 
 #include <QString>
 #include <QVariant>
@@ -13,6 +14,9 @@ struct sqlite3_stmt;
 // record (a bit per column that holds something, then only those cells) in
 // large blocks, so a million records with most of their columns empty cost
 // little more than their text. Long binary columns keep only their size.
+// Columns that searches read whole are kept contiguous instead, each in a
+// TextColumn beside the records; their cells that it cannot keep stay in
+// the records.
 class RowStore
 {
 public:
@@ -34,8 +38,15 @@ public:
     RowStore(const RowStore &) = delete;
     RowStore &operator=(const RowStore &) = delete;
 
-    void reset(int columnCount);
+    // `copied`: the columns also kept contiguous (none when empty).
+    void reset(int columnCount, const std::vector<bool> &copied = {});
     int columnCount() const { return columns_; }
+    const std::vector<bool> &copiedColumns() const { return copied_; }
+    // The contiguous copy of a column, or nullptr.
+    const TextColumn *textColumn(int column) const
+    {
+        return copied_.empty() || !copied_[size_t(column)] ? nullptr : &copies_[size_t(copyOf_[size_t(column)])];
+    }
     int rowCount() const { return int(rowids_.size()); }
 
     // Appends a row read from a statement positioned on it: column 0 is the
@@ -75,6 +86,7 @@ private:
     // backed by huge pages where the system offers them.
     static constexpr size_t BlockBytes = size_t(4) << 20;
 
+    static bool keptByCopy(const Cell &c);
     void writeRow(int row, const std::vector<Cell> &cells);
     std::vector<Cell> readRow(int row) const;
     // The row's cells, pointing into the statement's current row.
@@ -88,6 +100,9 @@ private:
     void freeBlocks();
 
     int columns_ = 0;
+    std::vector<bool> copied_;
+    std::vector<int> copyOf_; // column -> index in copies_
+    std::vector<TextColumn> copies_;
     std::vector<qint64> rowids_;
     std::vector<quint64> records_; // block (high half) and offset of each row's record
     std::vector<char *> blocks_;
