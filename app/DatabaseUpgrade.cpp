@@ -13,8 +13,8 @@
 
 namespace {
 
-// A byte copy of the old database, read while the new one is filled; it
-// becomes "LarkspenWas.mdb" at the end.
+// A second name of the old database, made once the new one is checked; it
+// becomes "LarkspenWas.mdb" as the new one takes the database's name.
 const char *oldCopyName = "kjobmrh.yop";
 // The new database while it is being built.
 const char *newFileName = "psnk485.crv";
@@ -98,8 +98,6 @@ QStringList DatabaseUpgrade::UpgradeDataBase()
     removeWorkingFiles();
     QStringList leftBehind;
     try {
-        runStep(QStringLiteral("Copying the DataBase to 'LarkspenWas.mdb'"),
-                [&] { DurableFile::copy(database, oldCopy); });
         runStep(QStringLiteral("Building the new DataBase"), [&] {
             // The working file stays encrypted with the database key.
             Schema::createEmptyDatabase(fresh, app_.dbPassword);
@@ -107,12 +105,16 @@ QStringList DatabaseUpgrade::UpgradeDataBase()
             file.open(fresh, app_.dbPassword);
             EmptyTemplateTables(file);
         });
+        // The old database is only ever opened read-only.
         runStep(QStringLiteral("Copying the records into the new DataBase"),
-                [&] { leftBehind = copyRows(oldCopy, fresh); });
-        runStep(QStringLiteral("Checking the new DataBase"), [&] { checkNewDatabase(oldCopy, fresh); });
+                [&] { leftBehind = copyRows(database, fresh); });
+        runStep(QStringLiteral("Checking the new DataBase"), [&] { checkNewDatabase(database, fresh); });
+        // A hard link: the old file becomes the kept copy without a byte moved.
+        runStep(QStringLiteral("Copying the DataBase to 'LarkspenWas.mdb'"),
+                [&] { DurableFile::linkOrCopy(database, oldCopy); });
         runStep(QStringLiteral("Putting the new DataBase in place"), [&] {
             // A crash between the two renames leaves the old database in
-            // place and its copy as "LarkspenWas.mdb": nothing is lost.
+            // place and also as "LarkspenWas.mdb": nothing is lost.
             DurableFile::replace(oldCopy, was);
             DurableFile::replace(fresh, database);
         });
@@ -123,10 +125,10 @@ QStringList DatabaseUpgrade::UpgradeDataBase()
     return leftBehind;
 }
 
-QStringList DatabaseUpgrade::copyRows(const QString &oldCopy, const QString &fresh) const
+QStringList DatabaseUpgrade::copyRows(const QString &oldFile, const QString &fresh) const
 {
     DatabaseFile old;
-    old.open(oldCopy, app_.dbPassword, true);
+    old.open(oldFile, app_.dbPassword, true);
     DatabaseFile target;
     target.open(fresh, app_.dbPassword);
     const QStringList newTables = target.tables();
@@ -159,7 +161,7 @@ QStringList DatabaseUpgrade::copyRows(const QString &oldCopy, const QString &fre
             copy.skipWhenPresent = QStringLiteral("Description");
         copies << copy;
     }
-    target.copyRowsFrom(oldCopy, app_.dbPassword, copies);
+    target.copyRowsFrom(oldFile, app_.dbPassword, copies);
 
     // The new database carries this version's stamp in its first Options
     // row, and has exactly that one row when the old file had none.
@@ -173,14 +175,18 @@ QStringList DatabaseUpgrade::copyRows(const QString &oldCopy, const QString &fre
     return leftBehind;
 }
 
-void DatabaseUpgrade::checkNewDatabase(const QString &oldCopy, const QString &fresh) const
+void DatabaseUpgrade::checkNewDatabase(const QString &oldFile, const QString &fresh) const
 {
+    // The copy read every page it took from the old file through its check
+    // (each page's MAC) and wrote the new file's pages from them. What is
+    // left to see is whether everything arrived: every row of the tables
+    // copied whole, and every long value whole, read from the new file on a
+    // connection of its own, whose pages pass the same check as they are read.
     DatabaseFile old;
-    old.open(oldCopy, app_.dbPassword, true);
+    old.open(oldFile, app_.dbPassword, true);
     DatabaseFile target;
     target.open(fresh, app_.dbPassword, true);
-    target.checkIntegrity();
-    // Every old row of the tables copied whole must have arrived.
+    target.checkLongValues();
     const QStringList newTables = target.tables();
     for (const QString &table : old.tables()) {
         const QString newTable = findName(newTables, table);

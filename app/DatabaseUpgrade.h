@@ -9,9 +9,9 @@ struct AppState;
 class DatabaseFile;
 
 // Rebuilds an older database on the current schema. "Larkspen.mdb" is only
-// read: a copy of it becomes "LarkspenWas.mdb", a new database is built
-// beside it under a working name and receives the old rows, and only when
-// both files are complete and the new one is checked does the new one take
+// read: a new database is built beside it under a working name and receives
+// the old rows, and only when it is complete and checked does the old file
+// get the name "LarkspenWas.mdb" as well (a hard link) and the new one take
 // the database's place, by rename. Any failure leaves "Larkspen.mdb" (and a
 // previous "LarkspenWas.mdb") as they were, and no working file behind.
 // Plain file work: it runs off the user-interface thread.
@@ -43,8 +43,8 @@ public:
 private:
     // Empties the new database but for the default rows of the two lists.
     static void EmptyTemplateTables(DatabaseFile &fresh);
-    QStringList copyRows(const QString &oldCopy, const QString &fresh) const;
-    void checkNewDatabase(const QString &oldCopy, const QString &fresh) const;
+    QStringList copyRows(const QString &oldFile, const QString &fresh) const;
+    void checkNewDatabase(const QString &oldFile, const QString &fresh) const;
     void removeWorkingFiles() const;
 
     const AppState &app_;

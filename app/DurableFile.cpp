@@ -144,6 +144,17 @@ void DurableFile::copyOver(const QString &source, const QString &target)
     }
 }
 
+void DurableFile::linkOrCopy(const QString &source, const QString &target)
+{
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        if (error != EPERM && error != EXDEV && error != EOPNOTSUPP && error != EMLINK && error != ENOSYS)
+            fail(error);
+        copy(source, target);
+    }
+    syncFolderOf(target);
+}
+
 void DurableFile::replace(const QString &from, const QString &to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)

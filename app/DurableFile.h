@@ -29,6 +29,11 @@ void copy(const QString &source, const QString &target);
 // removed on failure.)
 void copyOver(const QString &source, const QString &target);
 
+// Gives source's file a second name, target, which must not exist yet, and
+// syncs the folder. On a file system without hard links target becomes a
+// copy, as copy() makes it.
+void linkOrCopy(const QString &source, const QString &target);
+
 // Moves from over to in one step (a crash leaves one or the other), then
 // syncs the folder so the new name survives a crash too.
 void replace(const QString &from, const QString &to);

@@ -5,6 +5,7 @@
 // HMAC-SHA512 over pages of the size the program's files have, measured with
 // the same libcrypto calls.
 #include "BenchMemory.h"
+#include "CipherLimit.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedShell.h"
 
@@ -22,70 +23,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
-#include <sys/resource.h>
-
 #include <cstdio>
-#include <cstring>
-#include <limits>
 
 namespace {
 
 qint64 documentSize = 500LL * 1000 * 1000;
-
-// Processor time of this process so far.
-qint64 cpuNs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (qint64(u.ru_utime.tv_sec) + qint64(u.ru_stime.tv_sec)) * 1000000000
-           + (qint64(u.ru_utime.tv_usec) + qint64(u.ru_stime.tv_usec)) * 1000;
-}
-
-// MB/s of processor time of the page cipher, the best of three runs over
-// 96 MB of pages (a shared machine only ever makes it slower, and
-// its processor time is what the load does not change): each page's data
-// (less the 80 bytes the cipher reserves) is encrypted with its own IV and
-// then authenticated with its IV and page number, as SQLCipher does; or the
-// reverse for reading.
-double cipherLimit(bool encrypting)
-{
-    constexpr int PageSize = CipherPages::NewFileSize;
-    constexpr int Data = PageSize - 80;
-    constexpr int Pages = 96 * 1024 * 1024 / PageSize;
-    unsigned char key[32], hmacKey[64], iv[16];
-    for (int i = 0; i < 32; ++i)
-        key[i] = static_cast<unsigned char>(i * 7);
-    for (int i = 0; i < 64; ++i)
-        hmacKey[i] = static_cast<unsigned char>(i * 13);
-    QByteArray in(PageSize, 'x');
-    QByteArray out(PageSize + 32, '\0');
-    auto *from = reinterpret_cast<unsigned char *>(in.data());
-    auto *to = reinterpret_cast<unsigned char *>(out.data());
-    unsigned char mac[64];
-    unsigned int macLength = 0;
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run) {
-        const qint64 start = cpuNs();
-        for (int page = 0; page < Pages; ++page) {
-            std::memcpy(iv, &page, sizeof page);
-            int n = 0;
-            if (!encrypting) // a page is checked before it is decrypted
-                HMAC(EVP_sha512(), hmacKey, 64, from, Data + 16 + 4, mac, &macLength);
-            EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv, encrypting ? 1 : 0);
-            EVP_CIPHER_CTX_set_padding(ctx, 0);
-            EVP_CipherUpdate(ctx, to, &n, from, Data - Data % 16);
-            if (encrypting)
-                HMAC(EVP_sha512(), hmacKey, 64, to, Data + 16 + 4, mac, &macLength);
-        }
-        best = std::min(best, cpuNs() - start);
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    return double(qint64(Pages) * PageSize) / 1e6 / (double(best) / 1e9);
-}
 
 void writeRandomFile(const QString &path)
 {
@@ -125,8 +67,8 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    const double cryptoLimit = cipherLimit(true);
-    const double decryptLimit = cipherLimit(false);
+    const double cryptoLimit = CipherLimit::mbPerSecond(true, CipherPages::NewFileSize);
+    const double decryptLimit = CipherLimit::mbPerSecond(false, CipherPages::NewFileSize);
 
     QTemporaryDir folder;
     QTemporaryDir elsewhere;
@@ -158,10 +100,10 @@ int main(int argc, char *argv[])
     qint64 baseline = BenchMemory::resetPeak();
     QElapsedTimer timer;
     timer.start();
-    qint64 cpuStart = cpuNs();
+    qint64 cpuStart = CipherLimit::cpuNs();
     documents.ImageDocsClick(Documents::Add);
     const qint64 storeNs = timer.nsecsElapsed();
-    const qint64 storeCpuNs = cpuNs() - cpuStart;
+    const qint64 storeCpuNs = CipherLimit::cpuNs() - cpuStart;
     if (!dialogs.messageTexts().filter(QStringLiteral("not stored")).isEmpty()) {
         std::fprintf(stderr, "the document was not stored\n");
         return 1;
@@ -173,10 +115,10 @@ int main(int argc, char *argv[])
     dialogs.answerButton(QMessageBox::Cancel);
     baseline = BenchMemory::resetPeak();
     timer.restart();
-    cpuStart = cpuNs();
+    cpuStart = CipherLimit::cpuNs();
     documents.ImageDocsClick(Documents::Open);
     const qint64 retrieveNs = timer.nsecsElapsed();
-    const qint64 retrieveCpuNs = cpuNs() - cpuStart;
+    const qint64 retrieveCpuNs = CipherLimit::cpuNs() - cpuStart;
     peakGrowth = qMax(peakGrowth, BenchMemory::statusKb("VmHWM:") - baseline);
     if (QFile(documents.temporaryFile(QStringLiteral("document.bin"))).size() != documentSize) {
         std::fprintf(stderr, "retrieved document has the wrong size\n");

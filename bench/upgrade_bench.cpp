@@ -1,13 +1,17 @@
 // Upgrades a database an older version of the program left, holding one
 // document of 999,000,000 bytes in its cell (or the size in bytes given as
 // the argument), and prints the upgrade's time and its peak memory growth.
-// The reference is a plain copy of the same file, taken in the same run.
+// The references, taken in the same run: a plain copy of the same file, and
+// the crypto floor, what the page cipher alone needs to read the old file
+// once (check and decrypt) and write the new one once (encrypt and MAC).
 #include "BenchMemory.h"
 #include "BenchTiming.h"
+#include "CipherLimit.h"
 #include "OlderLayout.h"
 
 #include "app/DatabaseUpgrade.h"
 #include "app/DurableFile.h"
+#include "db/CipherPages.h"
 #include "db/DbPassword.h"
 #include "db/LongValues.h"
 #include "db/Sqlite.h"
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -103,17 +108,24 @@ int main(int argc, char **argv)
     const BenchTiming::Timed copy{BenchTiming::ms(t), BenchTiming::cpuMs() - copyCpu};
     QFile::remove(state.file(QStringLiteral("copy.mdb")));
 
+    const qint64 oldBytes = QFileInfo(database).size();
     const qint64 before = BenchMemory::resetPeak();
     const double cpu = BenchTiming::cpuMs();
     t.start();
     DatabaseUpgrade(state).UpgradeDataBase();
     const BenchTiming::Timed upgrade{BenchTiming::ms(t), BenchTiming::cpuMs() - cpu};
     const qint64 peak = BenchMemory::statusKb("VmHWM:");
+    const qint64 newBytes = QFileInfo(database).size();
+    const double floorMs = double(oldBytes) / 1e3 / CipherLimit::mbPerSecond(false, CipherPages::EarlierFileSize)
+                           + double(newBytes) / 1e3 / CipherLimit::mbPerSecond(true, CipherPages::NewFileSize);
 
     BenchTiming::print("document_mb", double(size) / 1e6, "MB");
     BenchTiming::print("upgrade", upgrade);
     BenchTiming::print("file_copy", copy);
     BenchTiming::print("upgrade_vs_file_copy_ratio", upgrade.wall / copy.wall, "");
+    BenchTiming::print("crypto_floor_ms", floorMs, "ms");
+    BenchTiming::print("upgrade_vs_crypto_floor_ratio", upgrade.wall / floorMs, "");
+    BenchTiming::print("upgrade_cpu_vs_crypto_floor_ratio", upgrade.cpu / floorMs, "");
     BenchTiming::print("upgrade_peak_growth_mb", double(peak - before) / 1024.0, "MB");
     const bool exact = storedDigest(database, key) == digest;
     BenchTiming::print("document_exact", exact ? 1 : 0, "");

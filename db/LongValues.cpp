@@ -244,6 +244,19 @@ qint64 LongValues::referenceOf(sqlite3 *db, const QString &table, const QString 
     return v.isNull() ? -1 : v.toLongLong();
 }
 
+qint64 LongValues::incompleteValues(sqlite3 *db)
+{
+    if (!installed(db))
+        return 0;
+    // length() of a blob comes from its cell's header: no piece's bytes are read.
+    Sqlite::Statement q(db, QStringLiteral("SELECT count(*) FROM %1 AS v WHERE v.Size IS NOT "
+                                           "(SELECT coalesce(sum(length(p.Bytes)), 0) FROM %2 AS p "
+                                           "WHERE p.ID BETWEEN v.ID * %3 AND v.ID * %3 + %3 - 1)")
+                                .arg(Sqlite::quoteIdentifier(Values), Sqlite::quoteIdentifier(Pieces))
+                                .arg(MaxPieces));
+    return q.step() ? q.column(0).toLongLong() : 0;
+}
+
 qint64 LongValues::size(sqlite3 *db, qint64 value)
 {
     Sqlite::Statement q(db, QStringLiteral("SELECT Size FROM %1 WHERE ID = ?").arg(Sqlite::quoteIdentifier(Values)));

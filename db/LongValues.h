@@ -65,6 +65,8 @@ qint64 writeFromCell(sqlite3 *db, const QString &schema, const QString &table, c
 qint64 referenceOf(sqlite3 *db, const QString &table, const QString &column, qint64 rowid);
 
 qint64 size(sqlite3 *db, qint64 value);
+// How many values' pieces do not add up to their size.
+qint64 incompleteValues(sqlite3 *db);
 // Reads `size` bytes at `offset` of a stored value into `into`.
 void read(sqlite3 *db, qint64 value, qint64 offset, qint64 size, char *into);
 

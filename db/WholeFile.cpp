@@ -448,3 +448,11 @@ void DatabaseFile::checkIntegrity() const
     requireOpen(db_);
     checkPages(db_, QStringLiteral("main"));
 }
+
+void DatabaseFile::checkLongValues() const
+{
+    requireOpen(db_);
+    if (const qint64 incomplete = LongValues::incompleteValues(db_))
+        throw DbError(DbError::Damaged,
+                      QStringLiteral("The database file is damaged: %1 stored values are incomplete.").arg(incomplete));
+}

@@ -91,6 +91,9 @@ public:
     // Reads every page of the file and checks its structure; throws
     // DbError(Damaged) with the first fault found.
     void checkIntegrity() const;
+    // Checks that every long value's pieces add up to its size, without
+    // reading their bytes; throws DbError(Damaged) when one does not.
+    void checkLongValues() const;
 
     sqlite3 *handle() const { return db_; }
 

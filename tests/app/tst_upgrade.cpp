@@ -8,6 +8,8 @@
 #include "app/Version.h"
 #include "ui/MainContext.h"
 
+#include <sys/stat.h>
+
 using namespace StartupFixture;
 
 namespace {
@@ -98,6 +100,8 @@ private slots:
         // Left by an interrupted upgrade: deleted before they are reused.
         writeFile(tmp.file("kjobmrh.yop"), "left over");
         writeFile(tmp.file("psnk485.crv"), "left over");
+        struct stat oldFile;
+        QCOMPARE(::stat(QFile::encodeName(database(tmp)).constData(), &oldFile), 0);
 
         ShowRecorder recorder;
         dialogs->answerButton(QMessageBox::Ok);
@@ -151,7 +155,11 @@ private slots:
         QCOMPARE(countRows(database(tmp), "Categories"), defaultCategories + 1);
         QCOMPARE(countRows(database(tmp), "FrmFillFldsLbls"), defaultLabels);
 
-        // The kept copy is the old file as it was.
+        // The kept copy is the old file as it was: the very file, not a copy.
+        struct stat kept;
+        QCOMPARE(::stat(QFile::encodeName(tmp.file("LarkspenWas.mdb")).constData(), &kept), 0);
+        QCOMPARE(kept.st_ino, oldFile.st_ino);
+        QCOMPARE(kept.st_nlink, nlink_t(1));
         QCOMPARE(option(tmp.file("LarkspenWas.mdb"), 1).toString(), QString("2009.1"));
         DatabaseFile was;
         was.open(tmp.file("LarkspenWas.mdb"), key());
@@ -245,7 +253,7 @@ private slots:
                 QVERIFY(limit.isActive());
                 session.start();
             }
-            expectNothingChanged(session, tmp, before, "Copying the DataBase to 'LarkspenWas.mdb' failed: File too large.");
+            expectNothingChanged(session, tmp, before, "Copying the records into the new DataBase failed: disk I/O error: File too large.");
         }
         QCOMPARE(readAll(tmp.file("LarkspenWas.mdb")), QByteArray("a copy kept by an earlier upgrade"));
 
@@ -257,8 +265,8 @@ private slots:
         QCOMPARE(again.mainWindow()->context().rs->recordCount(), 2);
     }
 
-    // A real full disk, where the kept copy fits and the new file does
-    // not; needs a small file system of its own.
+    // A real full disk, where the new file does not fit beside the old
+    // one; needs a small file system of its own.
     void fullFileSystemChangesNothing()
     {
         TempAppFolder tmp;
@@ -268,7 +276,7 @@ private slots:
         const QString folder = small.path();
         const QString path = folder + "/Larkspen.mdb";
         createOlderDatabase(path);
-        storeDocument(path, 3000000);
+        storeDocument(path, 5000000);
         setOption(path, 9, QString(probe));
         const QStringList before = dump(path);
         ProgramSession session(folder);

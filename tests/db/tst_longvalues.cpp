@@ -264,6 +264,26 @@ private slots:
         QCOMPARE(valueCount(targetPath), qint64(3));
     }
 
+    // The upgrade's check of a new file: values whose pieces do not add up
+    // to their size (one piece gone, one cut short) are reported.
+    void checkFindsValuesCutShort()
+    {
+        DbFixture db;
+        addDocument(db.cn, QStringLiteral("a.bin"), pattern(LongValues::PieceSize * 2 + 3, 1));
+        addDocument(db.cn, QStringLiteral("b.bin"), pattern(10, 2));
+        db.cn.close();
+        DatabaseFile file;
+        file.open(db.path, DbFixture::key());
+        file.checkLongValues();
+        const QString pieces = LongValues::piecesTable();
+        file.execute(QStringLiteral("DELETE FROM %1 WHERE ID = (SELECT max(ID) FROM %1)").arg(pieces));
+        file.execute(QStringLiteral("UPDATE %1 SET Bytes = substr(Bytes, 1, 5) WHERE ID = (SELECT min(ID) FROM %1)")
+                         .arg(pieces));
+        const DbError e = expectDbError([&] { file.checkLongValues(); });
+        QCOMPARE(e.number(), DbError::Damaged);
+        QVERIFY2(e.description().contains(QLatin1String("2 stored values")), qPrintable(e.description()));
+    }
+
     // Rows whose values sit in their cells arrive after the rows before them
     // and before those after them, and a row left out (already present)
     // brings no value along.
