@@ -100,14 +100,18 @@ int runPageList(const QString &path, const QString &engine)
         login.logInFromLink();
         EventLoopWait::until([&] { return finished; }, int(std::max<qint64>(0, deadline.remainingTime())));
         QObject::disconnect(connection);
-        // A submission has left once the window starts its next page; a page
-        // that sends with a script of its own gets a moment for it.
+        // A submission has arrived once the window has loaded the page that
+        // answers it; a page that sends with a script of its own gets a moment.
         if (finished && login.outcome.submitted && login.loginWindow) {
             const QString from = login.loginWindow->LocationURL();
             EventLoopWait::until([&] {
                 return !login.loginWindow || login.loginWindow->Busy()
                        || login.loginWindow->LocationURL() != from;
             }, int(std::min<qint64>(1000, std::max<qint64>(0, deadline.remainingTime()))));
+            // Qt WebEngine may start the next page before the request has left:
+            // the answer's page loaded is the proof that the server got it.
+            EventLoopWait::until([&] { return !login.loginWindow || !login.loginWindow->Busy(); },
+                                 int(std::max<qint64>(0, deadline.remainingTime())));
         }
         wall.push_back(BenchTiming::ms(t));
         cpu.push_back(ProcessTree::now().cpuMs - before.cpuMs);
