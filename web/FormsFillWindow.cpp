@@ -1,21 +1,17 @@
 #include "FormsFillWindow.h"
 
+#include "LabelsListPanel.h"
 #include "db/DbError.h"
 #include "ui/AppState.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
-#include "ui/SecretClipboard.h"
 #include "ui/TextBox.h"
 #include "ui/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -30,9 +26,6 @@ void letEventsRun()
 {
     QCoreApplication::processEvents();
 }
-
-int labelColumn(int index) { return 2 * (index - FormsFillWindow::FirstEntry) + 2; }
-int valueColumn(int index) { return 2 * (index - FormsFillWindow::FirstEntry) + 3; }
 
 QToolButton *toolButton(QWidget *parent, const QString &tip, QStyle::StandardPixmap icon, const QRect &place)
 {
@@ -57,13 +50,13 @@ FormsFillWindow::FormsFillWindow(AppState &app, std::function<void()> onClosed, 
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(Twips::toPixels(4428), Twips::toPixels(6528));
     buildWindow();
-    buildLabelsList();
     for (int i = FirstEntry; i < FirstEntry + int(std::size(InitialLabels)); ++i)
-        labelBoxes[size_t(i)]->setText(QString::fromLatin1(InitialLabels[i - FirstEntry]));
+        entries_->labelBoxes[size_t(i)]->setText(QString::fromLatin1(InitialLabels[i - FirstEntry]));
 }
 
 FormsFillWindow::~FormsFillWindow()
 {
+    labelsList_->close();
     cnFill.close();
 }
 
@@ -92,7 +85,7 @@ void FormsFillWindow::buildWindow()
                            QRect(left + 30, 4, 26, 26));
     connect(labelsListButton, &QToolButton::clicked, this, &FormsFillWindow::showLabelsList);
 
-    auto *titleCaption = new QLabel(QStringLiteral("Title"), this);
+    auto *titleCaption = new QLabel(QStringLiteral("&Title"), this);
     titleCaption->setGeometry(Twips::toPixels(100), 36, 34, 22);
     titleCombo = new QComboBox(this);
     titleCombo->setAccessibleName(QStringLiteral("Title"));
@@ -109,82 +102,11 @@ void FormsFillWindow::buildWindow()
     newSetHint->setGeometry(left + 60, 4, width() - left - 64, 26);
     newSetHint->hide();
 
-    buildEntries(this);
-}
-
-void FormsFillWindow::buildEntries(QWidget *area)
-{
-    constexpr int top = 64;
-    constexpr int rowHeight = 23;
-    const int copyWidth = 24;
-    const int labelWidth = 92;
-    const int valueLeft = 8 + labelWidth + 4;
-    const int valueWidth = area->width() - valueLeft - copyWidth - 10;
-    for (int i = FirstEntry; i <= LastEntry; ++i) {
-        const int y = top + (i - FirstEntry) * rowHeight;
-        auto *label = new TextBox(TextBox::Lines::Single, area);
-        label->setGeometry(8, y, labelWidth, rowHeight - 2);
-        label->setAccessibleName(QStringLiteral("Label %1").arg(i - FirstEntry + 1));
-        // Borderless on the button face: a caption the user may retype.
-        if (auto *edit = qobject_cast<QLineEdit *>(label->editor()))
-            edit->setFrame(false);
-        connect(label, &TextBox::focusLost, this, [this] { boxLeft(true); });
-        connect(label, &TextBox::clicked, this, [this, i] { labelBoxClicked(i); });
-        labelBoxes[size_t(i)] = label;
-
-        auto *value = new TextBox(TextBox::Lines::Multi, area);
-        value->setGeometry(valueLeft, y, valueWidth, rowHeight - 2);
-        value->setScrollBars(Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff);
-        value->setAccessibleName(QStringLiteral("Value %1").arg(i - FirstEntry + 1));
-        value->editor()->installEventFilter(this);
-        connect(value, &TextBox::focusLost, this, [this] { boxLeft(false); });
-        valueBoxes[size_t(i)] = value;
-
-        auto *copy = toolButton(area, QStringLiteral("Copy to Clipboard"), QStyle::SP_FileLinkIcon,
-                                QRect(valueLeft + valueWidth + 4, y, copyWidth, rowHeight - 2));
-        copy->setFocusPolicy(Qt::NoFocus);
-        connect(copy, &QToolButton::clicked, this, [this, i] { copyValue(i); });
-        copyButtons[size_t(i)] = copy;
-    }
-    colourLabelBoxes(QPalette::Button);
-
-    // The label picker, laid over a label box while it is edited.
-    labelPicker = new QComboBox(area);
-    labelPicker->setEditable(true);
-    labelPicker->setInsertPolicy(QComboBox::NoInsert);
-    labelPicker->hide();
-    labelPicker->lineEdit()->installEventFilter(this);
-    connect(labelPicker, &QComboBox::editTextChanged, this, &FormsFillWindow::pickerChanged);
-}
-
-void FormsFillWindow::buildLabelsList()
-{
-    labelsListPanel = new QFrame(this);
-    static_cast<QFrame *>(labelsListPanel)->setFrameShape(QFrame::Panel);
-    labelsListPanel->setAutoFillBackground(true);
-    labelsListPanel->setGeometry(rect());
-    auto *caption = new QLabel(QStringLiteral("Labels List"), labelsListPanel);
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
-    caption->setGeometry(10, 8, 120, 22);
-    labelsListButtons[0] = toolButton(labelsListPanel, QStringLiteral("Add"), QStyle::SP_FileIcon,
-                                      QRect(width() - 64, 6, 26, 26));
-    labelsListButtons[1] = toolButton(labelsListPanel, QStringLiteral("Delete"), QStyle::SP_TrashIcon,
-                                      QRect(width() - 34, 6, 26, 26));
-    for (int i : {0, 1})
-        connect(labelsListButtons[size_t(i)], &QToolButton::clicked, this, [this, i] { editLabelsList(i); });
-    // A text box with its list always open below it.
-    labelEntry = new QLineEdit(labelsListPanel);
-    labelEntry->setAccessibleName(QStringLiteral("Label"));
-    labelEntry->setGeometry(10, 40, width() - 20, 22);
-    labelsListItems = new QListWidget(labelsListPanel);
-    labelsListItems->setGeometry(10, 64, width() - 20, height() - 110);
-    connect(labelsListItems, &QListWidget::currentTextChanged, labelEntry, &QLineEdit::setText);
-    labelsListExit = new QPushButton(QStringLiteral("Exit"), labelsListPanel);
-    labelsListExit->setGeometry(width() - 90, height() - 38, 80, 28);
-    connect(labelsListExit, &QPushButton::clicked, this, &FormsFillWindow::hideLabelsList);
-    labelsListPanel->hide();
+    entries_ = new FormsFillEntries(this, 64, this);
+    connect(entries_, &FormsFillEntries::labelsLeft, this, [this] { boxLeft(true); });
+    connect(entries_, &FormsFillEntries::valuesLeft, this, [this] { boxLeft(false); });
+    labelsList_ = new LabelsListPanel(this);
+    connect(labelsList_, &LabelsListPanel::labelsRead, entries_, &FormsFillEntries::setPickerLabels);
 }
 
 void FormsFillWindow::open()
@@ -224,10 +146,8 @@ void FormsFillWindow::load()
     const bool editable = !app_.readOnlyMode;
     for (QToolButton *button : {setButtons[Add], setButtons[Delete], labelsListButton, renameButton})
         button->setEnabled(editable);
-    for (int i = FirstEntry; i <= LastEntry; ++i) {
-        labelBoxes[size_t(i)]->setLocked(!editable);
-        valueBoxes[size_t(i)]->setLocked(!editable);
-    }
+    entries_->setLocked(!editable);
+    entries_->setPickerAllowed(editable);
 }
 
 void FormsFillWindow::unload()
@@ -238,45 +158,18 @@ void FormsFillWindow::unload()
 void FormsFillWindow::closeEvent(QCloseEvent *event)
 {
     // Whatever the picker still holds is the user's edit of a label.
-    if (labelPicker->isVisible()) {
-        labelPicker->hide();
-        boxLeft(true);
-    }
+    entries_->leavePicker();
+    labelsList_->close();
     cnFill.close();
     rsFill.reset();
-    rsFillLbls.reset();
     event->accept();
     if (onClosed_)
         onClosed_();
 }
 
-bool FormsFillWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusIn) {
-        for (int i = FirstEntry; i <= LastEntry; ++i)
-            if (watched == valueBoxes[size_t(i)]->editor())
-                labelPicker->hide();
-    }
-    // Leaving the picker is leaving the label box it edits (but not for its
-    // own drop-down list).
-    if (event->type() == QEvent::FocusOut && watched == labelPicker->lineEdit()
-        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && labelPicker->isVisible()) {
-        labelPicker->hide();
-        boxLeft(true);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 bool FormsFillWindow::hasSets() const
 {
     return rsFill && rsFill->isOpen() && rsFill->recordCount() > 0;
-}
-
-void FormsFillWindow::colourLabelBoxes(QPalette::ColorRole role)
-{
-    const QColor colour = QApplication::palette().color(role);
-    for (int i = FirstEntry; i <= LastEntry; ++i)
-        labelBoxes[size_t(i)]->setBackColor(colour);
 }
 
 void FormsFillWindow::showTitle(const QString &title)
@@ -334,34 +227,26 @@ void FormsFillWindow::PFillTitles()
 void FormsFillWindow::PShowLbls()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
-        labelBoxes[size_t(i)]->setText(rsFill->value(labelColumn(i)).toString());
+        entries_->labelBoxes[size_t(i)]->setText(rsFill->value(FormsFillEntries::labelColumn(i)).toString());
 }
 
 void FormsFillWindow::PShowFlds()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
-        valueBoxes[size_t(i)]->setText(rsFill->value(valueColumn(i)).toString());
-}
-
-void FormsFillWindow::PClearBoxes()
-{
-    for (int i = FirstEntry; i <= LastEntry; ++i) {
-        labelBoxes[size_t(i)]->clear();
-        valueBoxes[size_t(i)]->clear();
-    }
+        entries_->valueBoxes[size_t(i)]->setText(rsFill->value(FormsFillEntries::valueColumn(i)).toString());
 }
 
 void FormsFillWindow::PSaveLbls()
 {
-    saveEntries(labelColumn, labelBoxes);
+    saveEntries(&FormsFillEntries::labelColumn, entries_->labelBoxes);
 }
 
 void FormsFillWindow::PSaveFlds()
 {
-    saveEntries(valueColumn, valueBoxes);
+    saveEntries(&FormsFillEntries::valueColumn, entries_->valueBoxes);
 }
 
-void FormsFillWindow::saveEntries(const std::function<int(int)> &column, const std::array<TextBox *, LastEntry + 1> &boxes)
+void FormsFillWindow::saveEntries(int (*column)(int), const std::array<TextBox *, LastEntry + 1> &boxes)
 {
     try {
         for (int i = FirstEntry; i <= LastEntry; ++i) {
@@ -382,19 +267,7 @@ void FormsFillWindow::saveEntries(const std::function<int(int)> &column, const s
 
 void FormsFillWindow::PReadLbls()
 {
-    rsFillLbls = std::make_unique<Recordset>();
-    rsFillLbls->setCursorLocation(Recordset::Cursor::Client);
-    rsFillLbls->open(QStringLiteral("Select * from FrmFillFldsLbls"), cnFill);
-    rsFillLbls->setSort(QStringLiteral("Description"));
-    labelsListItems->clear();
-    labelPicker->clear();
-    if (rsFillLbls->recordCount() == 0)
-        return;
-    for (rsFillLbls->moveFirst(); !rsFillLbls->eof(); rsFillLbls->moveNext()) {
-        const QString text = rsFillLbls->value(1).toString();
-        labelsListItems->addItem(text);
-        labelPicker->addItem(text);
-    }
+    labelsList_->read(cnFill);
 }
 
 void FormsFillWindow::POpenSets()
@@ -403,7 +276,7 @@ void FormsFillWindow::POpenSets()
     rsFill->setCursorLocation(Recordset::Cursor::Client);
     rsFill->open(QStringLiteral("Select * from FrmFill"), cnFill);
     rsFill->setSort(QStringLiteral("pTitle"));
-    colourLabelBoxes(QPalette::Button);
+    entries_->colourLabels(QPalette::Button);
     if (!hasSets())
         return;
     PFillTitles();
@@ -417,7 +290,7 @@ void FormsFillWindow::POpenSets()
 
 void FormsFillWindow::chooseSet(int listIndex)
 {
-    labelPicker->hide();
+    entries_->leavePicker();
     if (!hasSets() || listIndex < 0)
         return;
     try {
@@ -427,7 +300,7 @@ void FormsFillWindow::chooseSet(int listIndex)
             throw DbError(DbError::NoCurrentRow, QStringLiteral("The Information Set is no longer stored."));
         PShowLbls();
         PShowFlds();
-        colourLabelBoxes(QPalette::Button);
+        entries_->colourLabels(QPalette::Button);
     } catch (const std::exception &e) {
         report(e);
     }
@@ -435,7 +308,7 @@ void FormsFillWindow::chooseSet(int listIndex)
 
 void FormsFillWindow::runSetCommand(int index)
 {
-    labelPicker->hide();
+    entries_->leavePicker();
     try {
         switch (index) {
         case Add:
@@ -467,11 +340,11 @@ void FormsFillWindow::addSet()
     letEventsRun();
     PFillTitles();
     showTitle(title);
-    PClearBoxes();
+    entries_->clear();
     // A new set: its labels are still to be typed or picked.
-    colourLabelBoxes(QPalette::Dark);
+    entries_->colourLabels(QPalette::Dark);
     newSetHint->hide();
-    labelBoxes[FirstEntry]->setFocus();
+    entries_->labelBoxes[FirstEntry]->setFocus();
 }
 
 void FormsFillWindow::deleteSet()
@@ -489,7 +362,7 @@ void FormsFillWindow::deleteSet()
     if (!hasSets()) {
         titleCombo->clear();
         showTitle(QString());
-        PClearBoxes();
+        entries_->clear();
         return;
     }
     rsFill->movePrevious();
@@ -508,7 +381,7 @@ void FormsFillWindow::deleteSet()
 
 void FormsFillWindow::renameSet()
 {
-    labelPicker->hide();
+    entries_->leavePicker();
     if (!hasSets())
         return;
     const QString title = Dialogs::instance().input(this, QStringLiteral("Please Enter New Title Name"),
@@ -532,7 +405,7 @@ void FormsFillWindow::boxLeft(bool labels)
     if (loading_ || app_.readOnlyMode || !rsFill)
         return;
     if (!hasSets()) {
-        if (!labelsListPanel->isVisible())
+        if (!labelsList_->isVisible())
             newSetHint->show();
         return;
     }
@@ -543,94 +416,8 @@ void FormsFillWindow::boxLeft(bool labels)
         PSaveFlds();
 }
 
-void FormsFillWindow::labelBoxClicked(int index)
-{
-    if (app_.readOnlyMode || labelsListItems->count() == 0)
-        return;
-    crtLblIndex = index;
-    TextBox *box = labelBoxes[size_t(index)];
-    const QString text = box->text();
-    labelPicker->setGeometry(box->x(), box->y(), box->width() + Twips::toPixels(100), box->height());
-    labelPicker->show();
-    labelPicker->raise();
-    letEventsRun();
-    {
-        // Taking the box's text is not a change of the box.
-        const QSignalBlocker quiet(labelPicker);
-        labelPicker->setEditText(text);
-    }
-    labelPicker->setFocus();
-    labelPicker->lineEdit()->selectAll();
-}
-
-void FormsFillWindow::pickerChanged(const QString &text)
-{
-    if (labelPicker->isVisible())
-        labelBoxes[size_t(crtLblIndex)]->setText(text);
-}
-
 void FormsFillWindow::showLabelsList()
 {
-    labelPicker->hide();
-    labelsListPanel->setGeometry(rect());
-    labelsListPanel->show();
-    labelsListPanel->raise();
-}
-
-void FormsFillWindow::hideLabelsList()
-{
-    labelsListPanel->hide();
-}
-
-void FormsFillWindow::editLabelsList(int index)
-{
-    try {
-        if (index == 0)
-            addLabel();
-        else
-            deleteLabel();
-    } catch (const std::exception &e) {
-        reportThen(e, [this] { PReadLbls(); });
-    }
-}
-
-void FormsFillWindow::addLabel()
-{
-    const QString text = labelEntry->text();
-    if (text.isEmpty()) {
-        Dialogs::instance().inform(this, QStringLiteral("Enter Value and Click New"));
-        return;
-    }
-    rsFillLbls->addNew();
-    rsFillLbls->setValue(1, text);
-    rsFillLbls->update();
-    letEventsRun();
-    PReadLbls();
-}
-
-void FormsFillWindow::deleteLabel()
-{
-    const int row = labelsListItems->currentRow();
-    if (row < 0 || labelsListItems->selectedItems().isEmpty()) {
-        Dialogs::instance().inform(this, QStringLiteral("Select Item and Click Delete"));
-        return;
-    }
-    rsFillLbls->setAbsolutePosition(row + 1);
-    const QString item = labelsListItems->item(row)->text();
-    const auto answer = Dialogs::instance().message(
-        this, QStringLiteral("Delete ") + item + QStringLiteral(" from the List?"), Dialogs::defaultTitle(),
-        QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    labelEntry->clear();
-    rsFillLbls->deleteCurrent();
-    PReadLbls();
-}
-
-void FormsFillWindow::copyValue(int index)
-{
-    const QString value = valueBoxes[size_t(index)]->text();
-    if (value.isEmpty())
-        return;
-    SecretClipboard::instance().put(value);
+    entries_->leavePicker();
+    labelsList_->open();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "FormsFillEntries.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
 
-#include <QPalette>
 #include <QWidget>
 
 #include <array>
@@ -12,26 +12,22 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
 class QToolButton;
-class TextBox;
+class LabelsListPanel;
 struct AppState;
 
 // The "Forms Fill" window: named sets of personal information (a title and
 // sixteen label/value entries) whose values the user copies into web forms
 // by hand, and the shared list of label texts. It keeps a connection of its
-// own and stays on top of other windows.
+// own and stays on top of other windows. This class holds the list of sets
+// and their commands; the entries and the labels list are parts of their own.
 // Known in the original design as Form7.
 class FormsFillWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Entries use the indexes FirstEntry to LastEntry, as the boxes always have.
-    static constexpr int FirstEntry = 2;
-    static constexpr int LastEntry = 17;
-    static constexpr int Entries = LastEntry - FirstEntry + 1;
+    static constexpr int FirstEntry = FormsFillEntries::FirstEntry;
+    static constexpr int LastEntry = FormsFillEntries::LastEntry;
 
     // `onClosed` runs when the window goes (it restores the main window).
     FormsFillWindow(AppState &app, std::function<void()> onClosed, QWidget *parent = nullptr);
@@ -47,43 +43,29 @@ public:
     void runSetCommand(int index);
     void renameSet();
     void showLabelsList();
-    // The label list panel's Add (0) and Delete (1), and its Exit.
-    void editLabelsList(int index);
-    void hideLabelsList();
-    void copyValue(int index);
     // A choice from the title list (a position in it).
     void chooseSet(int listIndex);
 
+    FormsFillEntries &entries() { return *entries_; }
+    LabelsListPanel &labelsList() { return *labelsList_; }
+
     QComboBox *titleCombo = nullptr;
-    std::array<TextBox *, LastEntry + 1> labelBoxes{};
-    std::array<TextBox *, LastEntry + 1> valueBoxes{};
-    std::array<QToolButton *, LastEntry + 1> copyButtons{};
     std::array<QToolButton *, 6> setButtons{};
     QToolButton *renameButton = nullptr;
     QToolButton *labelsListButton = nullptr;
-    QWidget *labelsListPanel = nullptr;
-    QLineEdit *labelEntry = nullptr;
-    QListWidget *labelsListItems = nullptr;
-    std::array<QToolButton *, 2> labelsListButtons{};
-    QPushButton *labelsListExit = nullptr;
-    QComboBox *labelPicker = nullptr;
     QLabel *newSetHint = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
-    void buildEntries(QWidget *area);
-    void buildLabelsList();
     void placeOnScreen();
     void load();
 
     void PFillTitles();
     void PShowLbls();
     void PShowFlds();
-    void PClearBoxes();
     void PSaveLbls();
     void PSaveFlds();
     void PReadLbls();
@@ -91,18 +73,13 @@ private:
 
     bool hasSets() const;
     void showTitle(const QString &title);
-    void colourLabelBoxes(QPalette::ColorRole role);
     void addSet();
     void deleteSet();
     // Leaving a box of an entry: the whole set's labels or values are written.
     void boxLeft(bool labels);
     // Writes `column(k)` for every entry from the boxes; a failure is told
     // and the typed text stays in the boxes.
-    void saveEntries(const std::function<int(int)> &column, const std::array<TextBox *, LastEntry + 1> &boxes);
-    void labelBoxClicked(int index);
-    void pickerChanged(const QString &text);
-    void addLabel();
-    void deleteLabel();
+    void saveEntries(int (*column)(int), const std::array<TextBox *, LastEntry + 1> &boxes);
     void report(const std::exception &failure);
     // Tells the failure, then puts the window back in order.
     void reportThen(const std::exception &failure, const std::function<void()> &recover);
@@ -113,7 +90,7 @@ private:
     std::function<void()> onClosed_;
     Connection cnFill;
     std::unique_ptr<Recordset> rsFill;
-    std::unique_ptr<Recordset> rsFillLbls;
-    int crtLblIndex = FirstEntry;
+    FormsFillEntries *entries_ = nullptr;
+    LabelsListPanel *labelsList_ = nullptr;
     bool loading_ = false;
 };

@@ -11,6 +11,7 @@
 #include "ui/TextBox.h"
 #include "web/AutoLogin.h"
 #include "web/FormsFillWindow.h"
+#include "web/LabelsListPanel.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -52,7 +54,7 @@ QStringList labels(FormsFillWindow &form)
 {
     QStringList texts;
     for (int i = FormsFillWindow::FirstEntry; i <= FormsFillWindow::LastEntry; ++i)
-        texts << form.labelBoxes[size_t(i)]->text();
+        texts << form.entries().labelBoxes[size_t(i)]->text();
     return texts;
 }
 
@@ -60,7 +62,7 @@ QStringList values(FormsFillWindow &form)
 {
     QStringList texts;
     for (int i = FormsFillWindow::FirstEntry; i <= FormsFillWindow::LastEntry; ++i)
-        texts << form.valueBoxes[size_t(i)]->text();
+        texts << form.entries().valueBoxes[size_t(i)]->text();
     return texts;
 }
 
@@ -106,10 +108,10 @@ private slots:
         QCOMPARE(labels(form), empty16);
         QCOMPARE(values(form), empty16);
         QCOMPARE(form.titleCombo->currentText(), QString("Home"));
-        typeAndLeave(form.labelBoxes[2], "Name", form.valueBoxes[2]);
-        typeAndLeave(form.valueBoxes[2], "Ann", form.labelBoxes[3]);
-        typeAndLeave(form.labelBoxes[3], "City", form.valueBoxes[3]);
-        typeAndLeave(form.valueBoxes[3], "Oslo", form.valueBoxes[4]);
+        typeAndLeave(form.entries().labelBoxes[2], "Name", form.entries().valueBoxes[2]);
+        typeAndLeave(form.entries().valueBoxes[2], "Ann", form.entries().labelBoxes[3]);
+        typeAndLeave(form.entries().labelBoxes[3], "City", form.entries().valueBoxes[3]);
+        typeAndLeave(form.entries().valueBoxes[3], "Oslo", form.entries().valueBoxes[4]);
 
         // Closing gives the main window back.
         form.close();
@@ -137,7 +139,7 @@ private slots:
                               "Postal Code", "Country", "Home Phone", "Work Phone", ""}));
         QCOMPARE(form.titleCombo->currentText(), QString());
         QCOMPARE(form.titleCombo->placeholderText(), QString("Click New to Add New Set"));
-        typeAndLeave(form.valueBoxes[2], "Ann", form.valueBoxes[3]);
+        typeAndLeave(form.entries().valueBoxes[2], "Ann", form.entries().valueBoxes[3]);
         QVERIFY(form.newSetHint->isVisible());
         QCOMPARE(form.newSetHint->text(), QString("Click New to Add a New Set"));
         QVERIFY(stored(app, "Select count(*) from FrmFill").toInt() == 0);
@@ -189,28 +191,28 @@ private slots:
         app.start();
         FormsFillWindow &form = openFormsFill(app);
         form.labelsListButton->click();
-        QVERIFY(form.labelsListPanel->isVisible());
-        form.editLabelsList(1);
+        QVERIFY(form.labelsList().isVisible());
+        form.labelsList().edit(1);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Select Item and Click Delete"));
-        form.labelsListItems->setCurrentRow(0);
+        form.labelsList().items->setCurrentRow(0);
         app.dialogs.answerButton(QMessageBox::Yes);
-        form.editLabelsList(1);
+        form.labelsList().edit(1);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Delete E-mail from the List?"));
-        QCOMPARE(form.labelsListItems->count(), 0);
-        QCOMPARE(form.labelPicker->count(), 0);
-        QCOMPARE(form.labelEntry->text(), QString());
-        form.labelsListExit->click();
-        QVERIFY(!form.labelsListPanel->isVisible());
-        QTest::mouseClick(form.labelBoxes[4]->editor(), Qt::LeftButton);
-        QVERIFY(!form.labelPicker->isVisible());
+        QCOMPARE(form.labelsList().items->count(), 0);
+        QCOMPARE(form.entries().labelPicker->count(), 0);
+        QCOMPARE(form.labelsList().labelEntry->text(), QString());
+        form.labelsList().exitButton->click();
+        QVERIFY(!form.labelsList().isVisible());
+        QTest::mouseClick(form.entries().labelBoxes[4]->editor(), Qt::LeftButton);
+        QVERIFY(!form.entries().labelPicker->isVisible());
 
         // Adding needs a text, and the new label joins both lists.
         form.labelsListButton->click();
-        form.editLabelsList(0);
+        form.labelsList().edit(0);
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Enter Value and Click New"));
-        form.labelEntry->setText("Mobile");
-        form.editLabelsList(0);
-        QCOMPARE(form.labelPicker->count(), 1);
+        form.labelsList().labelEntry->setText("Mobile");
+        form.labelsList().edit(0);
+        QCOMPARE(form.entries().labelPicker->count(), 1);
         QCOMPARE(stored(app, "Select Description from FrmFillFldsLbls").toString(), QString("Mobile"));
         form.close();
     }
@@ -222,16 +224,87 @@ private slots:
         AppFixture app({oneSet});
         app.start();
         FormsFillWindow &form = openFormsFill(app);
-        QTest::mouseClick(form.labelBoxes[3]->editor(), Qt::LeftButton);
-        QVERIFY(form.labelPicker->isVisible());
-        QCOMPARE(form.labelPicker->currentText(), QString("City"));
-        QCOMPARE(form.labelPicker->lineEdit()->selectedText(), QString("City"));
-        const int mobile = form.labelPicker->findText("Mobile Phone");
+        QTest::mouseClick(form.entries().labelBoxes[3]->editor(), Qt::LeftButton);
+        QVERIFY(form.entries().labelPicker->isVisible());
+        QCOMPARE(form.entries().labelPicker->currentText(), QString("City"));
+        QCOMPARE(form.entries().labelPicker->lineEdit()->selectedText(), QString("City"));
+        const int mobile = form.entries().labelPicker->findText("Mobile Phone");
         QVERIFY(mobile >= 0);
-        form.labelPicker->setCurrentIndex(mobile);
-        QCOMPARE(form.labelBoxes[3]->text(), QString("Mobile Phone"));
+        form.entries().labelPicker->setCurrentIndex(mobile);
+        QCOMPARE(form.entries().labelBoxes[3]->text(), QString("Mobile Phone"));
         form.close();
         QCOMPARE(stored(app, "Select Label1 from FrmFill").toString(), QString("Mobile Phone"));
+    }
+
+    // A label typed into the picker is saved whichever way the picker is
+    // left, the values typed after it too.
+    void typedLabelIsSavedHoweverThePickerIsLeft_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("click a value box, type, click the next") << "value box";
+        QTest::newRow("Tab") << "tab";
+        QTest::newRow("click another label box") << "label box";
+        QTest::newRow("close the window") << "close";
+        QTest::newRow("a set command") << "refresh";
+    }
+    void typedLabelIsSavedHoweverThePickerIsLeft()
+    {
+        QFETCH(QString, way);
+        AppFixture app({oneSet});
+        app.start();
+        FormsFillWindow &form = openFormsFill(app);
+        FormsFillEntries &entries = form.entries();
+        QTest::mouseClick(entries.labelBoxes[3]->editor(), Qt::LeftButton);
+        QVERIFY(entries.labelPicker->isVisible());
+        QVERIFY(entries.labelPicker->hasFocus());
+        QTest::keyClicks(entries.labelPicker, "Given name");
+        if (way == "value box") {
+            QTest::mouseClick(entries.valueBoxes[3]->editor(), Qt::LeftButton);
+            QTest::keyClick(entries.valueBoxes[3]->editor(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(entries.valueBoxes[3]->editor(), " West");
+            QTest::mouseClick(entries.valueBoxes[4]->editor(), Qt::LeftButton);
+        } else if (way == "tab") {
+            QTest::keyClick(entries.labelPicker, Qt::Key_Tab);
+        } else if (way == "label box") {
+            QTest::mouseClick(entries.labelBoxes[5]->editor(), Qt::LeftButton);
+        } else if (way == "close") {
+            form.close();
+        } else {
+            form.setButtons[FormsFillWindow::Refresh]->click();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(stored(app, "Select Label1 from FrmFill").toString(), QString("Given name"));
+        if (way == "value box")
+            QCOMPARE(stored(app, "Select Value1 from FrmFill").toString(), QString("Oslo West"));
+        QCOMPARE(entries.labelPicker->isVisible(), way == "label box");
+        QCOMPARE(stored(app, "Select Label0 from FrmFill").toString(), QString("Name"));
+        form.close();
+    }
+
+    // Every command of the window answers the keyboard: Tab reaches the
+    // copy buttons after their values, Space copies, Alt+Down opens the
+    // picker on a label box.
+    void keyboardReachesEveryCommand()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        FormsFillWindow &form = openFormsFill(app);
+        FormsFillEntries &entries = form.entries();
+        entries.valueBoxes[3]->setFocus();
+        QTest::keyClick(entries.valueBoxes[3]->editor(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), entries.copyButtons[3]);
+        QTest::keyClick(entries.copyButtons[3], Qt::Key_Space);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("Oslo"));
+        QTest::keyClick(entries.copyButtons[3], Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), entries.labelBoxes[4]->editor());
+        QTest::keyClick(entries.labelBoxes[4]->editor(), Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(entries.labelPicker->isVisible());
+        QVERIFY(entries.labelPicker->view()->isVisible());
+        entries.labelPicker->hidePopup();
+        for (QToolButton *button : {form.setButtons[FormsFillWindow::Add], form.renameButton, form.labelsListButton,
+                                    entries.copyButtons[17]})
+            QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        form.close();
     }
 
     void readOnlyCopiesButCannotEdit()
@@ -243,11 +316,11 @@ private slots:
         for (QToolButton *button : {form.setButtons[FormsFillWindow::Add], form.setButtons[FormsFillWindow::Delete], form.labelsListButton,
                                     form.renameButton})
             QVERIFY(!button->isEnabled());
-        typeAndLeave(form.valueBoxes[2], "Bob", form.valueBoxes[3]);
-        QCOMPARE(form.valueBoxes[2]->text(), QString("Ann"));
-        QTest::mouseClick(form.labelBoxes[3]->editor(), Qt::LeftButton);
-        QVERIFY(!form.labelPicker->isVisible());
-        form.copyValue(2);
+        typeAndLeave(form.entries().valueBoxes[2], "Bob", form.entries().valueBoxes[3]);
+        QCOMPARE(form.entries().valueBoxes[2]->text(), QString("Ann"));
+        QTest::mouseClick(form.entries().labelBoxes[3]->editor(), Qt::LeftButton);
+        QVERIFY(!form.entries().labelPicker->isVisible());
+        form.entries().copyValue(2);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("Ann"));
         QVERIFY(app.dialogs.messageTexts().isEmpty());
         form.close();
@@ -260,9 +333,9 @@ private slots:
         app.start();
         FormsFillWindow &form = openFormsFill(app);
         QGuiApplication::clipboard()->setText("kept");
-        form.copyButtons[5]->click();
+        form.entries().copyButtons[5]->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
-        form.copyButtons[3]->click();
+        form.entries().copyButtons[3]->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("Oslo"));
         form.close();
     }
@@ -275,11 +348,11 @@ private slots:
         app.start();
         FormsFillWindow &form = openFormsFill(app);
         app.execute("DELETE FROM FrmFill");
-        typeAndLeave(form.valueBoxes[2], " Smith", form.valueBoxes[3]);
+        typeAndLeave(form.entries().valueBoxes[2], " Smith", form.entries().valueBoxes[3]);
         QCOMPARE(app.dialogs.messageTexts().size(), 1);
         QVERIFY2(app.dialogs.messageTexts()[0].startsWith("The Information Set was not saved: "),
                  qPrintable(app.dialogs.messageTexts()[0]));
-        QCOMPARE(form.valueBoxes[2]->text(), QString("Ann Smith"));
+        QCOMPARE(form.entries().valueBoxes[2]->text(), QString("Ann Smith"));
         form.close();
     }
 
