@@ -5,6 +5,49 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+namespace {
+
+// The options Qt's application object takes for itself (with one dash or
+// two): those followed by a value, then those that stand alone.
+const char *const toolkitOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+    "qwindowtitle", "title", "qwindowicon", "icon", "session", "style", "stylesheet", "display",
+    "name", "visual", "qmljsdebugger", "dialogs", "fontengine",
+};
+const char *const toolkitFlags[] = {"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"};
+
+} // namespace
+
+QStringList CommandLine::withoutToolkitOptions(const QStringList &arguments)
+{
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (i == 0 || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--")) {
+            kept << argument;
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool valueAttached = equals >= 0;
+        if (valueAttached)
+            name.truncate(equals);
+        bool known = false;
+        for (const char *option : toolkitOptionsWithValue) {
+            if (name == QLatin1String(option)) {
+                known = true;
+                if (!valueAttached)
+                    ++i; // its value
+            }
+        }
+        for (const char *flag : toolkitFlags)
+            known = known || (!valueAttached && name == QLatin1String(flag));
+        if (!known)
+            kept << argument;
+    }
+    return kept;
+}
+
 CommandLine::CommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -30,7 +73,7 @@ CommandLine::CommandLine(const QStringList &arguments)
     help_.replace(0, lineEnd, QStringLiteral("Usage: %1 [options]")
                                   .arg(QFileInfo(arguments.value(0, QStringLiteral("larkspen"))).fileName()));
 
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(withoutToolkitOptions(arguments))) {
         action_ = Action::UsageError;
         error_ = parser.errorText();
     } else if (parser.isSet(help)) {

@@ -9,7 +9,8 @@ class CommandLine
 public:
     enum class Action { Run, ShowHelp, ShowVersion, UsageError };
 
-    // arguments: the program's name first, as in argv.
+    // arguments: the program's name first, as in argv. The toolkit's own
+    // options (-platform xcb, -style=fusion…) are left to the toolkit.
     explicit CommandLine(const QStringList &arguments);
 
     Action action() const { return action_; }
@@ -23,6 +24,10 @@ public:
 
     // Exit code of a usage error, as command-line tools use it.
     static constexpr int usageExitCode = 2;
+
+    // The arguments without the toolkit's own options and their values, so
+    // the command line is answered before the window system is reached.
+    static QStringList withoutToolkitOptions(const QStringList &arguments);
 
 private:
     Action action_ = Action::Run;

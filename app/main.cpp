@@ -75,14 +75,11 @@ int main(int argc, char *argv[])
     // The browser engine shares its drawing contexts with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
-    // Help and version need no display, so they are answered before the
-    // window system is reached. A mistake waits for the application object,
-    // which takes out the toolkit's own options (-platform, -style…) first.
-    const CommandLine early(argumentList(argc, argv));
-    if (early.action() != CommandLine::Action::UsageError) {
-        if (const int code = answer(early); code >= 0)
-            return code;
-    }
+    // The command line is answered before the window system is reached, so
+    // help, version and a mistake need no display.
+    const CommandLine commandLine(argumentList(argc, argv));
+    if (const int code = answer(commandLine); code >= 0)
+        return code;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LarkspenVorel"));
@@ -91,10 +88,6 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral(LARKSPEN_APP_ID));
     QApplication::setWindowIcon(AppIcon::icon());
     QApplication::setQuitOnLastWindowClosed(false);
-
-    const CommandLine commandLine(QCoreApplication::arguments());
-    if (const int code = answer(commandLine); code >= 0)
-        return code;
 
     // Without SQLCipher the database key would be ignored and the file
     // written in the clear: refuse to run.

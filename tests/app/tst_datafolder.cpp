@@ -34,9 +34,16 @@ struct Run
     QString out, err;
 };
 
+// Runs the program without any display: a window system it reached would
+// end it with the toolkit's abort instead of an answer.
 Run runProgram(const QStringList &arguments)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(LARKSPEN_EXECUTABLE), arguments);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -136,6 +143,11 @@ private slots:
         QTest::newRow("no folder") << QStringList{"--data-folder"} << error << "";
         QTest::newRow("empty folder") << QStringList{"--data-folder", ""} << error << "";
         QTest::newRow("stray argument") << QStringList{"Larkspen.mdb"} << error << "";
+        // The toolkit's own options, with their values, are left to it.
+        QTest::newRow("toolkit options") << QStringList{"-platform", "offscreen", "--style=Fusion", "-reverse",
+                                                        "--data-folder", "/x"} << run << "/x";
+        QTest::newRow("toolkit option, then a stray argument")
+            << QStringList{"--platform", "xcb", "stray"} << error << "";
     }
 
     void commandLine()
@@ -154,7 +166,8 @@ private slots:
     {
         // The toolkit's own options are no mistake.
         for (const QStringList &arguments : {QStringList{"--version"},
-                                             QStringList{"-style", "Fusion", "--version"}}) {
+                                             QStringList{"-style", "Fusion", "--version"},
+                                             QStringList{"-display", ":99", "-v"}}) {
             const Run version = runProgram(arguments);
             QCOMPARE(version.exitCode, 0);
             QCOMPARE(version.out, QString("Larkspen Vorel 2011.1.1\n"));
