@@ -11,6 +11,7 @@
 #include "WelcomeBox.h"
 #include "RetrievedFiles.h"
 #include "WindowStateFile.h"
+#include "web/BrowserEngine.h"
 #include "web/ChromiumProcess.h"
 #include "Version.h"
 #include "reminders/DesktopNotifier.h"
@@ -406,12 +407,13 @@ void ProgramSession::endProgram(int code)
         return;
     ended_ = true;
     exitCode_ = code;
-    if (mainWindow_)
-        mainWindow_->hide();
-    if (progressBox_)
-        progressBox_->hide();
-    if (formsFillWindow_)
-        formsFillWindow_->hide();
+    // The program goes from the screen at once: every window is hidden, and
+    // the hiding reaches the window system, before anything waits for the
+    // browser engines to end.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->hide();
+    BrowserEngine::closeAllWindowsNow();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // A password or personal detail copied from a record goes with the program.
     SecretClipboard::instance().clearIfStillOurs();
     emit ended(code);

@@ -31,3 +31,9 @@ BrowserEngine &BrowserEngine::engine(Kind kind)
         return chromium;
     return webEngine;
 }
+
+void BrowserEngine::closeAllWindowsNow()
+{
+    for (Kind kind : {Kind::Chromium, Kind::WebEngine})
+        engine(kind).closeWindowsNow();
+}

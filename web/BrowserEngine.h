@@ -25,6 +25,9 @@ public:
     virtual HtmlDocument *createDocumentFromUrl(const QString &address) = 0;
     // The windows of this engine still open.
     virtual QList<Browser *> windows() const = 0;
+    // Takes every window of this engine off the screen at once, without
+    // waiting for anything (the program is ending).
+    virtual void closeWindowsNow() = 0;
 
     // The engine the setting "Browser/Engine" names: "chromium" or
     // "webengine"; without it, Chromium when the desktop has it installed.
@@ -32,4 +35,6 @@ public:
     static Kind configured();
     static BrowserEngine &instance();
     static BrowserEngine &engine(Kind kind);
+    // closeWindowsNow for both engines.
+    static void closeAllWindowsNow();
 };

@@ -107,3 +107,11 @@ QList<Browser *> ChromiumBackend::windows() const
             open << w.data();
     return open;
 }
+
+void ChromiumBackend::closeWindowsNow()
+{
+    // Chromium closes all its windows as it ends; the process itself is
+    // waited for when it is deleted.
+    if (process_ && process_->isRunning())
+        process_->send(QStringLiteral("Browser.close"));
+}

@@ -21,6 +21,7 @@ public:
     Browser *createWindow() override;
     HtmlDocument *createDocumentFromUrl(const QString &address) override;
     QList<Browser *> windows() const override;
+    void closeWindowsNow() override;
 
 private:
     ChromiumProcess *process();

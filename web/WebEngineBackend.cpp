@@ -42,3 +42,9 @@ QList<Browser *> WebEngineBackend::windows() const
             open << browser;
     return open;
 }
+
+void WebEngineBackend::closeWindowsNow()
+{
+    for (Browser *browser : windows())
+        browser->window()->hide();
+}

@@ -14,6 +14,7 @@ public:
     Browser *createWindow() override;
     HtmlDocument *createDocumentFromUrl(const QString &address) override;
     QList<Browser *> windows() const override;
+    void closeWindowsNow() override;
 
 private:
     QWebEngineProfile *profile();
