@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -58,16 +57,18 @@ WelcomeBox::WelcomeBox(const QString &databasePath, QWidget *parent)
     welcomeMessage->setPlainText(welcomeText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     welcomeMessage->setAccessibleName(QStringLiteral("Welcome"));
 
-    // The full path in a read-only box: any length fits, and it can be copied.
+    // The full path, elided in the middle where it is too long for its place
+    // (the file's name stays in view); the tool tip holds it whole.
     databaseLabel = new QLabel(QStringLiteral("DataBase:"), this);
     databaseLabel->setGeometry(Twips::rect(240, 3180, 1000, 330));
-    databasePathBox = new QLineEdit(QDir::toNativeSeparators(databasePath), this);
-    databasePathBox->setReadOnly(true);
-    databasePathBox->setGeometry(Twips::rect(1260, 3160, 5880, 330));
-    databasePathBox->setCursorPosition(0);
-    databasePathBox->setToolTip(databasePathBox->text());
-    databasePathBox->setAccessibleName(QStringLiteral("DataBase"));
-    databaseLabel->setBuddy(databasePathBox);
+    const QString path = QDir::toNativeSeparators(databasePath);
+    databasePathLabel = new QLabel(this);
+    databasePathLabel->setGeometry(Twips::rect(1260, 3160, 5880, 330));
+    databasePathLabel->setText(
+        databasePathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, databasePathLabel->width()));
+    databasePathLabel->setToolTip(path);
+    databasePathLabel->setAccessibleName(QStringLiteral("DataBase"));
+    databasePathLabel->setAccessibleDescription(path);
 
     linkLabel = new QLabel(this);
     linkLabel->setText(QStringLiteral("<a href=\"%1\">Visit %2 on the web</a>")

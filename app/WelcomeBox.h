@@ -3,7 +3,6 @@
 #include <QDialog>
 
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class PaintedSurface;
@@ -20,7 +19,7 @@ public:
 
     QPlainTextEdit *welcomeMessage;
     QLabel *databaseLabel;
-    QLineEdit *databasePathBox;
+    QLabel *databasePathLabel;
     PaintedSurface *buttonStrip;
     QLabel *versionLabel;
     QLabel *versionShadow;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -98,6 +99,9 @@ void RemindersPanel::buildView()
     DataGridRem->setWordWrap(true);
     DataGridRem->setEditTriggers(QAbstractItemView::SelectedClicked
                                  | QAbstractItemView::EditKeyPressed);
+    // Tab goes on to the next control; the arrow keys move between cells.
+    DataGridRem->setTabKeyNavigation(false);
+    DataGridRem->installEventFilter(this);
     connect(DataGridRem->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 Recordset *rs = model_->recordset();
@@ -122,6 +126,11 @@ void RemindersPanel::buildView()
                                           viewButtonIcon(i, panel->style()));
         ImageRem[size_t(i)]->setObjectName(QStringLiteral("ImageRem%1").arg(i));
     }
+    // As they sit: the find box and the buttons left to right, then the grid.
+    QWidget *order[] = {TextSearchRem, ImageRem[Add], ImageRem[Edit], ImageRem[Delete], ImageRem[Todays],
+                        DataGridRem};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void RemindersPanel::buildEntry()
@@ -217,7 +226,25 @@ void RemindersPanel::setColumns()
         if (c.width > 0)
             DataGridRem->setColumnWidth(column, Twips::toPixels(c.width));
     }
+    // The Date column holds the widest date whole, in the grid's own font.
+    const int date = rs->fieldIndex(QStringLiteral("Date"));
+    if (date >= 0)
+        DataGridRem->setColumnWidth(date, qMax(DataGridRem->columnWidth(date), dateColumnWidth()));
     model_->setLocked(rs->fieldIndex(QStringLiteral("ID")), true);
+}
+
+int RemindersPanel::dateColumnWidth() const
+{
+    // Dates are m/d/yyyy: at most "00/00/0000" with the font's widest digit.
+    const QFontMetrics metrics(DataGridRem->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    const QString text = QString(2, widest) + QLatin1Char('/') + QString(2, widest) + QLatin1Char('/')
+                         + QString(4, widest);
+    const int margin = DataGridRem->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DataGridRem) + 1;
+    return metrics.horizontalAdvance(text) + 2 * margin + 4;
 }
 
 void RemindersPanel::followRecordset()
@@ -289,6 +316,9 @@ bool RemindersPanel::isEntryShown() const
 
 bool RemindersPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // Left by the keyboard, the grid shows its first columns again.
+    if (event->type() == QEvent::FocusOut && watched == DataGridRem)
+        DataGridRem->horizontalScrollBar()->setValue(DataGridRem->horizontalScrollBar()->minimum());
     // The type first: while the panel's boxes are being destroyed their
     // editors still send events here, and the box may no longer be asked.
     if (event->type() == QEvent::KeyPress && watched == TextFieldAddRem[AmPm]->editor()) {

@@ -62,6 +62,8 @@ private:
     void buildView();
     void buildEntry();
     void setColumns();
+    // Wide enough for any date m/d/yyyy in the grid's font.
+    int dateColumnWidth() const;
     void followRecordset();
 
     MainContext &ctx_;

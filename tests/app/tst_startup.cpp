@@ -50,6 +50,7 @@ private slots:
         bool databaseWrittenBeforeWelcome = false;
         bool mainWindowBeforeWelcome = true;
         QString welcomeTitle, welcomeText, labelButtom, labelButtom1, databaseShown;
+        bool pathFits = false;
         ModalAnswer<WelcomeBox> welcome([&](WelcomeBox *box) {
             databaseWrittenBeforeWelcome = QFile::exists(database(tmp));
             mainWindowBeforeWelcome = session.mainWindow() != nullptr;
@@ -57,7 +58,9 @@ private slots:
             welcomeText = box->welcomeMessage->toPlainText();
             labelButtom = box->versionLabel->text();
             labelButtom1 = box->versionShadow->text();
-            databaseShown = box->databasePathBox->text();
+            databaseShown = box->databasePathLabel->toolTip();
+            pathFits = box->databasePathLabel->fontMetrics().horizontalAdvance(box->databasePathLabel->text())
+                       <= box->databasePathLabel->width();
             box->okButton->click();
         });
         session.start();
@@ -76,6 +79,7 @@ private slots:
         QCOMPARE(labelButtom1, QString("LarkspenVorel V2011.1.1"));
         // The full path, so the user knows where the records live.
         QCOMPARE(databaseShown, database(tmp));
+        QVERIFY(pathFits);
 
         // Welcome box, progress box, then the main window.
         QCOMPARE(recorder.shown.value(0), QString("WelcomeBox"));

@@ -16,6 +16,7 @@
 #include "ui/Twips.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -325,12 +326,25 @@ private slots:
         Recordset &rs = *app->ctx().rsReminders;
         QVERIFY(grid->isColumnHidden(rs.fieldIndex(QStringLiteral("ID"))));
         const std::pair<const char *, double> widths[] = {
-            {"Description", 3200}, {"Date", 1000}, {"Time", 1000}, {"Comment", 4000}};
+            {"Description", 3200}, {"Time", 1000}, {"Comment", 4000}};
         for (const auto &[name, twips] : widths) {
             const int column = rs.fieldIndex(QString::fromLatin1(name));
             QVERIFY(!grid->isColumnHidden(column));
             QCOMPARE(grid->columnWidth(column), Twips::toPixels(twips));
         }
+        // The Date column shows a whole date, in whatever font the grid has.
+        const int date = rs.fieldIndex(QStringLiteral("Date"));
+        QVERIFY(grid->columnWidth(date) >= Twips::toPixels(1000));
+        QVERIFY(grid->columnWidth(date) > grid->fontMetrics().horizontalAdvance(QStringLiteral("12/28/2026")) + 4);
+
+        // Tab leaves the grid; left after a move into its far columns, the
+        // grid shows its first columns again.
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, rs.fieldIndex(QStringLiteral("Comment"))));
+        QVERIFY(grid->horizontalScrollBar()->value() > 0);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(!grid->hasFocus());
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
         // Adding a row resets the grid's model; the settings stay.
         reminders().add();
         type(box(RemindersPanel::Description), QStringLiteral("New one"));
