@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -244,6 +245,64 @@ private slots:
         }
         QCOMPARE(dump(path), before);
         QCOMPARE(longValueTotals(path), longValuesBefore);
+    }
+
+    // A picture that could not be stored is not stored later either: once
+    // room is back, saving another field of the record keeps its old
+    // picture, type and size, and the record shows the picture it holds.
+    void failedPictureStoreKeepsTheOldPicture()
+    {
+        TempAppFolder tmp;
+        SmallFileSystem small(tmp.file("small"), 8);
+        if (!small.isMounted())
+            QSKIP("Mounting a small file system is not permitted here.");
+        const QString path = small.path() + "/Larkspen.mdb";
+        createDatabase(path);
+        execute(path, "INSERT INTO Notes (ID, Description) VALUES (1, 'first')");
+        QImage oldPicture(40, 30, QImage::Format_RGB32);
+        oldPicture.fill(Qt::darkMagenta);
+        QByteArray oldBytes;
+        {
+            QBuffer buffer(&oldBytes);
+            buffer.open(QIODevice::WriteOnly);
+            oldPicture.save(&buffer, "PNG");
+            Connection cn;
+            cn.open(path, key());
+            Recordset rs;
+            rs.open("Select * from Notes where ID = 1", cn);
+            rs.appendChunk(rs.fieldIndex("Photo"), oldBytes);
+            rs.setValue("PhotoType", "png");
+            rs.setValue("PhotoSize", oldBytes.size());
+            rs.update();
+        }
+        QTemporaryDir elsewhere;
+
+        auto session = std::make_unique<ProgramSession>(small.path());
+        session->start();
+        MainWindow *w = session->mainWindow();
+        QVERIFY(w && w->isVisible());
+        small.fill(0);
+        dialogs->answerText(sourceFile(elsewhere, "photo.jpg", largeJpeg(3 << 20)));
+        w->picturePanel().ImagePicEdit[size_t(Picture::Load)]->click();
+        QVERIFY2(dialogs->messageTexts().join('\n').contains("No space left on device"),
+                 qPrintable(dialogs->messageTexts().join('\n')));
+        small.drain();
+        w->context().TextField[4]->setText("saved after");
+        w->commands().save();
+        QCoreApplication::processEvents();
+        const QImage shown = w->context().ImageScratchBoard->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, oldPicture);
+
+        session.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Connection cn;
+        cn.open(path, key());
+        Recordset rs;
+        rs.open("Select Photo, PhotoType, PhotoSize, Comment from Notes where ID = 1", cn);
+        QCOMPARE(rs.value(3).toString(), QString("saved after"));
+        QVERIFY(rs.value(0).toByteArray() == oldBytes);
+        QCOMPARE(rs.value(1).toString(), QString("png"));
+        QCOMPARE(rs.value(2).toLongLong(), qint64(oldBytes.size()));
     }
 };
 

@@ -33,7 +33,8 @@ class TestUpgrade : public QObject
     int defaultLabels = 0;
 
     // An older database: stamp 2009.1, the link column still named
-    // FileLink, two notes, a document of the second, one own category.
+    // FileLink, two notes, a document of the second, one own category, and
+    // a default category and a default label the user renamed (same key).
     void createOlderDatabase(const QString &path)
     {
         createDatabase(path);
@@ -44,6 +45,8 @@ class TestUpgrade : public QObject
         execute(path, "INSERT INTO Documents (RecID, Name, DocSize, Data) "
                       "VALUES (7, 'a.txt', 3, x'616263')");
         execute(path, "INSERT INTO Categories (Description) VALUES ('Old Category')");
+        execute(path, "UPDATE Categories SET Description = 'My Bank' WHERE Description = 'Bank'");
+        execute(path, "UPDATE FrmFillFldsLbls SET Description = 'Given Name' WHERE Description = 'First Name'");
         {
             DatabaseFile file;
             file.open(path, key());
@@ -149,11 +152,25 @@ private slots:
         QCOMPARE(docs.value("RecID").toInt(), 7);
         QCOMPARE(docs.value("Name").toString(), QString("a.txt"));
         QCOMPARE(docs.value("Data").toByteArray(), QByteArray("abc"));
+        // The old category and the renamed rows join the defaults, the
+        // renamed ones under new keys; defaults the old file also had are
+        // not added twice.
+        QCOMPARE(countRows(database(tmp), "Categories"), defaultCategories + 2);
+        QCOMPARE(countRows(database(tmp), "FrmFillFldsLbls"), defaultLabels + 1);
+        const std::pair<const char *, QStringList> lists[] = {
+            {"Categories", {"Bank", "My Bank", "Old Category"}},
+            {"FrmFillFldsLbls", {"First Name", "Given Name", "Last Name"}},
+        };
+        for (const auto &[table, expected] : lists) {
+            Recordset rows;
+            rows.open(QStringLiteral("Select * from ") + table, cn);
+            QStringList names;
+            for (int i = 0; i < rows.recordCount(); ++i)
+                names << rows.valueAt(i, 1).toString();
+            for (const QString &name : expected)
+                QVERIFY2(names.count(name) == 1, qPrintable(name));
+        }
         cn.close();
-        // The old category joins the defaults; defaults the old file also
-        // had are not added twice.
-        QCOMPARE(countRows(database(tmp), "Categories"), defaultCategories + 1);
-        QCOMPARE(countRows(database(tmp), "FrmFillFldsLbls"), defaultLabels);
 
         // The kept copy is the old file as it was: the very file, not a copy.
         struct stat kept;

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTableView>
@@ -42,11 +43,13 @@ QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
-// A bitmap file of exactly `size` bytes: a small picture padded at its end,
-// which bitmap readers ignore.
-QString bitmapOfSize(const QString &path, qint64 size)
+// A bitmap file of a picture of `picture`'s size, padded at its end (which
+// bitmap readers ignore) to exactly `size` bytes when size is not 0.
+QString bitmapOfSize(const QString &path, qint64 size, QSize picture)
 {
-    QByteArray bytes = encoded(jpegtest::testPicture(150, 150), "BMP");
+    QByteArray bytes = encoded(jpegtest::testPicture(picture.width(), picture.height()), "BMP");
+    if (size == 0)
+        size = bytes.size();
     if (bytes.size() > size)
         return {};
     bytes.append(QByteArray(size - bytes.size(), '\0'));
@@ -126,9 +129,13 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("converted");
-        QTest::newRow("100,000 bytes, bmp") << qint64(100000) << QString("scan.bmp") << false;
-        QTest::newRow("100,001 bytes, bmp") << qint64(100001) << QString("scan.bmp") << true;
-        QTest::newRow("100,001 bytes, BMP") << qint64(100001) << QString("SCAN.BMP") << false;
+        QTest::addColumn<QSize>("picture");
+        const QSize small(150, 150);
+        QTest::newRow("100,000 bytes, bmp") << qint64(100000) << QString("scan.bmp") << false << small;
+        QTest::newRow("100,001 bytes, bmp") << qint64(100001) << QString("scan.bmp") << true << small;
+        QTest::newRow("100,001 bytes, BMP") << qint64(100001) << QString("SCAN.BMP") << false << small;
+        // Larger than the size a picture is only checked at: stored whole.
+        QTest::newRow("1600x1200, bmp") << qint64(0) << QString("photo.bmp") << true << QSize(1600, 1200);
     }
 
     void loadedFilesAreConvertedByTheRule()
@@ -136,12 +143,14 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(QString, name);
         QFETCH(bool, converted);
+        QFETCH(QSize, picture);
+        const QSize small(150, 150);
         AppFixture app(twoRecords);
         app.start();
         QTemporaryDir source;
-        const QString file = bitmapOfSize(source.filePath(name), size);
+        const QString file = bitmapOfSize(source.filePath(name), size, picture);
         QVERIFY(!file.isEmpty());
-        QCOMPARE(Picture::needsConversion(file, size), converted);
+        QCOMPARE(Picture::needsConversion(file, QFileInfo(file).size()), converted);
         app.dialogs.answerText(file);
         click(app, Picture::Load);
         QCOMPARE(app.dialogs.messageTexts(), QStringList());
@@ -156,15 +165,20 @@ private slots:
             QCOMPARE(s.type, QString("jpg"));
             const jpegtest::Decoded d = jpegtest::decode(s.photo);
             QVERIFY2(d.ok && d.warnings.isEmpty(), qPrintable(d.error + d.warnings.join(' ')));
-            QCOMPARE(QSize(d.width, d.height), QSize(150, 150));
-            QVERIFY(jpegtest::psnr(d.rgb, jpegtest::rgbBytes(jpegtest::testPicture(150, 150))) > 30);
+            QCOMPARE(QSize(d.width, d.height), picture);
+            QVERIFY(jpegtest::psnr(d.rgb, jpegtest::rgbBytes(jpegtest::testPicture(picture.width(), picture.height())))
+                    > 30);
             // The description goes in as Latin-1; what has no Latin-1 code reads "?".
             QCOMPARE(d.comments.size(), 2);
             QCOMPARE(QString::fromLatin1(d.comments.first()), QString("Caf\u00e9 \u00bd ?"));
             QCOMPARE(QFile::permissions(app.folder.file("TmpPic.jpg")), ownerOnly());
         }
         QVERIFY(ctx.ImageScratchBoard->isVisible());
-        QCOMPARE(shownImage(ctx), QImage::fromData(s.photo).convertToFormat(QImage::Format_RGB32));
+        // A picture larger than its place is shown fitted into it.
+        if (picture == small)
+            QCOMPARE(shownImage(ctx), QImage::fromData(s.photo).convertToFormat(QImage::Format_RGB32));
+        else
+            QVERIFY(!shownImage(ctx).isNull());
     }
 
     void picturesThatCannotBeReadStoreNothing_data()

@@ -333,6 +333,41 @@ private slots:
             QCOMPARE(rs.valueAt(0, c + 1), c % 3 == 1 ? QVariant() : QVariant(QStringLiteral("v%1").arg(c)));
     }
 
+    // A row keeps a text's length in one byte below 256 and in four from
+    // there on: texts on both sides of that edge, and the fields after
+    // them, read back whole from a fresh read of the table.
+    void textLengthsAroundTheOneByteLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("255 bytes") << QString(255, u'a');
+        QTest::newRow("256 bytes") << QString(256, u'b');
+        QTest::newRow("257 bytes") << QString(257, u'c');
+        QTest::newRow("256 bytes, not ASCII") << QString(127, u'd') + QStringLiteral("\u00e9") + QString(127, u'e');
+    }
+    void textLengthsAroundTheOneByteLimit()
+    {
+        QFETCH(QString, text);
+        DbFixture db;
+        {
+            Recordset rs;
+            rs.open(QStringLiteral("Select * from Notes"), db.cn);
+            rs.addNew();
+            rs.setValue(QStringLiteral("Description"), QStringLiteral("before"));
+            rs.setValue(QStringLiteral("Comment"), text);
+            rs.setValue(QStringLiteral("Address"), QStringLiteral("after"));
+            rs.setValue(QStringLiteral("Company"), QStringLiteral("last"));
+            rs.update();
+        }
+        Recordset again;
+        again.open(QStringLiteral("Select * from Notes"), db.cn);
+        QCOMPARE(again.recordCount(), 1);
+        QCOMPARE(again.value(QStringLiteral("Comment")).toString().toUtf8().size(), text.toUtf8().size());
+        QCOMPARE(again.value(QStringLiteral("Comment")).toString(), text);
+        QCOMPARE(again.value(QStringLiteral("Description")).toString(), QStringLiteral("before"));
+        QCOMPARE(again.value(QStringLiteral("Address")).toString(), QStringLiteral("after"));
+        QCOMPARE(again.value(QStringLiteral("Company")).toString(), QStringLiteral("last"));
+    }
+
     void addUpdateAndNulls()
     {
         DbFixture db;

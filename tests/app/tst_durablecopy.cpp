@@ -1,0 +1,59 @@
+// The copies of the database the program keeps (the old file an upgrade
+// keeps as "LarkspenWas.mdb", a backup): their bytes are on disk before the
+// rename that gives them their name, so a power cut can never leave a named
+// copy with data missing.
+
+#include "StartupFixture.h"
+#include "SyncJournal.h"
+#include "TestMain.h"
+
+using namespace StartupFixture;
+
+class TestDurableCopy : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Seams> seams;
+
+private slots:
+    void init() { seams = std::make_unique<Seams>(); }
+    void cleanup() { seams.reset(); }
+
+    void copyIsOnDiskBeforeItIsNamed_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("upgrade keeps the old file") << "LarkspenWas.mdb";
+        QTest::newRow("backup") << "backup";
+    }
+    void copyIsOnDiskBeforeItIsNamed()
+    {
+        QFETCH(QString, copy);
+        TempAppFolder tmp, elsewhere;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept')");
+        storeDocument(database(tmp), 300000);
+        QString target = tmp.file(copy);
+        if (copy == "backup") {
+            target = elsewhere.file("Larkspen backup.mdb");
+            writeFile(target, "an older backup that is replaced");
+        } else {
+            setOption(database(tmp), 1, QString("2009.1"));
+            seams->dialogs.answerButton(QMessageBox::Ok);
+        }
+
+        SyncJournal journal;
+        ProgramSession session(tmp.path());
+        session.start();
+        QVERIFY(session.mainWindow() && session.mainWindow()->isVisible());
+        if (copy == "backup") {
+            seams->dialogs.answerText(target);
+            session.mainWindow()->mBackupDataBase->trigger();
+        }
+        QVERIFY2(QFile::exists(target), qPrintable(seams->dialogs.messageTexts().join('\n')));
+        QCOMPARE(journal.syncedBeforeNamed(target), QString());
+        QCOMPARE(countRows(target, "Notes"), 1);
+    }
+};
+
+LARKSPEN_TEST_MAIN(TestDurableCopy)
+#include "tst_durablecopy.moc"
