@@ -34,6 +34,7 @@
 #include "ui/HelpPage.h"
 #include "ui/MainViews.h"
 #include "ui/PaintedSurface.h"
+#include "ui/TabOrder.h"
 #include "ui/TextBox.h"
 #include "ui/ToolbarEffects.h"
 #include "ui/Twips.h"
@@ -48,6 +49,7 @@
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QTableView>
@@ -76,6 +78,16 @@ const ToolbarButton toolbarButtons[] = {
     {5, "Cancel / Refresh ", 1956, QStyle::SP_BrowserReload, Qt::Key_Escape},
     {6, "Help", 2292, QStyle::SP_DialogHelpButton, Qt::Key_F1},
 };
+
+// The record-navigation keys, by RecordCommands::Move. The form's boxes keep
+// Ctrl+Home and Ctrl+End for their text.
+const QKeyCombination navigationKeys[] = {Qt::ALT | Qt::Key_Home, Qt::CTRL | Qt::Key_PageUp,
+                                          Qt::CTRL | Qt::Key_PageDown, Qt::ALT | Qt::Key_End};
+
+QString withKey(const QString &name, QKeyCombination key)
+{
+    return QStringLiteral("%1 (%2)").arg(name, QKeySequence(key).toString(QKeySequence::NativeText));
+}
 
 } // namespace
 
@@ -131,6 +143,7 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     links_->onLogIn = [this] { autoLogin_->logInFromLink(); };
     autoLogin_->setFormsFillWindow([this] { session_.formsFill().open(); });
     nameImageButtons(this);
+    orderTabStops();
     resize(Twips::toPixels(12300), Twips::toPixels(8700));
 }
 
@@ -191,8 +204,7 @@ void MainWindow::buildFrame()
         auto *button = new QToolButton(ctx_.picToolBar);
         // The tool tip tells the key; a screen reader reads the command's name.
         const QString name = QString::fromLatin1(b.tooltip).trimmed();
-        button->setToolTip(QStringLiteral("%1 (%2)").arg(
-            name, QKeySequence(b.key).toString(QKeySequence::NativeText)));
+        button->setToolTip(withKey(name, b.key));
         button->setAccessibleName(name);
         button->setIcon(style()->standardIcon(b.icon));
         button->setAutoRaise(true);
@@ -253,17 +265,56 @@ void MainWindow::buildRecords()
             commands_->toolbarClick(i);
         });
     }
-    for (int i = 0; i < int(ctx_.CmdRsMove.size()); ++i)
-        connect(ctx_.CmdRsMove[size_t(i)], &QToolButton::clicked, this,
-                [this, i] { commands_->navigate(i); });
-    for (const ToolbarButton &b : toolbarButtons) {
-        // Only while this window is the active one: a window's own shortcuts
-        // would also answer keys pressed in its tool windows (advanced search).
-        auto *shortcut = new QShortcut(QKeySequence(b.key), this);
+    // Only while this window is the active one: a window's own shortcuts
+    // would also answer keys pressed in its tool windows (advanced search).
+    const auto windowKey = [this](QKeyCombination key, std::function<void()> run) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this,
-                [this, index = b.index] { commands_->toolbarClick(index); });
+        connect(shortcut, &QShortcut::activated, this, std::move(run));
+    };
+    for (int i = 0; i < int(ctx_.CmdRsMove.size()); ++i) {
+        QToolButton *button = ctx_.CmdRsMove[size_t(i)];
+        connect(button, &QToolButton::clicked, this, [this, i] { commands_->navigate(i); });
+        button->setAccessibleName(button->toolTip());
+        button->setToolTip(withKey(button->toolTip(), navigationKeys[i]));
+        // Like the buttons, not while a new record is entered.
+        windowKey(navigationKeys[i], [this, button] {
+            if (button->isEnabled())
+                button->click();
+        });
     }
+    windowKey(Qt::Key_F3, [this] { quickSearch_->searchKey(); });
+    for (const ToolbarButton &b : toolbarButtons) {
+        windowKey(b.key, [this, index = b.index] {
+            commands_->toolbarClick(index);
+            // The keyboard goes on in the search window it opened; a click
+            // on the button leaves it in the main window.
+            if (index == RecordCommands::AdvancedSearch)
+                advancedSearch_->focusSearchText();
+        });
+    }
+}
+
+void MainWindow::orderTabStops()
+{
+    // Top to bottom: the quick search on the toolbar, the form's left
+    // column, the view on show, the form's right column, the bottom strip.
+    const auto &box = ctx_.TextField;
+    QList<QWidget *> order{quickSearch_->TextSearch, quickSearch_->ComboSearch, quickSearch_->ImageMoveNext,
+                           box[1], box[2], categoryFilter_->CheckFilter, box[3], CommandCalendar, box[4],
+                           box[11], box[12], box[13], links_->ImageGo[Links::EmailBox], box[14], box[7]};
+    for (QWidget *view : {static_cast<QWidget *>(ctx_.PicturePicture), ctx_.PictureDocuments,
+                          static_cast<QWidget *>(ctx_.DataGrid1), ctx_.PictureRem, ctx_.PictureCat,
+                          static_cast<QWidget *>(WebBrowser1), ctx_.PictureExport})
+        order << TabOrder::within(view);
+    order << QList<QWidget *>{box[15], box[16], ctx_.CheckSubmit, autoLogin_->copyLoginButtons.value(15),
+                              autoLogin_->formsFillButton, autoLogin_->copyLoginButtons.value(16),
+                              links_->ImageGo[Links::LinkBox], box[6], links_->ImageEditLinks[Links::AddLinks],
+                              links_->ImageEditLinks[Links::DeleteLinks], box[5], box[0]};
+    for (QToolButton *move : ctx_.CmdRsMove)
+        order << move;
+    order.removeAll(nullptr);
+    TabOrder::chain(order);
 }
 
 void MainWindow::buildAttachments()

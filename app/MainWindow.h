@@ -135,6 +135,8 @@ private:
     void buildReminders();
     void buildImport();
     void setNewRecordChrome(bool entering);
+    // Tab follows the window's visual order.
+    void orderTabStops();
     void refresh();
 
     ProgramSession &session_;

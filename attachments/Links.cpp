@@ -23,8 +23,8 @@ QToolButton *imageButton(QWidget *parent, const QString &name, const QString &to
     button->setToolTip(tooltip);
     button->setIcon(parent->style()->standardIcon(icon));
     button->setAutoRaise(true);
-    // A click leaves the focus (and the selection) where it is.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus (and the selection) where it is.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setGeometry(Twips::rect(left, top, buttonSize, buttonSize));
     return button;
 }
@@ -46,6 +46,9 @@ Links::Links(MainContext &ctx, QObject *parent)
     ImageEditLinks[DeleteLinks] = imageButton(cont, QStringLiteral("ImageEditLinks1"),
                                               QStringLiteral("Delete Links"),
                                               QStyle::SP_DialogDiscardButton, 6100, 5650);
+    // Both read "Go": a screen reader tells them apart by their box.
+    ImageGo[LinkBox]->setAccessibleName(QStringLiteral("Go to Link"));
+    ImageGo[EmailBox]->setAccessibleName(QStringLiteral("Go to EMail"));
     for (int index : {LinkBox, EmailBox})
         connect(ImageGo[size_t(index)], &QToolButton::clicked, this, [this, index] { goClick(index); });
     for (int index : {AddLinks, DeleteLinks})

@@ -138,7 +138,7 @@ void Picture::loadFromFile()
 {
     const QString path = Dialogs::instance().openFile(
         ctx_.window, QStringLiteral("Open"), QString(),
-        QStringLiteral("Pictures (*.bmp *.jpg *.gif);;Other Formats (*.wmf *.rle *.emf *.ico *.cur)"
+        QStringLiteral("Pictures (*.bmp *.jpg *.gif *.png *.jpeg);;Other Formats (*.wmf *.rle *.emf *.ico *.cur)"
                        ";;All Files (*)"));
     if (path.isEmpty())
         return;

@@ -5,6 +5,7 @@
 #include "ui/PaintedSurface.h"
 #include "ui/Twips.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QStyle>
@@ -53,9 +54,10 @@ PicturePanel::PicturePanel(MainContext &ctx, Picture &picture, QObject *parent)
         button->setToolTip(QString::fromLatin1(b.tooltip));
         button->setIcon(panel->style()->standardIcon(b.icon));
         button->setAutoRaise(true);
-        // Like the rest of the window's image buttons: a box being edited
-        // keeps the focus.
-        button->setFocusPolicy(Qt::NoFocus);
+        // Like the rest of the window's image buttons: Tab reaches it, and a
+        // click leaves the focus in the box being edited.
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
         button->setGeometry(Twips::rect(left, stripPadding, buttonSize, buttonSize));
         connect(button, &QToolButton::clicked, this,
                 [this, action = b.action] { picture_.ImagePicEditClick(action); });
@@ -79,6 +81,11 @@ PicturePanel::PicturePanel(MainContext &ctx, Picture &picture, QObject *parent)
         w->installEventFilter(this);
     }
     panel->setAttribute(Qt::WA_NoMousePropagation);
+    // The keyboard's way to the strip: Tab to the picture shows it, Tab again
+    // goes along its buttons.
+    panel->setFocusPolicy(Qt::TabFocus);
+    panel->setAccessibleName(QStringLiteral("Picture"));
+    panel->setToolTip(QStringLiteral("Picture: Tab to its buttons"));
     arrange();
 }
 
@@ -103,12 +110,23 @@ void PicturePanel::showLoading(bool on)
     LabelLoading->raise();
 }
 
+bool PicturePanel::hasKeyboardFocus() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == ctx_.PicturePicture || focus->parentWidget() == ctx_.PicturePicMenu);
+}
+
 bool PicturePanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseMove && ctx_.PicturePicMenu->isHidden()) {
+    const bool reached = event->type() == QEvent::MouseMove
+                         || (event->type() == QEvent::FocusIn && hasKeyboardFocus());
+    if (reached && ctx_.PicturePicMenu->isHidden()) {
         ctx_.PicturePicMenu->show();
         ctx_.PicturePicMenu->raise();
     }
+    // The keyboard has left the picture and its strip.
+    if (event->type() == QEvent::FocusOut && !hasKeyboardFocus() && !ctx_.PicturePicture->underMouse())
+        ctx_.PicturePicMenu->hide();
     if (watched == ctx_.PicturePicture && event->type() == QEvent::Resize)
         arrange();
     return QObject::eventFilter(watched, event);

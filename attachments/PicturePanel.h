@@ -10,7 +10,7 @@ struct MainContext;
 
 // The widgets of the picture view inside ctx.PicturePicture: the strip of
 // five buttons shown over the top right corner while the mouse is over the
-// picture, and the "Loading..." caption of a conversion. Every click goes
+// picture or the keyboard is on it, and the "Loading..." caption of a conversion. Every click goes
 // to Picture.
 class PicturePanel : public QObject
 {
@@ -30,6 +30,8 @@ protected:
 
 private:
     void showLoading(bool on);
+    // The picture or a button of its strip has the focus.
+    bool hasKeyboardFocus() const;
 
     MainContext &ctx_;
     Picture &picture_;

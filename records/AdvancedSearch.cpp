@@ -49,6 +49,16 @@ void AdvancedSearch::open()
     dialog_->show();
 }
 
+void AdvancedSearch::focusSearchText()
+{
+    if (!dialog_ || !dialog_->isVisible())
+        return;
+    dialog_->raise();
+    dialog_->activateWindow();
+    dialog_->TextSearch->setFocus(Qt::ShortcutFocusReason);
+    dialog_->TextSearch->selectAll();
+}
+
 void AdvancedSearch::load()
 {
     dialog_ = new FormFind(ctx_.window);

@@ -26,6 +26,9 @@ public:
     // The toolbar's "Advanced Search", once its checks passed: fills the
     // window's lists and shows it, loading it first when needed.
     void open();
+    // Activates the open search window with the keys going to its Search
+    // Text, for a user who opened it from the keyboard.
+    void focusSearchText();
     void search();
     void restore();
 

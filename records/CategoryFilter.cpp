@@ -32,9 +32,9 @@ CategoryFilter::CategoryFilter(MainContext &ctx, RecordForm &form, RecordsGrid &
     CheckFilter->setIcon(CheckFilter->style()->standardIcon(QStyle::SP_FileDialogListView));
     // Beside the Category box, the height of the box.
     CheckFilter->setGeometry(Twips::rect(4770, 540, 330, 330));
-    // Taking no focus keeps the Category box's typed text where it is until
-    // the filter reads it.
-    CheckFilter->setFocusPolicy(Qt::NoFocus);
+    // A click takes no focus, which keeps the Category box's typed text
+    // where it is until the filter reads it; Tab reaches it, Space toggles.
+    CheckFilter->setFocusPolicy(Qt::TabFocus);
     connect(CheckFilter, &QToolButton::toggled, this, &CategoryFilter::toggled);
 }
 

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -68,10 +69,12 @@ void QuickSearch::buildControls()
 
     ImageMoveNext = new QToolButton(bar);
     ImageMoveNext->setObjectName(QStringLiteral("ImageMoveNext"));
-    ImageMoveNext->setToolTip(QStringLiteral("Find Next"));
+    ImageMoveNext->setToolTip(QStringLiteral("Find Next (F3)"));
+    ImageMoveNext->setAccessibleName(QStringLiteral("Find Next"));
     ImageMoveNext->setIcon(ImageMoveNext->style()->standardIcon(QStyle::SP_ArrowForward));
     ImageMoveNext->setAutoRaise(true);
-    ImageMoveNext->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus in the box.
+    ImageMoveNext->setFocusPolicy(Qt::TabFocus);
 
     for (QWidget *w : {static_cast<QWidget *>(TextSearch), static_cast<QWidget *>(LabelSearch),
                        static_cast<QWidget *>(ComboSearch), static_cast<QWidget *>(ImageMoveNext)})
@@ -148,6 +151,20 @@ void QuickSearch::toolbarMouseMove(int x)
         return;
     setSearchVisible(true);
     restartClock();
+}
+
+void QuickSearch::searchKey()
+{
+    if (form_.isNewRecordMode())
+        return;
+    if (TextSearch->hasFocus() && !TextSearch->text().isEmpty()) {
+        findNext();
+        return;
+    }
+    setSearchVisible(true);
+    restartClock();
+    TextSearch->setFocus(Qt::ShortcutFocusReason);
+    TextSearch->selectAll();
 }
 
 void QuickSearch::hideTick()
@@ -283,6 +300,15 @@ bool QuickSearch::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == TextSearch && type == QEvent::MouseButtonPress) {
         form_.ComboCategory->hide();
         ComboSearch->hide();
+    } else if (watched == TextSearch && type == QEvent::KeyPress
+               && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
+               && static_cast<QKeyEvent *>(event)->modifiers() == Qt::AltModifier) {
+        // The keyboard's way to the field list the label offers to a click.
+        ComboSearch->show();
+        ComboSearch->raise();
+        ComboSearch->setFocus(Qt::ShortcutFocusReason);
+        ComboSearch->showPopup();
+        return true;
     } else if (watched == ComboSearch && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
         restartClock();
     }

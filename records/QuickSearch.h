@@ -34,6 +34,9 @@ public:
     // Searches from the first record, or from the current one for Find Next.
     void search();
     void findNext();
+    // F3: shows the search with the keyboard in its box; pressed again
+    // there, once something is typed, Find Next.
+    void searchKey();
 
     QLineEdit *TextSearch = nullptr;
     QLabel *LabelSearch = nullptr;

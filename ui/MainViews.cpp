@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTableView>
 #include <QTextBrowser>
 
@@ -48,11 +49,32 @@ MainViews::MainViews(MainContext &ctx, QMenu *viewMenu, QObject *parent)
     for (int i = 0; i < viewCount; ++i) {
         auto *tab = new QLabel(cont);
         tab->setObjectName(QStringLiteral("PictureTabView%1").arg(i));
-        tab->setToolTip(QString::fromLatin1(tabTooltips[i]));
+        const QString name = QString::fromLatin1(tabTooltips[i]);
+        tab->setToolTip(QStringLiteral("%1 (%2)\nNext / previous view: %3 / %4")
+                            .arg(name, tabKey(i).toString(QKeySequence::NativeText),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Tab).toString(QKeySequence::NativeText),
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab).toString(QKeySequence::NativeText)));
+        tab->setAccessibleName(name);
         tab->setCursor(Qt::PointingHandCursor);
         tab->installEventFilter(this);
         ctx_.PictureTabView[size_t(i)] = tab;
     }
+    // The keyboard's way to the tabs; they go with the tabs while a new
+    // record is entered.
+    const auto tabKeyRuns = [this](QKeySequence key, const std::function<int()> &index) {
+        auto *shortcut = new QShortcut(key, ctx_.window);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, index] {
+            if (!ctx_.PictureTabView[0]->isHidden())
+                tabClick(index());
+        });
+    };
+    for (int i = 0; i < viewCount; ++i)
+        tabKeyRuns(tabKey(i), [i] { return i; });
+    tabKeyRuns(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { return (current_ + 1) % viewCount; });
+    // Shift+Tab arrives as Backtab; a shortcut on Tab answers it too.
+    tabKeyRuns(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+               [this] { return (current_ + viewCount - 1) % viewCount; });
 
     picturePanel_ = new PaintedSurface(cont);
     picturePanel_->setObjectName(QStringLiteral("PicturePicture"));
@@ -115,12 +137,18 @@ QWidget *MainViews::panel(View view) const
     return nullptr;
 }
 
+QKeySequence MainViews::tabKey(int index)
+{
+    return QKeySequence(QKeyCombination(Qt::CTRL, Qt::Key(Qt::Key_1 + index)));
+}
+
 void MainViews::showView(View view)
 {
     pHideViews();
     QWidget *shown = panel(view);
     if (!shown)
         return;
+    current_ = view;
     shown->setGeometry(viewRect(ctx_));
     shown->show();
     shown->raise();

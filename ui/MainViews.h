@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QKeySequence>
 #include <QRectF>
 #include <array>
 #include <functional>
@@ -41,6 +42,11 @@ public:
     // A view command: hides the other panels and shows this view's panel in
     // the grid's place. The tabs stay as they are.
     void showView(View view);
+    // The view shown last.
+    View currentView() const { return current_; }
+    // The tabs' keys: Ctrl+1 to Ctrl+5, Ctrl+Tab and Ctrl+Shift+Tab for the
+    // next and previous view. They answer while the tabs are shown.
+    static QKeySequence tabKey(int index);
 
     QAction *viewAction(View view) const { return actions_[size_t(view)]; }
     PaintedSurface *picturePanel() const { return picturePanel_; }
@@ -64,4 +70,5 @@ private:
     std::array<QAction *, viewCount> actions_{};
     std::array<std::function<void()>, viewCount> layouts_;
     std::array<QRectF, viewCount> tabTwips_;
+    View current_ = Picture;
 };

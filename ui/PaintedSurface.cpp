@@ -1,6 +1,8 @@
 #include "PaintedSurface.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 PaintedSurface::PaintedSurface(QWidget *parent)
     : QWidget(parent)
@@ -30,6 +32,26 @@ void PaintedSurface::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawImage(0, 0, canvas());
+    // A surface the keyboard can reach shows when it has the focus.
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+    }
+}
+
+void PaintedSurface::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PaintedSurface::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void PaintedSurface::resizeEvent(QResizeEvent *)

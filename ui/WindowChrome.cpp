@@ -82,7 +82,8 @@ void WindowChrome::buildBottomBar()
         button->setObjectName(QStringLiteral("CmdRsMove%1").arg(i));
         button->setToolTip(QString::fromLatin1(navigationButtons[i].tooltip));
         button->setIcon(bar->style()->standardIcon(navigationButtons[i].icon));
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it; a click leaves the focus in the box being edited.
+        button->setFocusPolicy(Qt::TabFocus);
         button->resize(px(350), px(420));
         ctx_.CmdRsMove[size_t(i)] = button;
     }

@@ -5,20 +5,28 @@
 #include "WindowHelpers.h"
 
 #include "app/MainWindow.h"
+#include "attachments/Links.h"
+#include "attachments/Picture.h"
+#include "attachments/PicturePanel.h"
 #include "records/AdvancedSearch.h"
 #include "records/FormFind.h"
+#include "records/QuickSearch.h"
 #include "records/RecordCommands.h"
 #include "ui/MainContext.h"
+#include "ui/MainViews.h"
+#include "ui/PaintedSurface.h"
 #include "ui/TextBox.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolButton>
@@ -72,6 +80,12 @@ bool isPartOfControl(const QWidget *w)
             return true;
     return false;
 }
+
+const QStringList threeRecords = {
+    QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'Alpha')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (2, 'Bravo')"),
+    QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (3, 'Charlie')"),
+};
 
 QString accessibleName(QWidget *w)
 {
@@ -134,6 +148,171 @@ private slots:
 
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(w.advancedSearch().dialog() && w.advancedSearch().dialog()->isVisible());
+    }
+
+    // The view tabs answer Ctrl+1 to Ctrl+5 and Ctrl+(Shift+)Tab, from
+    // wherever the keyboard is in the window, and say so in their tool tips.
+    void viewTabsAnswerTheirKeys()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        MainContext &ctx = app.ctx();
+        QWidget *panels[] = {ctx.PicturePicture, ctx.PictureDocuments, ctx.DataGrid1, ctx.PictureRem,
+                             ctx.PictureCat};
+        QCOMPARE(ctx.PictureTabView[3]->toolTip(),
+                 QString("Reminders (Ctrl+4)\nNext / previous view: Ctrl+Tab / Ctrl+Shift+Tab"));
+        QWidget *box = ctx.TextField[4]->editor();
+        box->setFocus();
+        for (int view : {2, 4, 0, 1, 3}) {
+            QTest::keyClick(box, Qt::Key(Qt::Key_1 + view), Qt::ControlModifier);
+            QCOMPARE(int(w.views().currentView()), view);
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(panels[i]->isVisible(), i == view);
+        }
+        QTest::keyClick(box, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(int(w.views().currentView()), 4);
+        QTest::keyClick(box, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(int(w.views().currentView()), 0);
+        QTest::keyClick(box, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(int(w.views().currentView()), 4);
+        // The current tab sits lower, touching its view.
+        QVERIFY(ctx.PictureTabView[4]->y() > ctx.PictureTabView[0]->y());
+        QCOMPARE(QApplication::focusWidget(), box);
+    }
+
+    // The record-navigation keys work with the keyboard in a text box,
+    // whose own keys (Ctrl+Home, Ctrl+End) they leave alone.
+    void navigationKeysMoveTheRecord()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        MainContext &ctx = app.ctx();
+        const std::pair<int, const char *> tips[] = {
+            {0, "Move First (Alt+Home)"}, {1, "Move Previous (Ctrl+PgUp)"},
+            {2, "Move Next (Ctrl+PgDown)"}, {3, "Move Last (Alt+End)"}};
+        for (const auto &[index, tip] : tips)
+            QCOMPARE(ctx.CmdRsMove[size_t(index)]->toolTip(), QString(tip));
+        const auto shown = [&] { return ctx.TextField[1]->text(); };
+        QCOMPARE(shown(), QString("Alpha"));
+        const std::pair<QKeyCombination, const char *> steps[] = {
+            {Qt::CTRL | Qt::Key_PageDown, "Bravo"}, {Qt::ALT | Qt::Key_End, "Charlie"},
+            {Qt::CTRL | Qt::Key_PageUp, "Bravo"}, {Qt::ALT | Qt::Key_Home, "Alpha"}};
+        for (const auto &[key, expected] : steps) {
+            ctx.TextField[12]->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            QCOMPARE(shown(), QString(expected));
+        }
+    }
+
+    // F3 brings up the quick search, which otherwise shows only under the
+    // pointer, with the keyboard in its box.
+    void quickSearchKeyShowsTheSearch()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        QLineEdit *box = w.quickSearch().TextSearch;
+        QVERIFY(box->isHidden());
+        app.ctx().TextField[4]->setFocus();
+        QTest::keyClick(app.ctx().TextField[4]->editor(), Qt::Key_F3);
+        QVERIFY(box->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
+        QTest::keyClicks(box, "charl");
+        QCOMPARE(app.ctx().TextField[1]->text(), QString("Charlie"));
+    }
+
+    // Ctrl+F opens the search window ready for typing; the toolbar button
+    // shows it and leaves the keyboard in the main window.
+    void advancedSearchKeyPutsTheKeyboardInSearchText()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        app.ctx().Image1[RecordCommands::AdvancedSearch]->click();
+        FormFind *search = w.advancedSearch().dialog();
+        QVERIFY(search && search->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() != nullptr; }));
+        QCOMPARE(QApplication::activeWindow(), &w);
+        search->close();
+        QTRY_VERIFY(!w.advancedSearch().dialog()); // closing unloads it
+        QVERIFY(WindowHelpers::showActive(&w));
+
+        app.ctx().TextField[4]->setFocus();
+        QTest::keyClick(app.ctx().TextField[4]->editor(), Qt::Key_F, Qt::ControlModifier);
+        search = w.advancedSearch().dialog();
+        QVERIFY(search && search->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(search));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search->TextSearch));
+        QTest::keyClicks(QApplication::focusWidget(), "brav");
+        QCOMPARE(search->TextSearch->text(), QString("brav"));
+        search->close();
+    }
+
+    // The picture's buttons show when the keyboard reaches the picture, and
+    // Tab goes along them; Space runs one.
+    void pictureStripShowsForTheKeyboard()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        MainContext &ctx = app.ctx();
+        QVERIFY(ctx.PicturePicMenu->isHidden());
+        ctx.TextField[7]->setFocus();
+        QTest::keyClick(ctx.TextField[7]->editor(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ctx.PicturePicture));
+        QVERIFY(ctx.PicturePicMenu->isVisible());
+        QTest::keyClick(ctx.PicturePicture, Qt::Key_Tab);
+        QToolButton *load = w.picturePanel().ImagePicEdit[size_t(Picture::Load)];
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(load));
+        QTest::keyClick(load, Qt::Key_Space); // the open dialog answers "cancelled"
+        QCOMPARE(app.dialogs.questions().size(), 1);
+        QCOMPARE(app.dialogs.questions()[0].kind, ScriptedDialogs::Kind::OpenFile);
+        QVERIFY(app.dialogs.questions()[0].filter.contains("*.png *.jpeg"));
+        ctx.TextField[1]->setFocus();
+        QVERIFY(ctx.PicturePicMenu->isHidden());
+    }
+
+    // Tab goes through the form as it reads, top to bottom, left column
+    // first, and reaches every button a mouse can click.
+    void tabFollowsTheVisualOrder()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        QWidget *first = app.ctx().TextField[1]->editor();
+        first->setFocus();
+        QStringList visited;
+        for (int step = 0; step < 100; ++step) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QVERIFY2(focus->window() == &w, qPrintable(visited.join(", ")));
+            if (step > 0 && focus == first)
+                break;
+            visited << accessibleName(focus);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        const QStringList order = {"Description", "Category", "Date", "Calendar", "Comment", "Address",
+                                   "Phone", "EMail", "Go to EMail", "Company", "Note", "Picture",
+                                   "Load from File and Save to DataBase", "Delete", "ID", "Pwd", "Auto Submit",
+                                   "Forms Fill", "Go to Link", "Link", "Add Links", "Delete Links", "FileID",
+                                   "RecID", "Move First", "Move Previous", "Move Next", "Move Last"};
+        qsizetype at = -1;
+        for (const QString &name : order) {
+            const qsizetype found = visited.indexOf(name, at + 1);
+            QVERIFY2(found > at, qPrintable(name + " out of order in: " + visited.join(", ")));
+            at = found;
+        }
+        // Nothing in between on the left column.
+        const qsizetype comment = visited.indexOf("Comment");
+        QCOMPARE(visited.mid(comment, 6), (QStringList{"Comment", "Address", "Phone", "EMail", "Go to EMail", "Company"}));
     }
 
     void everyControlHasAnAccessibleName()
