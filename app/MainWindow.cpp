@@ -315,6 +315,8 @@ void MainWindow::orderTabStops()
         order << move;
     order.removeAll(nullptr);
     TabOrder::chain(order);
+    // The keyboard starts where the form does.
+    box[1]->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::buildAttachments()

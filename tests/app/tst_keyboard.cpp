@@ -288,7 +288,7 @@ private slots:
         MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
         QWidget *first = app.ctx().TextField[1]->editor();
-        first->setFocus();
+        QCOMPARE(QApplication::focusWidget(), first); // where the keyboard starts
         QStringList visited;
         for (int step = 0; step < 100; ++step) {
             QWidget *focus = QApplication::focusWidget();

@@ -241,6 +241,8 @@ private slots:
         QPointer<FormFind> dialog(openDialog(app));
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));
         QCOMPARE(ctx.rs->recordCount(), 2);
+        // No box is being left when the search window takes the keyboard.
+        window.recordForm().CommandSetFocus->setFocus();
         ctx.TextField[14]->setText(QStringLiteral("typed, never saved"));
 
         // A tool window passes for active while its owner is: wait for the real thing.

@@ -98,9 +98,9 @@ private slots:
 
         QStringList tooltips;
         for (QLabel *tab : frame.ctx.PictureTabView)
-            tooltips << tab->toolTip();
-        QCOMPARE(tooltips, QStringList({"Picture", "Documents", "Records", "Reminders",
-                                        "Categories"}));
+            tooltips << tab->toolTip().section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(tooltips, QStringList({"Picture (Ctrl+1)", "Documents (Ctrl+2)", "Records (Ctrl+3)",
+                                        "Reminders (Ctrl+4)", "Categories (Ctrl+5)"}));
     }
 
     void panelLayoutRunsWhenItsViewIsShown()
