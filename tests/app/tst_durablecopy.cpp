@@ -22,12 +22,17 @@ private slots:
     void copyIsOnDiskBeforeItIsNamed_data()
     {
         QTest::addColumn<QString>("copy");
-        QTest::newRow("upgrade keeps the old file") << "LarkspenWas.mdb";
-        QTest::newRow("backup") << "backup";
+        QTest::addColumn<SyncJournal::Links>("links");
+        QTest::newRow("upgrade keeps the old file") << "LarkspenWas.mdb" << SyncJournal::Links::Allowed;
+        QTest::newRow("backup") << "backup" << SyncJournal::Links::Allowed;
+        // Where a file can be neither linked nor made unnamed, both copy.
+        QTest::newRow("upgrade, no hard links") << "LarkspenWas.mdb" << SyncJournal::Links::Refused;
+        QTest::newRow("backup, no unnamed files") << "backup" << SyncJournal::Links::Refused;
     }
     void copyIsOnDiskBeforeItIsNamed()
     {
         QFETCH(QString, copy);
+        QFETCH(SyncJournal::Links, links);
         TempAppFolder tmp, elsewhere;
         createDatabase(database(tmp));
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('kept')");
@@ -41,7 +46,7 @@ private slots:
             seams->dialogs.answerButton(QMessageBox::Ok);
         }
 
-        SyncJournal journal;
+        SyncJournal journal(links);
         ProgramSession session(tmp.path());
         session.start();
         QVERIFY(session.mainWindow() && session.mainWindow()->isVisible());

@@ -286,12 +286,17 @@ private slots:
         w->picturePanel().ImagePicEdit[size_t(Picture::Load)]->click();
         QVERIFY2(dialogs->messageTexts().join('\n').contains("No space left on device"),
                  qPrintable(dialogs->messageTexts().join('\n')));
+        const auto shown = [w] {
+            QCoreApplication::processEvents();
+            const QLabel *board = w->context().ImageScratchBoard;
+            return board->isVisible() ? board->pixmap().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        };
+        // The failure leaves the stored picture on show, and so does the save.
+        QCOMPARE(shown(), oldPicture);
         small.drain();
         w->context().TextField[4]->setText("saved after");
         w->commands().save();
-        QCoreApplication::processEvents();
-        const QImage shown = w->context().ImageScratchBoard->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown, oldPicture);
+        QCOMPARE(shown(), oldPicture);
 
         session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

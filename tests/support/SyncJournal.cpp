@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QMutex>
 
+#include <cerrno>
+#include <cstdarg>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +15,13 @@ namespace {
 
 QMutex mutex;
 QList<SyncJournal::Step> *journal = nullptr;
+bool linksRefused = false;
+
+bool refusingLinks()
+{
+    const QMutexLocker lock(&mutex);
+    return journal && linksRefused;
+}
 
 template <typename Function>
 Function next(const char *name)
@@ -66,8 +76,42 @@ int rename(const char *from, const char *to)
     return result;
 }
 
+int link(const char *from, const char *to)
+{
+    if (refusingLinks()) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto real = next<int (*)(const char *, const char *)>("link");
+    const int result = real(from, to);
+    if (result == 0)
+        noteName(AT_FDCWD, to);
+    return result;
+}
+
+int open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && refusingLinks()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto real = next<int (*)(const char *, int, ...)>("open");
+    return real(path, flags, mode);
+}
+
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
 {
+    if (refusingLinks()) {
+        errno = EPERM;
+        return -1;
+    }
     static const auto real = next<int (*)(int, const char *, int, const char *, int)>("linkat");
     const int result = real(fromDir, from, toDir, to, flags);
     if (result == 0)
@@ -77,10 +121,11 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
 
 } // extern "C"
 
-SyncJournal::SyncJournal()
+SyncJournal::SyncJournal(Links links)
 {
     const QMutexLocker lock(&mutex);
     journal = new QList<Step>;
+    linksRefused = links == Links::Refused;
 }
 
 SyncJournal::~SyncJournal()

@@ -9,10 +9,15 @@
 // disk and names them: each fsync or fdatasync (the file's inode and size at
 // that moment) and each rename or link (the inode that gets the name). The
 // system calls are taken over for the whole test executable (this file must
-// be linked into it, not into a shared library) and passed on unchanged.
+// be linked into it, not into a shared library) and passed on unchanged,
+// except that a journal may also play a file system that has neither hard
+// links nor unnamed files (FAT, many network shares), so the copying paths
+// are taken.
 class SyncJournal
 {
 public:
+    enum class Links { Allowed, Refused };
+
     struct Step
     {
         enum Kind { Sync, Name } kind;
@@ -21,7 +26,7 @@ public:
         QString name;       // Name: the path it got
     };
 
-    SyncJournal();
+    explicit SyncJournal(Links links = Links::Allowed);
     ~SyncJournal();
     SyncJournal(const SyncJournal &) = delete;
     SyncJournal &operator=(const SyncJournal &) = delete;
