@@ -114,13 +114,13 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     buildAttachments();
     commands_->FilterDocumentsToRecord = [this] { documents_->FilterDocumentsToRecord(); };
     commands_->documentsListRecId = [this] {
-        Recordset *list = ctx_.rsRetrieveDocuments.get();
+        Recordset *list = ctx_.documentList.get();
         return list && list->isOpen() && list->currentIndex() >= 0
                    ? list->value(QStringLiteral("RecID")).toInt() : -1;
     };
     commands_->documentCount = [this] {
-        return ctx_.rsRetrieveDocuments && ctx_.rsRetrieveDocuments->isOpen()
-                   ? ctx_.rsRetrieveDocuments->recordCount() : 0;
+        return ctx_.documentList && ctx_.documentList->isOpen()
+                   ? ctx_.documentList->recordCount() : 0;
     };
     exportPanel_ = new ExportPanel(ctx_, [this] { recordForm_->PUpdateFields(); }, this);
     connect(mExportDataBase, &QAction::triggered, exportPanel_, [this] { exportPanel_->open(); });
@@ -152,7 +152,7 @@ MainWindow::~MainWindow()
     // Hidden while every part is still alive: hiding moves the focus, and the
     // boxes' focus-out handlers must not run on parts already destroyed.
     hide();
-    ctx_.cn.close();
+    ctx_.connection.close();
 }
 
 void MainWindow::buildMenus()
@@ -198,10 +198,10 @@ void MainWindow::buildFrame()
     auto *surface = new QWidget(this);
     setCentralWidget(surface);
 
-    ctx_.picToolBar = new PaintedSurface(surface);
-    ctx_.picToolBar->setObjectName(QStringLiteral("picToolBar"));
+    ctx_.toolBar = new PaintedSurface(surface);
+    ctx_.toolBar->setObjectName(QStringLiteral("picToolBar"));
     for (const ToolbarButton &b : toolbarButtons) {
-        auto *button = new QToolButton(ctx_.picToolBar);
+        auto *button = new QToolButton(ctx_.toolBar);
         // The tool tip tells the key; a screen reader reads the command's name.
         const QString name = QString::fromLatin1(b.tooltip).trimmed();
         button->setToolTip(withKey(name, b.key));
@@ -209,26 +209,26 @@ void MainWindow::buildFrame()
         button->setIcon(style()->standardIcon(b.icon));
         button->setAutoRaise(true);
         button->setGeometry(Twips::rect(b.left, 36, 288, 288));
-        ctx_.Image1[size_t(b.index)] = button;
+        ctx_.toolbarButtons[size_t(b.index)] = button;
     }
 
-    ctx_.PictureCont = new QWidget(surface);
-    ctx_.PictureCont->setObjectName(QStringLiteral("PictureCont"));
-    ctx_.PictureCont->resize(Twips::toPixels(11835), Twips::toPixels(7000));
+    ctx_.contentPanel = new QWidget(surface);
+    ctx_.contentPanel->setObjectName(QStringLiteral("PictureCont"));
+    ctx_.contentPanel->resize(Twips::toPixels(11835), Twips::toPixels(7000));
 
-    ctx_.PictureButtom = new PaintedSurface(surface);
-    ctx_.PictureButtom->setObjectName(QStringLiteral("PictureButtom"));
-    ctx_.LabelButtomRec = new QLabel(QStringLiteral("Records"), ctx_.PictureButtom);
-    ctx_.LabelButtomRec->setObjectName(QStringLiteral("LabelButtomRec"));
-    ctx_.LabelButtomRec->setAttribute(Qt::WA_TranslucentBackground);
-    ctx_.LabelButtomRec->adjustSize();
+    ctx_.bottomStrip = new PaintedSurface(surface);
+    ctx_.bottomStrip->setObjectName(QStringLiteral("PictureButtom"));
+    ctx_.recordCounter = new QLabel(QStringLiteral("Records"), ctx_.bottomStrip);
+    ctx_.recordCounter->setObjectName(QStringLiteral("LabelButtomRec"));
+    ctx_.recordCounter->setAttribute(Qt::WA_TranslucentBackground);
+    ctx_.recordCounter->adjustSize();
 
-    ctx_.CheckSubmit = new QCheckBox(QStringLiteral("Auto Submit"), ctx_.PictureCont);
+    ctx_.autoSubmitBox = new QCheckBox(QStringLiteral("Auto Submit"), ctx_.contentPanel);
 
-    WebBrowser1 = new QTextBrowser(ctx_.PictureCont);
-    ctx_.WebBrowser1 = WebBrowser1;
-    setAccessibleCaption(WebBrowser1, QStringLiteral("Help"));
-    WebBrowser1->hide();
+    helpView = new QTextBrowser(ctx_.contentPanel);
+    ctx_.helpView = helpView;
+    setAccessibleCaption(helpView, QStringLiteral("Help"));
+    helpView->hide();
 }
 
 void MainWindow::buildRecords()
@@ -257,10 +257,10 @@ void MainWindow::buildRecords()
     grid_->onDataGridSize = [this] { views_->pDataGridSize(); };
     commands_->setNewRecordChrome = [this](bool entering) { setNewRecordChrome(entering); };
 
-    for (int i = 0; i < int(ctx_.Image1.size()); ++i) {
+    for (int i = 0; i < int(ctx_.toolbarButtons.size()); ++i) {
         // The toolbar takes no focus, so a command runs before any box is left.
-        ctx_.Image1[size_t(i)]->setFocusPolicy(Qt::NoFocus);
-        connect(ctx_.Image1[size_t(i)], &QToolButton::clicked, this, [this, i] {
+        ctx_.toolbarButtons[size_t(i)]->setFocusPolicy(Qt::NoFocus);
+        connect(ctx_.toolbarButtons[size_t(i)], &QToolButton::clicked, this, [this, i] {
             toolbarEffects_->clearPressedLook(i);
             commands_->toolbarClick(i);
         });
@@ -272,8 +272,8 @@ void MainWindow::buildRecords()
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, std::move(run));
     };
-    for (int i = 0; i < int(ctx_.CmdRsMove.size()); ++i) {
-        QToolButton *button = ctx_.CmdRsMove[size_t(i)];
+    for (int i = 0; i < int(ctx_.navigationButtons.size()); ++i) {
+        QToolButton *button = ctx_.navigationButtons[size_t(i)];
         connect(button, &QToolButton::clicked, this, [this, i] { commands_->navigate(i); });
         button->setAccessibleName(button->toolTip());
         button->setToolTip(withKey(button->toolTip(), navigationKeys[i]));
@@ -299,24 +299,27 @@ void MainWindow::orderTabStops()
 {
     // Top to bottom: the quick search on the toolbar, the form's left
     // column, the view on show, the form's right column, the bottom strip.
-    const auto &box = ctx_.TextField;
+    const auto &box = ctx_.fieldBox;
+    using namespace RecordField;
     QList<QWidget *> order{quickSearch_->TextSearch, quickSearch_->ComboSearch, quickSearch_->ImageMoveNext,
-                           box[1], box[2], categoryFilter_->CheckFilter, box[3], CommandCalendar, box[4],
-                           box[11], box[12], box[13], links_->ImageGo[Links::EmailBox], box[14], box[7]};
-    for (QWidget *view : {static_cast<QWidget *>(ctx_.PicturePicture), ctx_.PictureDocuments,
-                          static_cast<QWidget *>(ctx_.DataGrid1), ctx_.PictureRem, ctx_.PictureCat,
-                          static_cast<QWidget *>(WebBrowser1), ctx_.PictureExport})
+                           box[Description], box[Category], categoryFilter_->CheckFilter, box[Date],
+                           CommandCalendar, box[Comment], box[Address], box[Phone], box[Email],
+                           links_->ImageGo[Links::EmailBox], box[Company], box[Note]};
+    for (QWidget *view : {static_cast<QWidget *>(ctx_.picturePanel), ctx_.documentsPanel,
+                          static_cast<QWidget *>(ctx_.recordsView), ctx_.remindersPanel, ctx_.categoriesPanel,
+                          static_cast<QWidget *>(helpView), ctx_.exportPanel})
         order << TabOrder::within(view);
-    order << QList<QWidget *>{box[15], box[16], ctx_.CheckSubmit, autoLogin_->copyLoginButtons.value(15),
-                              autoLogin_->formsFillButton, autoLogin_->copyLoginButtons.value(16),
-                              links_->ImageGo[Links::LinkBox], box[6], links_->ImageEditLinks[Links::AddLinks],
-                              links_->ImageEditLinks[Links::DeleteLinks], box[5], box[0]};
-    for (QToolButton *move : ctx_.CmdRsMove)
+    order << QList<QWidget *>{box[UserName], box[Password], ctx_.autoSubmitBox,
+                              autoLogin_->copyLoginButtons.value(UserName), autoLogin_->formsFillButton,
+                              autoLogin_->copyLoginButtons.value(Password), links_->ImageGo[Links::LinkBox],
+                              box[Link], links_->ImageEditLinks[Links::AddLinks],
+                              links_->ImageEditLinks[Links::DeleteLinks], box[FileId], box[Id]};
+    for (QToolButton *move : ctx_.navigationButtons)
         order << move;
     order.removeAll(nullptr);
     TabOrder::chain(order);
     // The keyboard starts where the form does.
-    box[1]->setFocus(Qt::OtherFocusReason);
+    box[Description]->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::buildAttachments()
@@ -329,7 +332,7 @@ void MainWindow::buildAttachments()
     links_ = new Links(ctx_, this);
     chrome_->adjustPic = [this] { pictureDisplay_->pAdjustPic(); };
     recordForm_->onShowPicture = [this] {
-        ctx_.ImageScratchBoard->show();
+        ctx_.pictureView->show();
         pictureDisplay_->pAdjustPic();
     };
     picture_->onShowPictureView = [this] { views_->showView(MainViews::Picture); };
@@ -361,10 +364,10 @@ void MainWindow::buildReminders()
     reminders_->onShowView = [this] { views_->showView(MainViews::Reminders); };
     reminders_->onPickDate = [this] { calendar().openFor(CalendarPicker::reminderDate()); };
     ReminderAlerts &alerts = session_.reminderAlerts();
-    alerts.watch(this, ctx_.cn);
+    alerts.watch(this, ctx_.connection);
     connect(&alerts, &ReminderAlerts::clicked, this, &MainWindow::showAnnouncedReminder);
 
-    TextBox *date = ctx_.TextField[3];
+    TextBox *date = ctx_.fieldBox[RecordField::Date];
     CommandCalendar = CalendarPicker::openerButton(date->parentWidget());
     CommandCalendar->setObjectName(QStringLiteral("CommandCalendar"));
     CommandCalendar->setGeometry(date->geometry().right() + Twips::toPixels(60), date->y(),
@@ -391,7 +394,7 @@ CalendarPicker &MainWindow::calendar()
 {
     if (!calendar_) {
         calendar_ = new CalendarPicker(app_, this, CommandCalendar);
-        calendar_->setTarget(CalendarPicker::recordDate(), ctx_.TextField[3]);
+        calendar_->setTarget(CalendarPicker::recordDate(), ctx_.fieldBox[RecordField::Date]);
         calendar_->setTarget(CalendarPicker::reminderDate(),
                              remindersPanel_->TextFieldAddRem[RemindersPanel::Date]);
     }
@@ -403,12 +406,12 @@ void MainWindow::setNewRecordChrome(bool entering)
     menuFile->setEnabled(!entering);
     menuUtilities->setEnabled(!entering);
     mView->setEnabled(!entering);
-    ctx_.DataGrid1->setEnabled(!entering);
-    ctx_.CheckSubmit->setEnabled(!entering && !app_.readOnlyMode);
+    ctx_.recordsView->setEnabled(!entering);
+    ctx_.autoSubmitBox->setEnabled(!entering && !app_.readOnlyMode);
     autoLogin_->formsFillButton->setEnabled(!entering);
     categoryFilter_->setNewRecordLock(entering);
     links_->setEnabled(!entering);
-    for (QLabel *tab : ctx_.PictureTabView)
+    for (QLabel *tab : ctx_.viewTabs)
         if (tab)
             tab->setVisible(!entering);
     if (entering)
@@ -419,11 +422,11 @@ void MainWindow::refresh()
 {
     ProgramSession &session = session_; // this window is replaced by the reload
     try {
-        if (ctx_.rs && ctx_.rs->isOpen())
-            ctx_.rs->clearFilter();
+        if (ctx_.records && ctx_.records->isOpen())
+            ctx_.records->clearFilter();
     } catch (const std::exception &) {
     }
-    ctx_.cn.close();
+    ctx_.connection.close();
     QApplication::processEvents();
     app_.exitCleanupArmed = false;
     ProgressBox &progress = session.progressBox();
@@ -440,9 +443,9 @@ void MainWindow::load()
 
 void MainWindow::centreRecordCounter()
 {
-    QLabel *label = ctx_.LabelButtomRec;
+    QLabel *label = ctx_.recordCounter;
     label->adjustSize();
-    label->move(ctx_.PictureButtom->width() / 2 - label->width() / 2, label->y());
+    label->move(ctx_.bottomStrip->width() / 2 - label->width() / 2, label->y());
 }
 
 void MainWindow::showAnnouncedReminder(int reminderId)
@@ -479,7 +482,7 @@ void MainWindow::exitNow()
         close();
         return;
     }
-    ctx_.cn.close();
+    ctx_.connection.close();
     session_.endProgram();
 }
 
@@ -489,7 +492,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         // A reload: the calendar is only hidden, never unloaded.
         if (calendar_)
             calendar_->unload();
-        ctx_.cn.close();
+        ctx_.connection.close();
         event->accept();
         return;
     }
@@ -509,7 +512,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     if (calendar_)
         calendar_->unload();
-    ctx_.cn.close();
+    ctx_.connection.close();
     event->accept();
     session_.endProgram();
 }
@@ -540,7 +543,7 @@ void MainWindow::changeEvent(QEvent *event)
             if (ctx_.hasRecords())
                 recordForm_->showCounterForCurrentRow();
         } catch (const std::exception &) {
-            ctx_.LabelButtomRec->clear();
+            ctx_.recordCounter->clear();
         }
     }
     if (event->type() == QEvent::WindowStateChange && !app_.readOnlyMode

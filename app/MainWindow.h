@@ -106,7 +106,7 @@ public:
     QAction *mBackupDataBase = nullptr;
     QAction *mAutoFill = nullptr; // opens the AutoFill window for the current record
 
-    QTextBrowser *WebBrowser1 = nullptr;
+    QTextBrowser *helpView = nullptr;
     QToolButton *CommandCalendar = nullptr; // beside the record's Date box
     PasswordPrompt *passwordPrompt() const;
     Maintenance &maintenance() { return *maintenance_; }

@@ -63,7 +63,7 @@ void MainWindowLoad::step(const std::function<void()> &body)
 
 bool MainWindowLoad::hasOptionsRow() const
 {
-    return ctx_.rsFrm1Options && ctx_.rsFrm1Options->isOpen() && ctx_.rsFrm1Options->recordCount() > 0;
+    return ctx_.startOptions && ctx_.startOptions->isOpen() && ctx_.startOptions->recordCount() > 0;
 }
 
 void MainWindowLoad::reportLoadError(const QString &description)
@@ -80,12 +80,12 @@ void MainWindowLoad::enterReadOnlyMode()
 {
     app_.readOnlyMode = true;
     for (int i : {0, 1, 2})
-        ctx_.Image1[size_t(i)]->setEnabled(false);
+        ctx_.toolbarButtons[size_t(i)]->setEnabled(false);
     window_.mChangeDBPassword->setEnabled(false);
     window_.mCompactDB->setEnabled(false);
     window_.mImportRecords->setEnabled(false);
-    ctx_.CheckSubmit->setEnabled(false);
-    for (TextBox *box : ctx_.TextField)
+    ctx_.autoSubmitBox->setEnabled(false);
+    for (TextBox *box : ctx_.fieldBox)
         box->setLocked(true);
     // A grid cell typed into could not be saved either.
     for (QTableView *grid : window_.findChildren<QTableView *>())
@@ -103,25 +103,25 @@ void MainWindowLoad::run()
         window_.mRichTextMenu->menuAction()->setVisible(false);
         window_.mScratchBoard->menuAction()->setVisible(false);
     });
-    step([&] { window_.WebBrowser1->setHtml(QString()); });
+    step([&] { window_.helpView->setHtml(QString()); });
     step([&] { window_.exportPanel().selectEveryEntry(); });
     step([&] { app_.grad = GradientBase::fromPalette(); });
     step([&] {
-        if (ctx_.cn.isOpen())
-            ctx_.cn.close();
-        ctx_.cn.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
+        if (ctx_.connection.isOpen())
+            ctx_.connection.close();
+        ctx_.connection.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
     });
     step([&] {
-        ctx_.rsFrm1Options = std::make_unique<Recordset>();
-        ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
+        ctx_.startOptions = std::make_unique<Recordset>();
+        ctx_.startOptions->open(QStringLiteral("Select * from Options"), ctx_.connection);
         if (hasOptionsRow())
-            ctx_.rsFrm1Options->moveFirst();
+            ctx_.startOptions->moveFirst();
     });
     // The read-only probe: a write that only a writable database accepts.
     // A database without its Options row gets one here (this version's
     // stamp, no start-up password), which probes the same way.
     step([&] {
-        Recordset &options = *ctx_.rsFrm1Options;
+        Recordset &options = *ctx_.startOptions;
         const bool adding = !hasOptionsRow();
         try {
             if (adding) {
@@ -138,9 +138,9 @@ void MainWindowLoad::run()
     });
     step([&] { checkVersion(); });
     step([&] {
-        ctx_.rs = std::make_unique<Recordset>();
-        ctx_.rs->setCursorLocation(Recordset::Cursor::Client);
-        ctx_.rs->open(QStringLiteral("Select * from Notes"), ctx_.cn);
+        ctx_.records = std::make_unique<Recordset>();
+        ctx_.records->setCursorLocation(Recordset::Cursor::Client);
+        ctx_.records->open(QStringLiteral("Select * from Notes"), ctx_.connection);
     });
     step([&] { window_.pictureDisplay().bind(); });
     step([&] {
@@ -150,24 +150,24 @@ void MainWindowLoad::run()
     step([&] { window_.quickSearch().pFillComboSearch(); });
     step([&] {
         if (ctx_.hasRecords()) {
-            ctx_.rs->moveFirst();
+            ctx_.records->moveFirst();
             window_.recordForm().PUpdateFields();
         }
     });
     step([&] {
-        ctx_.rsStoreDocuments = std::make_unique<Recordset>();
-        ctx_.rsStoreDocuments->open(QStringLiteral("Select * from Documents"), ctx_.cn);
+        ctx_.documentStore = std::make_unique<Recordset>();
+        ctx_.documentStore->open(QStringLiteral("Select * from Documents"), ctx_.connection);
     });
     step([&] { window_.documents().RefreshDocumentList(); });
     step([&] { window_.views().tabClick(0); });
     step([&] {
-        ctx_.rsOptions = std::make_unique<Recordset>();
-        ctx_.rsOptions->open(QStringLiteral("Select * from Options"), ctx_.cn);
+        ctx_.passwordOptions = std::make_unique<Recordset>();
+        ctx_.passwordOptions->open(QStringLiteral("Select * from Options"), ctx_.connection);
     });
     step([&] {
-        if (!ctx_.rsFrm1Options || !ctx_.rsFrm1Options->isOpen()) {
-            ctx_.rsFrm1Options = std::make_unique<Recordset>();
-            ctx_.rsFrm1Options->open(QStringLiteral("Select * from Options"), ctx_.cn);
+        if (!ctx_.startOptions || !ctx_.startOptions->isOpen()) {
+            ctx_.startOptions = std::make_unique<Recordset>();
+            ctx_.startOptions->open(QStringLiteral("Select * from Options"), ctx_.connection);
         }
     });
     step([&] { remindersDue_ = window_.reminders().todayCheck(); });
@@ -198,11 +198,11 @@ void MainWindowLoad::run()
         bool passwordSet = false;
         try {
             if (hasOptionsRow()) {
-                ctx_.rsFrm1Options->moveFirst();
-                passwordSet = StartupPassword::isSet(ctx_.rsFrm1Options->value(2));
+                ctx_.startOptions->moveFirst();
+                passwordSet = StartupPassword::isSet(ctx_.startOptions->value(2));
             }
         } catch (...) {
-            if (ctx_.cn.isOpen() && app_.startupPassword.isEmpty())
+            if (ctx_.connection.isOpen() && app_.startupPassword.isEmpty())
                 window_.maintenance().askStartupPassword();
             else
                 window_.show();
@@ -220,8 +220,8 @@ void MainWindowLoad::run()
     step([&] {
         if (!hasOptionsRow())
             return;
-        ctx_.rsFrm1Options->moveFirst();
-        const QVariant stored = ctx_.rsFrm1Options->value(2);
+        ctx_.startOptions->moveFirst();
+        const QVariant stored = ctx_.startOptions->value(2);
         if (StartupPassword::isSet(stored))
             app_.startupPassword = stored.toString();
     });
@@ -231,8 +231,8 @@ void MainWindowLoad::checkVersion()
 {
     if (!hasOptionsRow())
         return;
-    ctx_.rsFrm1Options->moveFirst();
-    const QVariant stamp = ctx_.rsFrm1Options->value(1);
+    ctx_.startOptions->moveFirst();
+    const QVariant stamp = ctx_.startOptions->value(1);
     if (stamp.isNull() || stamp.toString() == Version::versionStamp())
         return;
     if (app_.readOnlyMode) {
@@ -248,13 +248,13 @@ void MainWindowLoad::checkVersion()
                        "A copy of the older DataBase will also be created 'LarkspenWas.mdb'."),
         Dialogs::defaultTitle(), QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) {
-        ctx_.cn.close();
+        ctx_.connection.close();
         session_.endProgram();
         return;
     }
     // The old file is not stamped: the new stamp is part of the new file,
     // so an upgrade that fails leaves the old file as it was, and asks again.
-    ctx_.cn.close();
+    ctx_.connection.close();
     QApplication::processEvents();
     ProgressBox &progress = session_.progressBox();
     progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"),
@@ -276,7 +276,7 @@ void MainWindowLoad::checkVersion()
         session_.endProgram(1);
         return;
     }
-    ctx_.cn.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
+    ctx_.connection.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
     QApplication::processEvents();
     if (!leftBehind.isEmpty())
         Dialogs::instance().inform(

@@ -59,7 +59,7 @@ void Maintenance::askStartupPassword()
         connect(passwordPrompt_, &PasswordPrompt::okClicked, this, &Maintenance::startupPasswordOk);
         connect(passwordPrompt_, &PasswordPrompt::cancelClicked, this, [this] {
             passwordPrompt_->hide();
-            ctx_.cn.close();
+            ctx_.connection.close();
             session_.endProgram();
         });
     }
@@ -73,8 +73,8 @@ void Maintenance::askStartupPassword()
 void Maintenance::startupPasswordOk(const QString &typed)
 {
     try {
-        ctx_.rsOptions->moveFirst();
-        if (StartupPassword::matches(ctx_.rsOptions->value(2), typed)) {
+        ctx_.passwordOptions->moveFirst();
+        if (StartupPassword::matches(ctx_.passwordOptions->value(2), typed)) {
             window_->show();
             passwordPrompt_->hide();
             passwordPrompt_->deleteLater();
@@ -94,7 +94,7 @@ void Maintenance::offerFileProtection(const QString &password)
     if (app_.readOnlyMode || app_.dbPassword.isRaw())
         return;
     try {
-        if (ctx_.rsOptions->value(DeclinedColumn).toString() == Declined)
+        if (ctx_.passwordOptions->value(DeclinedColumn).toString() == Declined)
             return;
     } catch (const DbError &) {
         return; // an Options table without the column: nowhere to keep the answer
@@ -111,10 +111,10 @@ void Maintenance::offerFileProtection(const QString &password)
     }
     // Asked once: the answer is kept in the file.
     try {
-        ctx_.rsOptions->setValue(DeclinedColumn, QString(Declined));
-        ctx_.rsOptions->update();
+        ctx_.passwordOptions->setValue(DeclinedColumn, QString(Declined));
+        ctx_.passwordOptions->update();
     } catch (const DbError &) {
-        ctx_.rsOptions->cancelUpdate();
+        ctx_.passwordOptions->cancelUpdate();
     }
 }
 
@@ -155,8 +155,8 @@ void Maintenance::backupDataBase()
     ProgramSession &session = session_; // this window is replaced by the reload below
     AppState &app = app_;
     try {
-        ctx_.cn.close();
-        ctx_.PictureCont->hide();
+        ctx_.connection.close();
+        ctx_.contentPanel->hide();
         ProgressBox &progress = session.progressBox();
         progress.setTexts(QStringLiteral("Backup DataBase"), QStringLiteral("Backup DataBase"),
                           progress.label2());
@@ -207,8 +207,8 @@ void Maintenance::changePasswordOk()
         return;
     }
     try {
-        ctx_.rsOptions->moveFirst();
-        const QVariant stored = ctx_.rsOptions->value(2);
+        ctx_.passwordOptions->moveFirst();
+        const QVariant stored = ctx_.passwordOptions->value(2);
         if (current.isEmpty() && StartupPassword::isSet(stored)) {
             Dialogs::instance().inform(window_, QStringLiteral("Enter Current Password"));
             return;

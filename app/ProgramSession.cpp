@@ -342,7 +342,7 @@ void ProgramSession::unloadMainWindow()
     geometry_ = old->saveGeometry();
     old->close();
     old->hide();
-    old->context().cn.close();
+    old->context().connection.close();
     old->deleteLater();
 }
 

@@ -62,24 +62,24 @@ Documents::Documents(MainContext &ctx, QObject *parent)
 
 void Documents::RefreshDocumentList()
 {
-    if (!ctx_.rsRetrieveDocuments)
-        ctx_.rsRetrieveDocuments = std::make_unique<Recordset>();
-    Recordset &list = *ctx_.rsRetrieveDocuments;
+    if (!ctx_.documentList)
+        ctx_.documentList = std::make_unique<Recordset>();
+    Recordset &list = *ctx_.documentList;
     if (list.isOpen())
         list.close();
     list.setCursorLocation(Recordset::Cursor::Client);
-    list.open(listQuery(), ctx_.cn);
+    list.open(listQuery(), ctx_.connection);
     emit listReopened();
     list.setSort(QStringLiteral("Name"));
 }
 
 void Documents::FilterDocumentsToRecord()
 {
-    Recordset *list = ctx_.rsRetrieveDocuments.get();
+    Recordset *list = ctx_.documentList.get();
     if (!list || !list->isOpen())
         return;
     bool isNumber = false;
-    qint64 id = ctx_.TextField[0]->text().trimmed().toLongLong(&isNumber);
+    qint64 id = ctx_.fieldBox[RecordField::Id]->text().trimmed().toLongLong(&isNumber);
     if (!isNumber)
         id = 0;
     attempt([&] { list->clearFilter(); });
@@ -131,7 +131,7 @@ QString Documents::temporaryFile(const QString &storedName) const
 
 bool Documents::listHasRows() const
 {
-    const Recordset *list = ctx_.rsRetrieveDocuments.get();
+    const Recordset *list = ctx_.documentList.get();
     return list && list->isOpen() && list->recordCount() > 0;
 }
 
@@ -150,7 +150,7 @@ void Documents::addDocument()
     }
     const qint64 size = file.size();
     // Too large is known from the size alone: say so before any work.
-    const qint64 largest = ctx_.cn.isOpen() ? ctx_.cn.maxLongBinarySize() : 0;
+    const qint64 largest = ctx_.connection.isOpen() ? ctx_.connection.maxLongBinarySize() : 0;
     if (size > largest) {
         const QLocale locale;
         Dialogs::instance().message(
@@ -179,11 +179,11 @@ void Documents::addDocument()
 
 bool Documents::store(QFile &file, const QString &name)
 {
-    Recordset *docs = ctx_.rsStoreDocuments.get();
+    Recordset *docs = ctx_.documentStore.get();
     if (!docs || !docs->isOpen())
         return false;
     bool isNumber = false;
-    const qint64 recId = ctx_.TextField[0]->text().trimmed().toLongLong(&isNumber);
+    const qint64 recId = ctx_.fieldBox[RecordField::Id]->text().trimmed().toLongLong(&isNumber);
     const qint64 size = file.size();
     QString failure;
     const bool stored = attempt([&] {
@@ -207,7 +207,7 @@ void Documents::openDocument()
 {
     if (!listHasRows())
         return;
-    Recordset &list = *ctx_.rsRetrieveDocuments;
+    Recordset &list = *ctx_.documentList;
     if (list.currentIndex() < 0)
         return;
     QString name;
@@ -224,7 +224,7 @@ void Documents::openDocument()
     // opening; otherwise the user is told why.
     QString failure;
     const bool retrieved = attempt([&] {
-        Recordset &docs = *ctx_.rsStoreDocuments;
+        Recordset &docs = *ctx_.documentStore;
         docs.moveFirst();
         docs.find(QStringLiteral("ID=") + QString::number(id.toLongLong()));
         if (docs.eof())
@@ -260,7 +260,7 @@ void Documents::deleteDocument()
 {
     if (!listHasRows())
         return;
-    Recordset &list = *ctx_.rsRetrieveDocuments;
+    Recordset &list = *ctx_.documentList;
     QString name;
     if (list.currentIndex() < 0
         || !attempt([&] { name = list.value(QStringLiteral("Name")).toString(); }))
@@ -282,6 +282,6 @@ void Documents::deleteDocument()
 
 void Documents::viewAll()
 {
-    if (Recordset *list = ctx_.rsRetrieveDocuments.get(); list && list->isOpen())
+    if (Recordset *list = ctx_.documentList.get(); list && list->isOpen())
         attempt([&] { list->clearFilter(); });
 }

@@ -53,7 +53,7 @@ DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *
     , ctx_(ctx)
     , documents_(documents)
 {
-    QWidget *panel = ctx.PictureDocuments;
+    QWidget *panel = ctx.documentsPanel;
 
     TextLabelFieldDocuments1 = new QLineEdit(QStringLiteral("Stored Documents"), panel);
     TextLabelFieldDocuments1->setObjectName(QStringLiteral("TextLabelFieldDocuments1"));
@@ -113,7 +113,7 @@ DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *
 
 void DocumentsPanel::bindList()
 {
-    Recordset *list = ctx_.rsRetrieveDocuments.get();
+    Recordset *list = ctx_.documentList.get();
     if (list != model_->recordset()) {
         if (Recordset *old = model_->recordset())
             disconnect(old, nullptr, this, nullptr);
@@ -181,7 +181,7 @@ void DocumentsPanel::followListRow()
 
 void DocumentsPanel::arrange()
 {
-    QWidget *panel = ctx_.PictureDocuments;
+    QWidget *panel = ctx_.documentsPanel;
     const double panelWidth = Twips::fromPixels(panel->width());
     const double panelHeight = Twips::fromPixels(panel->height());
 
@@ -192,7 +192,7 @@ void DocumentsPanel::arrange()
                                                qMax(0.0, panelWidth - 300),
                                                qMax(0.0, panelHeight - 700)));
 
-    const double width = ctx_.DataGrid1 ? Twips::fromPixels(ctx_.DataGrid1->width()) : panelWidth;
+    const double width = ctx_.recordsView ? Twips::fromPixels(ctx_.recordsView->width()) : panelWidth;
     double left = width - 100 - buttonSize;
     for (int i = 0; i < 4; ++i) {
         ImageDocs[size_t(i)]->move(Twips::toPixels(left), Twips::toPixels(50));
@@ -202,7 +202,7 @@ void DocumentsPanel::arrange()
 
 bool DocumentsPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != ctx_.PictureDocuments)
+    if (watched != ctx_.documentsPanel)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::Resize)
         arrange();

@@ -11,7 +11,7 @@ class QToolButton;
 class RecordsetModel;
 struct MainContext;
 
-// The widgets of the documents view inside ctx.PictureDocuments: the
+// The widgets of the documents view inside ctx.documentsPanel: the
 // caption, the four buttons and the list of the stored documents. They
 // show the list and hand every click to Documents.
 class DocumentsPanel : public QObject

@@ -35,7 +35,7 @@ Links::Links(MainContext &ctx, QObject *parent)
     : QObject(parent)
     , ctx_(ctx)
 {
-    QWidget *cont = ctx_.PictureCont;
+    QWidget *cont = ctx_.contentPanel;
     ImageGo[LinkBox] = imageButton(cont, QStringLiteral("ImageGo6"), QStringLiteral("Go"),
                                    QStyle::SP_ArrowForward, 6250, 5215);
     ImageGo[EmailBox] = imageButton(cont, QStringLiteral("ImageGo13"), QStringLiteral("Go"),
@@ -78,7 +78,7 @@ void Links::goClick(int index)
 
 void Links::goEmail()
 {
-    TextBox *box = ctx_.TextField[EmailBox];
+    TextBox *box = ctx_.fieldBox[EmailBox];
     const QString text = box->text();
     if (text.isEmpty())
         return;
@@ -96,8 +96,8 @@ void Links::goEmail()
 
 void Links::goLink()
 {
-    TextBox *link = ctx_.TextField[LinkBox];
-    if (!ctx_.TextField[15]->isEmpty() && !ctx_.TextField[16]->isEmpty() && !link->isEmpty()
+    TextBox *link = ctx_.fieldBox[LinkBox];
+    if (!ctx_.fieldBox[RecordField::UserName]->isEmpty() && !ctx_.fieldBox[RecordField::Password]->isEmpty() && !link->isEmpty()
         && onLogIn) {
         onLogIn();
         return;
@@ -114,7 +114,7 @@ void Links::goLink()
 
 void Links::editLinksClick(int index)
 {
-    TextBox *link = ctx_.TextField[LinkBox];
+    TextBox *link = ctx_.fieldBox[LinkBox];
     try {
         if (index == AddLinks) {
             const QString path = Dialogs::instance().openFile(ctx_.window, QStringLiteral("Open"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/RecordField.h"
+
 #include <QObject>
 #include <QString>
 #include <array>
@@ -18,8 +20,8 @@ class Links : public QObject
     Q_OBJECT
 public:
     enum EditAction { AddLinks = 0, DeleteLinks = 1 };
-    static constexpr int LinkBox = 6;
-    static constexpr int EmailBox = 13;
+    static constexpr int LinkBox = RecordField::Link;
+    static constexpr int EmailBox = RecordField::Email;
 
     // Creates the buttons beside the boxes of the record form.
     explicit Links(MainContext &ctx, QObject *parent = nullptr);
@@ -36,7 +38,7 @@ public:
     // opening the link.
     std::function<void()> onLogIn;
 
-    // By box index: 6 and 13 only.
+    // By box index: LinkBox and EmailBox only.
     std::array<QToolButton *, 14> ImageGo{};
     std::array<QToolButton *, 2> ImageEditLinks{};
 

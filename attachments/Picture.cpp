@@ -102,7 +102,7 @@ bool Picture::needsConversion(const QString &path, qint64 size)
 
 int Picture::photoColumn() const
 {
-    return ctx_.rs->fieldIndex(QStringLiteral("Photo"));
+    return ctx_.records->fieldIndex(QStringLiteral("Photo"));
 }
 
 void Picture::ImagePicEditClick(int index)
@@ -175,7 +175,7 @@ QString Picture::convert(const QImage &picture)
     QApplication::processEvents();
     WaitCursor wait;
     // The record's description travels with the picture as its comment.
-    const QString description = ctx_.rs->value(QStringLiteral("Description")).toString();
+    const QString description = ctx_.records->value(QStringLiteral("Description")).toString();
     if (!JpegPicture::SavePictureAsJpeg(target, picture, true, ConversionQuality, description))
         throw Failure{QStringLiteral("The Picture could not be converted to JPEG.")};
     return target;
@@ -199,7 +199,7 @@ void Picture::store(const QString &path)
     });
     // A new picture is fitted at once, even where the view alone would not
     // refit it (a single record).
-    ctx_.ImageScratchBoard->show();
+    ctx_.pictureView->show();
     display_.pAdjustPic();
     if (onShowPictureView)
         onShowPictureView();
@@ -207,7 +207,7 @@ void Picture::store(const QString &path)
 
 void Picture::commit(const std::function<void(Recordset &)> &changes)
 {
-    Recordset &rs = *ctx_.rs;
+    Recordset &rs = *ctx_.records;
     try {
         changes(rs);
         rs.update();
@@ -228,7 +228,7 @@ QString Picture::writeWorkingCopy(const QString &type)
     if (!PictureFiles::createOwnerOnly(out, error))
         throw Failure{QStringLiteral("Cannot write %1: %2").arg(native(out.fileName()), error)};
     try {
-        ctx_.rs->readBlobTo(photoColumn(), out);
+        ctx_.records->readBlobTo(photoColumn(), out);
     } catch (const DbError &) {
         out.remove();
         throw;
@@ -241,7 +241,7 @@ void Picture::openInPaintProgram()
 {
     if (!display_.hasPicture())
         return;
-    const QString file = writeWorkingCopy(ctx_.rs->value(QStringLiteral("PhotoType")).toString());
+    const QString file = writeWorkingCopy(ctx_.records->value(QStringLiteral("PhotoType")).toString());
     QApplication::processEvents();
     if (!Shell::instance().editPicture(file))
         throw Failure{QStringLiteral("No program could be started to edit %1.").arg(native(file))};
@@ -252,7 +252,7 @@ void Picture::saveToFileAndOpen()
     if (!display_.hasPicture())
         return;
     const QString file =
-        writeWorkingCopy(ctx_.rs->value(QStringLiteral("PhotoType")).toString().toLower());
+        writeWorkingCopy(ctx_.records->value(QStringLiteral("PhotoType")).toString().toLower());
     const auto answer = Dialogs::instance().message(
         ctx_.window,
         QStringLiteral("Picture Saved to: \n") + native(file)
@@ -282,13 +282,13 @@ void Picture::deletePicture()
 void Picture::viewShown()
 {
     try {
-        Recordset *rs = ctx_.rs.get();
+        Recordset *rs = ctx_.records.get();
         if (rs && rs->isOpen() && rs->recordCount() > 1 && rs->currentIndex() >= 0
             && rs->actualSize(photoColumn()) > 0)
             display_.pAdjustPic();
     } catch (const DbError &e) {
-        ctx_.ImageScratchBoard->show();
-        ctx_.ImageScratchBoard->raise();
+        ctx_.pictureView->show();
+        ctx_.pictureView->raise();
         Dialogs::instance().inform(ctx_.window, e.description());
     }
 }

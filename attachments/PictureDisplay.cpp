@@ -24,7 +24,7 @@ PictureDisplay::PictureDisplay(MainContext &ctx, QObject *parent)
     : QObject(parent)
     , ctx_(ctx)
 {
-    QLabel *label = ctx_.ImageScratchBoard;
+    QLabel *label = ctx_.pictureView;
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->installEventFilter(this);
@@ -32,7 +32,7 @@ PictureDisplay::PictureDisplay(MainContext &ctx, QObject *parent)
 
 void PictureDisplay::bind()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (bound_ == rs)
         return;
     if (bound_)
@@ -56,8 +56,8 @@ void PictureDisplay::rowChanged()
     bytes_.clear();
     natural_ = QSize();
     decoded_ = QSize();
-    ctx_.ImageScratchBoard->clear();
-    if (ctx_.ImageScratchBoard->isVisible())
+    ctx_.pictureView->clear();
+    if (ctx_.pictureView->isVisible())
         scheduleShow();
 }
 
@@ -71,7 +71,7 @@ void PictureDisplay::scheduleShow()
     showPending_ = true;
     QTimer::singleShot(0, this, [this] {
         showPending_ = false;
-        if (ctx_.ImageScratchBoard->isVisible())
+        if (ctx_.pictureView->isVisible())
             showPicture();
     });
 }
@@ -86,7 +86,7 @@ void PictureDisplay::clear()
     readRow();
     cleared_ = true;
     decoded_ = QSize();
-    ctx_.ImageScratchBoard->clear();
+    ctx_.pictureView->clear();
 }
 
 bool PictureDisplay::hasPicture()
@@ -130,7 +130,7 @@ void PictureDisplay::readRow()
 
 void PictureDisplay::showPicture()
 {
-    QLabel *label = ctx_.ImageScratchBoard;
+    QLabel *label = ctx_.pictureView;
     readRow();
     if (cleared_ || bytes_.isEmpty()) {
         label->clear();
@@ -173,7 +173,7 @@ void PictureDisplay::showPicture()
 
 void PictureDisplay::pAdjustPic()
 {
-    QLabel *label = ctx_.ImageScratchBoard;
+    QLabel *label = ctx_.pictureView;
     stretch_ = false;
     label->setScaledContents(false);
     readRow();
@@ -181,15 +181,15 @@ void PictureDisplay::pAdjustPic()
     label->hide();
 
     const QSize natural = natural_.isValid() ? natural_ : label->sizeHint();
-    MainContext::FitBox fit = ctx_.picFitBox;
+    MainContext::FitBox fit = ctx_.pictureFitBox;
     if (fit.width <= 0 || fit.height <= 0) {
         // Not painted yet (the load fits the first record before the window
         // shows): the box the painter will store.
-        fit.width = Twips::fromPixels(ctx_.PicturePicture->width()) - 2 * fit.margin;
-        fit.height = Twips::fromPixels(ctx_.PicturePicture->height()) - 2 * fit.margin;
+        fit.width = Twips::fromPixels(ctx_.picturePanel->width()) - 2 * fit.margin;
+        fit.height = Twips::fromPixels(ctx_.picturePanel->height()) - 2 * fit.margin;
     }
-    const QWidget *grid = ctx_.DataGrid1 ? static_cast<QWidget *>(ctx_.DataGrid1)
-                                         : ctx_.PicturePicture;
+    const QWidget *grid = ctx_.recordsView ? static_cast<QWidget *>(ctx_.recordsView)
+                                         : ctx_.picturePanel;
     const PictureFit::Placement place = PictureFit::place(
         QSizeF(Twips::fromPixels(natural.width()), Twips::fromPixels(natural.height())),
         {fit.margin, fit.width, fit.height}, Twips::fromPixels(grid->width()));
@@ -204,9 +204,9 @@ void PictureDisplay::pAdjustPic()
 
 bool PictureDisplay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ctx_.ImageScratchBoard
+    if (watched == ctx_.pictureView
         && (event->type() == QEvent::Show
-            || (event->type() == QEvent::Resize && ctx_.ImageScratchBoard->isVisible())))
+            || (event->type() == QEvent::Resize && ctx_.pictureView->isVisible())))
         scheduleShow();
     return QObject::eventFilter(watched, event);
 }

@@ -8,7 +8,7 @@
 class Recordset;
 struct MainContext;
 
-// The picture control ImageScratchBoard bound to the Photo column of the
+// The record's picture (ctx.pictureView), bound to the Photo column of the
 // records recordset: it always shows the picture of the current row, or
 // nothing. The picture is decoded only while the control is on show and
 // never larger than the control shows it, so a photograph of many
@@ -19,7 +19,7 @@ class PictureDisplay : public QObject
 public:
     explicit PictureDisplay(MainContext &ctx, QObject *parent = nullptr);
 
-    // Follows ctx.rs from now on (the recordset of this load).
+    // Follows ctx.records from now on (the recordset of this load).
     void bind();
 
     // pAdjustPic: places and sizes the control within the panel's fit box.

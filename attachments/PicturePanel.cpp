@@ -39,13 +39,13 @@ PicturePanel::PicturePanel(MainContext &ctx, Picture &picture, QObject *parent)
     , ctx_(ctx)
     , picture_(picture)
 {
-    QWidget *panel = ctx_.PicturePicture;
+    QWidget *panel = ctx_.picturePanel;
     auto *strip = new PaintedSurface(panel);
     strip->setObjectName(QStringLiteral("PicturePicMenu"));
     strip->resize(Twips::toPixels(2 * stripPadding + 5 * buttonSize),
                   Twips::toPixels(2 * stripPadding + buttonSize));
     strip->hide();
-    ctx_.PicturePicMenu = strip;
+    ctx_.pictureButtonStrip = strip;
 
     double left = stripPadding;
     for (const Button &b : buttons) {
@@ -76,7 +76,7 @@ PicturePanel::PicturePanel(MainContext &ctx, Picture &picture, QObject *parent)
 
     // Mouse moves over the picture show the strip; they stop at the panel,
     // so the content panel behind (where moves hide the strip) never sees them.
-    for (QWidget *w : {panel, static_cast<QWidget *>(ctx_.ImageScratchBoard)}) {
+    for (QWidget *w : {panel, static_cast<QWidget *>(ctx_.pictureView)}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -91,8 +91,8 @@ PicturePanel::PicturePanel(MainContext &ctx, Picture &picture, QObject *parent)
 
 void PicturePanel::arrange()
 {
-    QWidget *panel = ctx_.PicturePicture;
-    QWidget *strip = ctx_.PicturePicMenu;
+    QWidget *panel = ctx_.picturePanel;
+    QWidget *strip = ctx_.pictureButtonStrip;
     const double left = Twips::fromPixels(panel->width()) - Twips::fromPixels(strip->width()) - 50;
     strip->move(Twips::toPixels(left), Twips::toPixels(50));
     LabelLoading->move(panel->width() / 2 - LabelLoading->width() / 2,
@@ -113,21 +113,21 @@ void PicturePanel::showLoading(bool on)
 bool PicturePanel::hasKeyboardFocus() const
 {
     const QWidget *focus = QApplication::focusWidget();
-    return focus && (focus == ctx_.PicturePicture || focus->parentWidget() == ctx_.PicturePicMenu);
+    return focus && (focus == ctx_.picturePanel || focus->parentWidget() == ctx_.pictureButtonStrip);
 }
 
 bool PicturePanel::eventFilter(QObject *watched, QEvent *event)
 {
     const bool reached = event->type() == QEvent::MouseMove
                          || (event->type() == QEvent::FocusIn && hasKeyboardFocus());
-    if (reached && ctx_.PicturePicMenu->isHidden()) {
-        ctx_.PicturePicMenu->show();
-        ctx_.PicturePicMenu->raise();
+    if (reached && ctx_.pictureButtonStrip->isHidden()) {
+        ctx_.pictureButtonStrip->show();
+        ctx_.pictureButtonStrip->raise();
     }
     // The keyboard has left the picture and its strip.
-    if (event->type() == QEvent::FocusOut && !hasKeyboardFocus() && !ctx_.PicturePicture->underMouse())
-        ctx_.PicturePicMenu->hide();
-    if (watched == ctx_.PicturePicture && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::FocusOut && !hasKeyboardFocus() && !ctx_.picturePanel->underMouse())
+        ctx_.pictureButtonStrip->hide();
+    if (watched == ctx_.picturePanel && event->type() == QEvent::Resize)
         arrange();
     return QObject::eventFilter(watched, event);
 }

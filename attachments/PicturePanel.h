@@ -8,7 +8,7 @@ class QLabel;
 class QToolButton;
 struct MainContext;
 
-// The widgets of the picture view inside ctx.PicturePicture: the strip of
+// The widgets of the picture view inside ctx.picturePanel: the strip of
 // five buttons shown over the top right corner while the mouse is over the
 // picture or the keyboard is on it, and the "Loading..." caption of a conversion. Every click goes
 // to Picture.

@@ -34,14 +34,14 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
     ProgramSession session(folder);
     session.start();
     MainWindow *window = session.mainWindow();
-    if (!window || window->context().rs->recordCount() != rows) {
+    if (!window || window->context().records->recordCount() != rows) {
         std::fprintf(stderr, "the main window did not load the %d records\n", rows);
         return false;
     }
     MainContext &ctx = window->context();
     QuickSearch &search = window->quickSearch();
     CategoryFilter &filter = window->categoryFilter();
-    const auto found = [&](const QString &text) { return ctx.TextField[1]->text().contains(text, Qt::CaseInsensitive); };
+    const auto found = [&](const QString &text) { return ctx.fieldBox[RecordField::Description]->text().contains(text, Qt::CaseInsensitive); };
 
     // The keystroke a user feels first: one letter typed into the empty box,
     // searched from the first record; the letter first appears near the end.
@@ -88,23 +88,23 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
     // search it takes.
     const QString criterion = CriterionText::contains(QStringLiteral("Description"), term);
     print("quicksearch_find_only", medianTimed(9, [&] {
-        ctx.rs->moveFirst();
-        ctx.rs->find(QStringLiteral("Description Like '*#*'"));
-        ctx.rs->moveFirst();
-    }, [&] { ctx.rs->find(criterion); }));
+        ctx.records->moveFirst();
+        ctx.records->find(QStringLiteral("Description Like '*#*'"));
+        ctx.records->moveFirst();
+    }, [&] { ctx.records->find(criterion); }));
     // A keystroke after the match that matches nothing: it goes on from the
     // match to the last record, then empties the form.
     print("quicksearch_nomatch_keystroke",
           medianTimed(9, [&] { search.TextSearch->setText(term); }, [&] { search.TextSearch->setText(term + u'z'); }));
     search.TextSearch->setText(QString());
 
-    ctx.TextField[2]->setText(category);
+    ctx.fieldBox[RecordField::Category]->setText(category);
     const BenchTiming::Timed filterOn = medianTimed(9, [&] {
         filter.setChecked(false);
-        ctx.TextField[2]->setText(category);
+        ctx.fieldBox[RecordField::Category]->setText(category);
     }, [&] { filter.CheckFilter->click(); });
     printAgainstScan("category_filter", filterOn, sqlScanMs);
-    print("category_filter_rows", ctx.rs->recordCount(), "rows");
+    print("category_filter_rows", ctx.records->recordCount(), "rows");
     print("category_filter_off", medianTimed(9, [&] { filter.setChecked(true); }, [&] { filter.CheckFilter->click(); }));
     return true;
 }

@@ -85,10 +85,10 @@ int main(int argc, char *argv[])
     ctx.app = &app;
     TextBox idBox(TextBox::Lines::Single);
     idBox.setText(QStringLiteral("1"));
-    ctx.TextField[0] = &idBox;
-    ctx.cn.open(database, app.dbPassword);
-    ctx.rsStoreDocuments = std::make_unique<Recordset>();
-    ctx.rsStoreDocuments->open(QStringLiteral("Select * from Documents"), ctx.cn);
+    ctx.fieldBox[RecordField::Id] = &idBox;
+    ctx.connection.open(database, app.dbPassword);
+    ctx.documentStore = std::make_unique<Recordset>();
+    ctx.documentStore->open(QStringLiteral("Select * from Documents"), ctx.connection);
 
     ScriptedDialogs dialogs;
     ScriptedShell shell;
@@ -111,7 +111,7 @@ int main(int argc, char *argv[])
     qint64 peakGrowth = BenchMemory::statusKb("VmHWM:") - baseline;
 
     // Retrieve: the temporary file is written, the viewer is not started.
-    ctx.rsRetrieveDocuments->moveFirst();
+    ctx.documentList->moveFirst();
     dialogs.answerButton(QMessageBox::Cancel);
     baseline = BenchMemory::resetPeak();
     timer.restart();

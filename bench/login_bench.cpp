@@ -87,9 +87,9 @@ int runPageList(const QString &path, const QString &engine)
     int found = 0, filled = 0, submitted = 0, asked = 0, failed = 0, timedOut = 0;
     qint64 firstRss = 0, firstTreeRss = 0;
     for (const Page &page : std::as_const(pages)) {
-        ctx.TextField[6]->setText(page.address);
-        ctx.TextField[15]->setText(page.user);
-        ctx.TextField[16]->setText(page.password);
+        ctx.fieldBox[RecordField::Link]->setText(page.address);
+        ctx.fieldBox[RecordField::UserName]->setText(page.user);
+        ctx.fieldBox[RecordField::Password]->setText(page.password);
         app.dialogs.clear();
         bool finished = false;
         const auto connection = QObject::connect(&login, &AutoLogin::loginFinished, [&] { finished = true; });

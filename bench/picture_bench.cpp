@@ -67,15 +67,15 @@ int main(int argc, char *argv[])
 
     MainContext ctx;
     ctx.app = &app;
-    ctx.cn.open(database, app.dbPassword);
-    ctx.cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'Photo')"));
+    ctx.connection.open(database, app.dbPassword);
+    ctx.connection.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'Photo')"));
     {
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         photograph().save(&buffer, "JPG", 90);
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), ctx.cn);
+        rs.open(QStringLiteral("Select * from Notes"), ctx.connection);
         rs.appendChunk(rs.fieldIndex(QStringLiteral("Photo")), jpeg);
         rs.setValue(QStringLiteral("PhotoType"), QStringLiteral("jpg"));
         rs.setValue(QStringLiteral("PhotoSize"), jpeg.size());
@@ -85,11 +85,11 @@ int main(int argc, char *argv[])
 
     QWidget panel;
     panel.setGeometry(Twips::rect(5700, 400, 5600, 3800));
-    ctx.PicturePicture = &panel;
-    ctx.ImageScratchBoard = new QLabel(&panel);
-    ctx.picFitBox = {350, Twips::fromPixels(panel.width()) - 700, Twips::fromPixels(panel.height()) - 700};
-    ctx.rs = std::make_unique<Recordset>();
-    ctx.rs->open(QStringLiteral("Select * from Notes"), ctx.cn);
+    ctx.picturePanel = &panel;
+    ctx.pictureView = new QLabel(&panel);
+    ctx.pictureFitBox = {350, Twips::fromPixels(panel.width()) - 700, Twips::fromPixels(panel.height()) - 700};
+    ctx.records = std::make_unique<Recordset>();
+    ctx.records->open(QStringLiteral("Select * from Notes"), ctx.connection);
     PictureDisplay display(ctx);
     panel.show();
 

@@ -39,8 +39,8 @@ void AdvancedSearch::open()
     if (!ctx_.hasRecords())
         return;
     QStringList names{QStringLiteral("RecID")};
-    Recordset *rs = ctx_.rs.get();
-    for (int i = 1; i <= 16 && i < rs->fieldCount(); ++i)
+    Recordset *rs = ctx_.records.get();
+    for (int i = 1; i <= RecordField::Password && i < rs->fieldCount(); ++i)
         if (RecordForm::isBound(i))
             names << rs->fieldName(i);
     if (!dialog_)
@@ -115,7 +115,7 @@ void AdvancedSearch::search()
             return;
         }
         const std::optional<QString> filter = filterText();
-        Recordset *rs = ctx_.rs.get();
+        Recordset *rs = ctx_.records.get();
         const int position = rs->absolutePosition();
         savedSearchPosition_ = position > 0 ? std::optional<int>(position) : std::nullopt;
         if (filter)
@@ -138,16 +138,16 @@ void AdvancedSearch::search()
 void AdvancedSearch::restore()
 {
     skipOnError([&] {
-        if (ctx_.rs && ctx_.rs->isOpen())
-            ctx_.rs->clearFilter();
+        if (ctx_.records && ctx_.records->isOpen())
+            ctx_.records->clearFilter();
     });
     skipOnError([&] { commands_.PRefreshRs(); });
-    skipOnError([&] { ctx_.rs->moveFirst(); });
+    skipOnError([&] { ctx_.records->moveFirst(); });
     if (dialog_)
         dialog_->cmdOk->setEnabled(true);
     skipOnError([&] {
         if (savedSearchPosition_)
-            ctx_.rs->setAbsolutePosition(*savedSearchPosition_);
+            ctx_.records->setAbsolutePosition(*savedSearchPosition_);
     });
     skipOnError([&] { form_.PUpdateFields(); });
 }

@@ -11,7 +11,7 @@ class RecordCommands;
 class RecordForm;
 struct MainContext;
 
-// The advanced search: filters `rs` by one condition chosen in the window
+// The advanced search: filters `records` by one condition chosen in the window
 // `FormFind`, and undoes it with Restore, back on the record that was
 // current before. The window is modeless and stays on top, so the user
 // browses the result in the main window; while it exists the category

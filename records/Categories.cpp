@@ -23,7 +23,7 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
     , ctx_(ctx)
     , form_(form)
 {
-    QWidget *panel = ctx_.PictureCat;
+    QWidget *panel = ctx_.categoriesPanel;
     const QFont arial(QStringLiteral("Arial"), 9);
 
     TextLabelFieldCat7 = new CaptionBox(QStringLiteral("Categories"), panel);
@@ -57,13 +57,13 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
 void Categories::pLoadCategories()
 {
     skipOnError([&] {
-        ctx_.rsCategories = std::make_unique<Recordset>();
-        ctx_.rsCategories->setCursorLocation(Recordset::Cursor::Client);
+        ctx_.categoryList = std::make_unique<Recordset>();
+        ctx_.categoryList->setCursorLocation(Recordset::Cursor::Client);
     });
-    skipOnError([&] { ctx_.rsCategories->open(QStringLiteral("Select * from Categories"), ctx_.cn); });
-    skipOnError([&] { ctx_.rsCategories->setSort(QStringLiteral("Description")); });
+    skipOnError([&] { ctx_.categoryList->open(QStringLiteral("Select * from Categories"), ctx_.connection); });
+    skipOnError([&] { ctx_.categoryList->setSort(QStringLiteral("Description")); });
     skipOnError([&] { pFillCategoryLists(); });
-    skipOnError([&] { ctx_.rsCategories->moveFirst(); });
+    skipOnError([&] { ctx_.categoryList->moveFirst(); });
 }
 
 void Categories::pFillCategoryLists()
@@ -75,7 +75,7 @@ void Categories::pFillCategoryLists()
     const QString shown = combo->currentText();
     combo->clear();
     ListCat->clear();
-    Recordset *rs = ctx_.rsCategories.get();
+    Recordset *rs = ctx_.categoryList.get();
     if (rs && rs->isOpen()) {
         for (int row = 0; row < rs->recordCount(); ++row) {
             const QString name = rs->valueAt(row, 1).toString();
@@ -88,7 +88,7 @@ void Categories::pFillCategoryLists()
 
 void Categories::layoutView()
 {
-    QWidget *panel = ctx_.PictureCat;
+    QWidget *panel = ctx_.categoriesPanel;
     const QRect caption = Twips::rect(100, 100, 1200, 300);
     TextLabelFieldCat7->setGeometry(caption);
     const int listTop = caption.bottom() + 1 + Twips::toPixels(50);
@@ -105,7 +105,7 @@ void Categories::layoutView()
 
 void Categories::lineSelected(int row)
 {
-    Recordset *rs = ctx_.rsCategories.get();
+    Recordset *rs = ctx_.categoryList.get();
     if (row < 0 || ListCat->count() == 0 || !rs || !rs->isOpen() || rs->recordCount() == 0)
         return;
     skipOnError([&] { rs->setAbsolutePosition(row + 1); });
@@ -117,7 +117,7 @@ void Categories::add()
                                                    QStringLiteral("New Category"), QString());
     if (name.isEmpty())
         return;
-    Recordset *rs = ctx_.rsCategories.get();
+    Recordset *rs = ctx_.categoryList.get();
     if (!rs)
         return;
     try {
@@ -132,7 +132,7 @@ void Categories::add()
 
 void Categories::deleteSelected()
 {
-    Recordset *rs = ctx_.rsCategories.get();
+    Recordset *rs = ctx_.categoryList.get();
     if (!rs || !rs->isOpen() || rs->recordCount() == 0 || ListCat->count() == 0)
         return;
     const QListWidgetItem *line = ListCat->currentItem();
@@ -160,7 +160,7 @@ void Categories::failed(const QString &description)
 void Categories::choose(const QString &text)
 {
     const QComboBox *combo = form_.ComboCategory;
-    TextBox *category = ctx_.TextField[2];
+    TextBox *category = ctx_.fieldBox[RecordField::Category];
     if (!combo->isHidden() && combo->x() == category->x())
         category->setText(text);
 }

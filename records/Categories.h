@@ -12,15 +12,15 @@ struct MainContext;
 // The category names of the Categories table, offered in the drop-down
 // `ComboCategory` over the record's Category box and in the Categories view
 // (list `ListCat` with "Add" and "Delete"). Both lists hold the names in
-// the order of `rsCategories`: list line i is recordset position i + 1.
+// the order of `categoryList`: list line i is recordset position i + 1.
 class Categories : public QObject
 {
     Q_OBJECT
 public:
-    // Builds the view's controls inside ctx.PictureCat.
+    // Builds the view's controls inside ctx.categoriesPanel.
     Categories(MainContext &ctx, RecordForm &form, QObject *parent = nullptr);
 
-    // (Re)opens `rsCategories` sorted by name and refills both lists.
+    // (Re)opens `categoryList` sorted by name and refills both lists.
     void pLoadCategories();
     void pFillCategoryLists();
     // Lays out the view's controls in the panel; run each time it is shown.

@@ -24,7 +24,7 @@ CategoryFilter::CategoryFilter(MainContext &ctx, RecordForm &form, RecordsGrid &
     , grid_(grid)
     , commands_(commands)
 {
-    CheckFilter = new QToolButton(ctx_.PictureCont);
+    CheckFilter = new QToolButton(ctx_.contentPanel);
     CheckFilter->setObjectName(QStringLiteral("CheckFilter"));
     CheckFilter->setCheckable(true);
     setAccessibleCaption(CheckFilter, QStringLiteral("Filter by Category"));
@@ -100,12 +100,12 @@ QString CategoryFilter::categoryText() const
     const int index = combo->currentIndex();
     if (!combo->isHidden() && index >= 0 && combo->itemText(index) == combo->currentText())
         return combo->itemText(index);
-    return ctx_.TextField[2]->text();
+    return ctx_.fieldBox[RecordField::Category]->text();
 }
 
 void CategoryFilter::filterOn()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen())
         return;
     // Past the last row (after a search that found nothing) there is no
@@ -126,11 +126,11 @@ void CategoryFilter::filterOn()
 void CategoryFilter::filterOff()
 {
     form_.CommandSetFocus->setFocus();
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen())
         return;
     std::optional<qint64> keptID;
-    if (!ctx_.TextField[0]->isEmpty())
+    if (!ctx_.fieldBox[RecordField::Id]->isEmpty())
         keptID = rs->value(0).toLongLong();
     rs->clearFilter();
     grid_.bind();

@@ -10,7 +10,7 @@ class RecordForm;
 class RecordsGrid;
 struct MainContext;
 
-// The category filter `CheckFilter` beside the Category box: checked, `rs`
+// The category filter `CheckFilter` beside the Category box: checked, `records`
 // shows only the records whose Category contains a text; unchecked, all
 // records again, standing on the record the user will expect (the one
 // current before filtering, the one a quick search found inside the filter,

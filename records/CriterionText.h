@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// Builds the Filter and Find texts the searches hand to `rs` from what the
+// Builds the Filter and Find texts the searches hand to `records` from what the
 // user typed. Typed text always goes in quoted, an apostrophe doubled, so a
 // search for O'Brien is a search and never a broken or altered criterion.
 namespace CriterionText {

@@ -166,10 +166,10 @@ bool ExportPage::pExportRecords(const Options &options, QString &path)
         path += QStringLiteral(".html");
 
     try {
-        if (!ctx_.rs || !ctx_.rs->isOpen())
+        if (!ctx_.records || !ctx_.records->isOpen())
             throw DbError(DbError::ObjectClosed, QStringLiteral("There are no records to export."));
         ExportFile file(path);
-        write(file.open(), *ctx_.rs, options, path);
+        write(file.open(), *ctx_.records, options, path);
         file.commit();
     } catch (const DbError &e) {
         Dialogs::instance().inform(ctx_.window, e.description());
@@ -180,8 +180,8 @@ bool ExportPage::pExportRecords(const Options &options, QString &path)
     }
 
     Shell::instance().open(path, true);
-    if (ctx_.rs->recordCount() > 0) {
-        ctx_.rs->moveFirst();
+    if (ctx_.records->recordCount() > 0) {
+        ctx_.records->moveFirst();
         if (showCurrentRecord_)
             showCurrentRecord_();
     }

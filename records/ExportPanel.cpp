@@ -33,14 +33,14 @@ ExportPanel::ExportPanel(MainContext &ctx, std::function<void()> showCurrentReco
 
 void ExportPanel::build()
 {
-    if (!ctx_.PictureExport) {
-        auto *frame = new QFrame(ctx_.PictureCont);
+    if (!ctx_.exportPanel) {
+        auto *frame = new QFrame(ctx_.contentPanel);
         frame->setObjectName(QStringLiteral("PictureExport"));
         frame->setAutoFillBackground(true);
         frame->hide();
-        ctx_.PictureExport = frame;
+        ctx_.exportPanel = frame;
     }
-    QWidget *panel = ctx_.PictureExport;
+    QWidget *panel = ctx_.exportPanel;
 
     // The caption reads whole, and the two buttons sit after it at the
     // list's right edge.
@@ -173,9 +173,9 @@ void ExportPanel::open(Format format)
     for (int i = ExportPage::lineCount; i < ListExport->count(); ++i)
         ListExport->item(i)->setHidden(!csv);
     CheckExportHeader->setEnabled(!csv);
-    QWidget *panel = ctx_.PictureExport;
-    if (ctx_.DataGrid1)
-        panel->setGeometry(ctx_.DataGrid1->geometry());
+    QWidget *panel = ctx_.exportPanel;
+    if (ctx_.recordsView)
+        panel->setGeometry(ctx_.recordsView->geometry());
     panel->show();
     panel->raise();
     if (TextExportFile->text().isEmpty())
@@ -185,7 +185,7 @@ void ExportPanel::open(Format format)
 
 void ExportPanel::cancel()
 {
-    ctx_.PictureExport->hide();
+    ctx_.exportPanel->hide();
 }
 
 ExportPage::Options ExportPanel::options() const
@@ -236,12 +236,12 @@ void ExportPanel::exportCsv()
     const QStringList fields = csvFields();
     int written = 0;
     try {
-        if (!ctx_.rs || !ctx_.rs->isOpen())
+        if (!ctx_.records || !ctx_.records->isOpen())
             throw DbError(DbError::ObjectClosed, QStringLiteral("There are no records to export."));
         const QString mainField = CheckExportMainField->isChecked() ? ComboExportMainField->currentText()
                                                                     : QString();
         ExportFile file(QDir::fromNativeSeparators(path), ExportFile::Mode::OwnerOnly);
-        written = CsvExport::write(file.open(), *ctx_.rs, fields, mainField);
+        written = CsvExport::write(file.open(), *ctx_.records, fields, mainField);
         file.commit();
     } catch (const std::exception &e) {
         dialogs.inform(ctx_.window, DbError::describe(e));

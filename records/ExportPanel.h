@@ -17,7 +17,7 @@ class QPushButton;
 class QToolButton;
 struct MainContext;
 
-// The export panel ctx.PictureExport (made here when the window has none): the fields to export with
+// The export panel ctx.exportPanel (made here when the window has none): the fields to export with
 // their tick rules, the options and the file name. OK writes the page, or in
 // its CSV form the CSV file, which may also hold the records' logins.
 class ExportPanel : public QObject

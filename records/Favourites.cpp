@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int optionBox = 19; // the record form's hidden box of the Option field
 constexpr double descriptionWidth = 2500;
 constexpr double rowHeight = 300;
 
@@ -33,9 +32,9 @@ Favourites::Favourites(MainContext &ctx, QFrame *marker, QMenu *mFavorites, QObj
     , marker_(marker)
     , menu_(mFavorites)
 {
-    QWidget *surface = ctx.picToolBar ? ctx.picToolBar->parentWidget() : ctx.window;
+    QWidget *surface = ctx.toolBar ? ctx.toolBar->parentWidget() : ctx.window;
 
-    ImageFav = new QToolButton(ctx.picToolBar);
+    ImageFav = new QToolButton(ctx.toolBar);
     ImageFav->setObjectName(QStringLiteral("ImageFav"));
     ImageFav->setToolTip(QStringLiteral("Favorites"));
     ImageFav->setIcon(ImageFav->style()->standardIcon(QStyle::SP_DirHomeIcon));
@@ -81,7 +80,7 @@ bool Favourites::eventFilter(QObject *watched, QEvent *event)
 
 void Favourites::toggleMark()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen() || rs->recordCount() == 0 || rs->eof() || rs->bof())
         return;
     const bool wasFavourite = marker_ && marker_->frameShape() != QFrame::NoFrame;
@@ -94,7 +93,7 @@ void Favourites::toggleMark()
     }
     // The form saves its hidden Option box into the row: it must carry the
     // mark too, or the next save would clear it again.
-    if (TextBox *box = ctx_.TextField[optionBox])
+    if (TextBox *box = ctx_.fieldBox[RecordField::Option])
         box->setText(value.toString());
     if (marker_)
         marker_->setFrameShape(wasFavourite ? QFrame::NoFrame : QFrame::Box);
@@ -104,26 +103,26 @@ void Favourites::showList()
 {
     try {
         model_->setRecordset(nullptr);
-        ctx_.rsFav = std::make_unique<Recordset>();
-        ctx_.rsFav->setCursorLocation(Recordset::Cursor::Client);
-        ctx_.rsFav->open(QStringLiteral("Select Description,Option,Link from Notes where Option='pFav'"),
-                         ctx_.cn);
-        if (ctx_.rsFav->recordCount() == 0) {
+        ctx_.favouriteList = std::make_unique<Recordset>();
+        ctx_.favouriteList->setCursorLocation(Recordset::Cursor::Client);
+        ctx_.favouriteList->open(QStringLiteral("Select Description,Option,Link from Notes where Option='pFav'"),
+                         ctx_.connection);
+        if (ctx_.favouriteList->recordCount() == 0) {
             Dialogs::instance().inform(
                 ctx_.window,
                 QStringLiteral("Favorites List empty. Check Add to Favorite for each desired Record"));
             return;
         }
-        ctx_.rsFav->setSort(QStringLiteral("Description"));
-        ctx_.rsFav->moveFirst();
+        ctx_.favouriteList->setSort(QStringLiteral("Description"));
+        ctx_.favouriteList->moveFirst();
     } catch (const DbError &e) {
         Dialogs::instance().inform(ctx_.window, e.description());
         return;
     }
-    model_->setRecordset(ctx_.rsFav.get());
+    model_->setRecordset(ctx_.favouriteList.get());
     for (int column = 0; column < model_->columnCount(); ++column)
         DataGridFav->setColumnHidden(column, column != 0);
-    const int count = ctx_.rsFav->recordCount();
+    const int count = ctx_.favouriteList->recordCount();
     placeList(count);
     placeMarkers(count);
     DataGridFav->show();
@@ -137,7 +136,7 @@ void Favourites::placeList(int count)
     DataGridFav->setColumnWidth(0, Twips::toPixels(descriptionWidth));
     DataGridFav->verticalHeader()->setDefaultSectionSize(Twips::toPixels(rowHeight));
     const double toolbarBottom =
-        ctx_.picToolBar ? Twips::fromPixels(ctx_.picToolBar->geometry().bottom() + 1) : 0;
+        ctx_.toolBar ? Twips::fromPixels(ctx_.toolBar->geometry().bottom() + 1) : 0;
     const double gridTop = toolbarBottom + 20;
     const double gridHeight = rowHeight * count + 100;
     const double gridLeft = Twips::fromPixels(ImageFav->x());

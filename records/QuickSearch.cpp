@@ -45,7 +45,7 @@ QuickSearch::QuickSearch(MainContext &ctx, RecordForm &form, RecordCommands &com
 
 void QuickSearch::buildControls()
 {
-    QWidget *bar = ctx_.picToolBar;
+    QWidget *bar = ctx_.toolBar;
     const QFont arial(QStringLiteral("Arial"), 9);
 
     TextSearch = new QLineEdit(bar);
@@ -97,14 +97,14 @@ void QuickSearch::buildControls()
     connect(ComboSearch, &QComboBox::activated, this, &QuickSearch::fieldChosen);
     connect(ComboSearch->view()->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &QuickSearch::restartClock);
-    connect(ctx_.picToolBar, &PaintedSurface::resized, this, &QuickSearch::layoutControls);
+    connect(ctx_.toolBar, &PaintedSurface::resized, this, &QuickSearch::layoutControls);
     layoutControls();
 }
 
 void QuickSearch::layoutControls()
 {
     // Right-aligned on the toolbar: label, box (the field list over it), Find Next.
-    const double right = Twips::fromPixels(ctx_.picToolBar->width());
+    const double right = Twips::fromPixels(ctx_.toolBar->width());
     const double nextLeft = right - 450;
     const double boxLeft = nextLeft - 60 - 2200;
     ImageMoveNext->setGeometry(Twips::rect(nextLeft, 60, 330, 330));
@@ -117,9 +117,9 @@ void QuickSearch::pFillComboSearch()
 {
     ComboSearch->clear();
     QStringList names{QStringLiteral("RecID")};
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (rs && rs->isOpen()) {
-        for (int i = 1; i <= 16 && i < rs->fieldCount(); ++i)
+        for (int i = 1; i <= RecordField::Password && i < rs->fieldCount(); ++i)
             if (RecordForm::isBound(i))
                 names << rs->fieldName(i);
     }
@@ -187,12 +187,12 @@ void QuickSearch::fieldChosen(int index)
 
 void QuickSearch::search()
 {
-    skipOnError([&] { ctx_.TextField[6]->select(0, 0); });
+    skipOnError([&] { ctx_.fieldBox[RecordField::Link]->select(0, 0); });
     filter_.forgetPlace();
     restartClock();
     if (!ctx_.hasRecords())
         return;
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     const QString text = TextSearch->text();
     if (text.isEmpty()) {
         skipOnError([&] { commands_.navigate(RecordCommands::First); });
@@ -212,7 +212,7 @@ void QuickSearch::search()
         return;
     }
     skipOnError([&] {
-        if (filter_.isChecked() && !ctx_.TextField[0]->isEmpty())
+        if (filter_.isChecked() && !ctx_.fieldBox[RecordField::Id]->isEmpty())
             filter_.noteFound(rs->value(0).toLongLong());
     });
     skipOnError([&] { form_.PUpdateFields(); });
@@ -226,7 +226,7 @@ void QuickSearch::search()
 
 bool QuickSearch::findMatch(const QString &text)
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     const QString field = LabelSearch->text();
     try {
         if (field == QLatin1String("RecID")) {
@@ -256,11 +256,11 @@ bool QuickSearch::findMatch(const QString &text)
 
 void QuickSearch::highlightMatch(const QString &text)
 {
-    const int index = ctx_.crtFieldIndex;
+    const int index = ctx_.currentFieldIndex;
     // The Link box keeps its selection for choosing one of its addresses.
-    if (index < 0 || index > 21 || index == 6)
+    if (index < 0 || index >= RecordField::Count || index == RecordField::Link)
         return;
-    TextBox *box = ctx_.TextField[size_t(index)];
+    TextBox *box = ctx_.fieldBox[size_t(index)];
     const int start = box->text().indexOf(text, 0, Qt::CaseInsensitive);
     if (start >= 0)
         box->select(start, int(text.size()));
@@ -268,7 +268,7 @@ void QuickSearch::highlightMatch(const QString &text)
 
 void QuickSearch::findNext()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     // A failure (past the last row, after the last match) starts over at the
     // first record.
     auto orFirst = [&](const std::function<void()> &body) {
@@ -278,21 +278,21 @@ void QuickSearch::findNext()
             skipOnError([&] { rs->moveFirst(); });
         }
     };
-    orFirst([&] { ctx_.TextField[6]->select(0, 0); });
+    orFirst([&] { ctx_.fieldBox[RecordField::Link]->select(0, 0); });
     if (!ctx_.hasRecords())
         return;
     orFirst([&] { rs->moveNext(); });
     continueFind_ = true;
     search();
-    // Read `rs` afresh: clearing the text may have reopened the records.
-    if (ctx_.rs && ctx_.rs->absolutePosition() <= 0)
+    // Read `records` afresh: clearing the text may have reopened the records.
+    if (ctx_.records && ctx_.records->absolutePosition() <= 0)
         continueFind_ = false;
 }
 
 bool QuickSearch::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == ctx_.picToolBar && type == QEvent::MouseMove) {
+    if (watched == ctx_.toolBar && type == QEvent::MouseMove) {
         toolbarMouseMove(int(static_cast<QMouseEvent *>(event)->position().x()));
     } else if (watched == LabelSearch && type == QEvent::MouseButtonPress) {
         ComboSearch->show();

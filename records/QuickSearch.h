@@ -13,7 +13,7 @@ class RecordCommands;
 class RecordForm;
 struct MainContext;
 
-// The quick search on the right of the toolbar: a box that searches `rs`
+// The quick search on the right of the toolbar: a box that searches `records`
 // as the user types, a label naming the searched field (a click on it
 // offers the field list), "Find Next", and a timer that hides it all seven
 // seconds after the last activity.

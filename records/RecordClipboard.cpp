@@ -10,15 +10,15 @@
 QString RecordClipboard::text(const MainContext &ctx)
 {
     // ID to Link, Address to Company, then the note; never the login boxes.
-    static const int order[] = {0, 1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 7};
+    static const int order[] = {RecordField::Id, RecordField::Description, RecordField::Category, RecordField::Date, RecordField::Comment, RecordField::FileId, RecordField::Link, RecordField::Address, RecordField::Phone, RecordField::Email, RecordField::Company, RecordField::Note};
     QString text;
-    if (!ctx.rs || !ctx.rs->isOpen())
+    if (!ctx.records || !ctx.records->isOpen())
         return text;
     for (int index : order) {
-        const TextBox *box = ctx.TextField[size_t(index)];
+        const TextBox *box = ctx.fieldBox[size_t(index)];
         if (!box || box->isEmpty())
             continue;
-        text += ctx.rs->fieldName(index) + QStringLiteral(": ") + box->text() + QStringLiteral("\r\n");
+        text += ctx.records->fieldName(index) + QStringLiteral(": ") + box->text() + QStringLiteral("\r\n");
     }
     return text;
 }

@@ -36,7 +36,7 @@ void RecordCommands::step(const std::function<void()> &body)
 
 bool RecordCommands::idBoxEmpty() const
 {
-    return ctx_.TextField[0]->isEmpty();
+    return ctx_.fieldBox[RecordField::Id]->isEmpty();
 }
 
 void RecordCommands::refreshAndLeave()
@@ -67,14 +67,14 @@ void RecordCommands::toolbarClick(int index)
 
 void RecordCommands::save()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen())
         return;
     const bool newMode = form_.isNewRecordMode();
     // No current row (a search found nothing): nothing to save into.
     if (!ctx_.hasCurrentRow())
         return;
-    if (ctx_.TextField[1]->isEmpty())
+    if (ctx_.fieldBox[RecordField::Description]->isEmpty())
         return;
     if (!form_.PSaveFields())
         return;
@@ -94,7 +94,7 @@ void RecordCommands::save()
         });
     }
     step([&] { pLeaveNewRecordMode(); });
-    ToolbarEffects::setImageBorder(ctx_.Image1[Save], false);
+    ToolbarEffects::setImageBorder(ctx_.toolbarButtons[Save], false);
     step([&] {
         if (documentCount && documentsListRecId && documentCount() > 0
             && documentsListRecId() != rs->value(0).toInt() && FilterDocumentsToRecord)
@@ -119,20 +119,20 @@ void RecordCommands::newRecord()
         if (setNewRecordChrome)
             setNewRecordChrome(true);
     });
-    step([&] { ctx_.rs->addNew(); });
+    step([&] { ctx_.records->addNew(); });
     step([&] {
         ctx_.suppressSubmitSave = true;
-        ctx_.CheckSubmit->setChecked(false);
+        ctx_.autoSubmitBox->setChecked(false);
         ctx_.suppressSubmitSave = false;
     });
-    step([&] { ctx_.TextField[3]->setText(Clock::instance().todayText()); });
+    step([&] { ctx_.fieldBox[RecordField::Date]->setText(Clock::instance().todayText()); });
     step([&] { form_.setNewRecordColours(true); });
-    step([&] { ctx_.TextField[1]->setFocus(); });
+    step([&] { ctx_.fieldBox[RecordField::Description]->setFocus(); });
 }
 
 void RecordCommands::pLeaveNewRecordMode()
 {
-    ToolbarEffects::setImageBorder(ctx_.Image1[NewNote], false);
+    ToolbarEffects::setImageBorder(ctx_.toolbarButtons[NewNote], false);
     form_.setNewRecordColours(false);
     if (setNewRecordChrome)
         setNewRecordChrome(false);
@@ -144,7 +144,7 @@ void RecordCommands::deleteRecord()
         refreshAndLeave();
         return;
     }
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (!ctx_.hasRecords())
         return;
     bool hasDocuments = false;
@@ -161,7 +161,7 @@ void RecordCommands::deleteRecord()
     }
     const auto answer = Dialogs::instance().message(
         ctx_.window,
-        QStringLiteral("Are you sure you want to Delete ") + ctx_.TextField[1]->text()
+        QStringLiteral("Are you sure you want to Delete ") + ctx_.fieldBox[RecordField::Description]->text()
             + QStringLiteral("?"),
         Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
@@ -215,15 +215,15 @@ void RecordCommands::sort()
     }
     if (!ctx_.hasRecords())
         return;
-    if (ctx_.crtFieldName.isEmpty()) {
+    if (ctx_.currentFieldName.isEmpty()) {
         Dialogs::instance().inform(ctx_.window, QStringLiteral(
             "Click First a Field to Sort. Memo Fields can not be Sorted."));
         return;
     }
-    step([&] { ctx_.rs->setSort(ctx_.crtFieldName); });
+    step([&] { ctx_.records->setSort(ctx_.currentFieldName); });
     step([&] { form_.PUpdateFields(); });
     Dialogs::instance().inform(ctx_.window,
-                               QStringLiteral("Records Sorted by: ") + ctx_.crtFieldName);
+                               QStringLiteral("Records Sorted by: ") + ctx_.currentFieldName);
 }
 
 void RecordCommands::navigate(int index)
@@ -238,7 +238,7 @@ void RecordCommands::navigate(int index)
     form_.CommandSetFocus->setFocus();
     form_.ComboCategory->hide();
     try {
-        Recordset *rs = ctx_.rs.get();
+        Recordset *rs = ctx_.records.get();
         if (!ctx_.hasRecords())
             return;
         switch (index) {
@@ -261,7 +261,7 @@ void RecordCommands::navigate(int index)
         form_.PUpdateFields();
         if (FilterDocumentsToRecord)
             FilterDocumentsToRecord();
-        ctx_.TextField[6]->select(0, 0);
+        ctx_.fieldBox[RecordField::Link]->select(0, 0);
     } catch (const DbError &e) {
         Dialogs::instance().inform(ctx_.window, e.description());
         step([&] { PRefreshRs(); });
@@ -274,17 +274,17 @@ void RecordCommands::PRefreshRs()
         onUncheckFilter();
     auto fresh = std::make_unique<Recordset>();
     fresh->setCursorLocation(Recordset::Cursor::Client);
-    fresh->open(QStringLiteral("Select * from Notes"), ctx_.cn);
+    fresh->open(QStringLiteral("Select * from Notes"), ctx_.connection);
     const bool empty = fresh->recordCount() == 0;
-    ctx_.rs = std::move(fresh);
+    ctx_.records = std::move(fresh);
     if (empty) {
         grid_.bind();
         return;
     }
-    ctx_.rs->moveFirst();
+    ctx_.records->moveFirst();
     form_.PUpdateFields();
     form_.showCounterForCurrentRow();
-    ctx_.DataGrid1->setEnabled(true);
+    ctx_.recordsView->setEnabled(true);
     grid_.bind();
     grid_.pAdjustDataGrid1();
     if (FilterDocumentsToRecord)

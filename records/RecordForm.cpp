@@ -52,7 +52,7 @@ const BoxPlace places[] = {
 
 bool isMultiLine(int index)
 {
-    return index == 4 || index == 6 || index == 7 || (index >= 11 && index <= 14);
+    return index == RecordField::Comment || index == RecordField::Link || index == RecordField::Note || (index >= RecordField::Address && index <= RecordField::Company);
 }
 
 // Forwards clicks on a caption.
@@ -85,16 +85,16 @@ RecordForm::RecordForm(MainContext &ctx, QObject *parent)
 
 void RecordForm::buildBoxes()
 {
-    QWidget *panel = ctx_.PictureCont;
+    QWidget *panel = ctx_.contentPanel;
     const QFont arial(QStringLiteral("Arial"), 9);
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < RecordField::Count; ++i) {
         auto *box = new TextBox(isMultiLine(i) ? TextBox::Lines::Multi : TextBox::Lines::Single,
                                 panel);
         box->setObjectName(QStringLiteral("TextField%1").arg(i));
         box->setFont(arial);
         box->hide();
-        ctx_.TextField[size_t(i)] = box;
-        if (i >= 17)
+        ctx_.fieldBox[size_t(i)] = box;
+        if (i >= RecordField::SubCategory)
             box->setMaxLength(250);
         connect(box, &TextBox::changed, this, [this, i] { boxChanged(i); });
         connect(box, &TextBox::clicked, this, [this, i] { boxClicked(i); });
@@ -102,7 +102,7 @@ void RecordForm::buildBoxes()
     }
 
     for (const BoxPlace &p : places) {
-        TextBox *box = ctx_.TextField[size_t(p.index)];
+        TextBox *box = ctx_.fieldBox[size_t(p.index)];
         box->setGeometry(Twips::rect(p.left, p.top, p.width, p.height));
         box->setMaxLength(p.maxLength);
         box->show();
@@ -118,7 +118,7 @@ void RecordForm::buildBoxes()
             LabelLink[size_t(p.index)] = label;
         } else {
             auto *label = new CaptionBox(caption, panel);
-            if (p.index == 7) {
+            if (p.index == RecordField::Note) {
                 QFont font = arial;
                 font.setPointSizeF(10.8);
                 label->setFont(font);
@@ -133,16 +133,16 @@ void RecordForm::buildBoxes()
         }
     }
 
-    TextBox *id = ctx_.TextField[0];
+    TextBox *id = ctx_.fieldBox[RecordField::Id];
     id->setLocked(true);
     id->setTextColor(Qt::gray);
-    ctx_.TextField[6]->setScrollBars(Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded);
+    ctx_.fieldBox[RecordField::Link]->setScrollBars(Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded);
     QFont linkFont = arial;
     linkFont.setUnderline(true);
-    ctx_.TextField[6]->setFont(linkFont);
-    ctx_.TextField[13]->setFont(linkFont);
-    ctx_.TextField[7]->setFont(QFont(QStringLiteral("Times New Roman"), 12));
-    ctx_.TextField[16]->setMasked(true);
+    ctx_.fieldBox[RecordField::Link]->setFont(linkFont);
+    ctx_.fieldBox[RecordField::Email]->setFont(linkFont);
+    ctx_.fieldBox[RecordField::Note]->setFont(QFont(QStringLiteral("Times New Roman"), 12));
+    ctx_.fieldBox[RecordField::Password]->setMasked(true);
 
     CommandSetFocus = new QPushButton(panel);
     CommandSetFocus->setObjectName(QStringLiteral("CommandSetFocus"));
@@ -167,13 +167,13 @@ void RecordForm::buildBoxes()
     ImageLinkOptions1->setAlignment(Qt::AlignCenter);
     ImageLinkOptions1->hide(); // the favourites have no visible entry point
 
-    ctx_.CheckSubmit->setGeometry(Twips::rect(6630, 4850, 2000, 300));
+    ctx_.autoSubmitBox->setGeometry(Twips::rect(6630, 4850, 2000, 300));
     setNewRecordColours(false);
 }
 
 void RecordForm::PUpdateFields()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen() || rs->eof())
         return;
     auto attempt = [](const std::function<void()> &body) {
@@ -183,7 +183,7 @@ void RecordForm::PUpdateFields()
             // A value that cannot be shown is skipped.
         }
     };
-    for (int i = 0; i <= 21; ++i)
+    for (int i = 0; i < RecordField::Count; ++i)
         if (isBound(i))
             attempt([&] { showField(i); });
     attempt([&] {
@@ -195,7 +195,7 @@ void RecordForm::PUpdateFields()
         if (photo >= 0 && rs->actualSize(photo) > 0 && onShowPicture)
             onShowPicture();
     });
-    attempt([&] { ctx_.CheckSubmit->setChecked(rs->value(QStringLiteral("pSubmit")).toBool()); });
+    attempt([&] { ctx_.autoSubmitBox->setChecked(rs->value(QStringLiteral("pSubmit")).toBool()); });
     attempt([&] {
         const bool favourite = rs->value(QStringLiteral("Option")).toString() == QLatin1String("pFav");
         ImageLinkOptions1->setFrameShape(favourite ? QFrame::Box : QFrame::NoFrame);
@@ -210,8 +210,8 @@ void RecordForm::PUpdateFields()
 
 void RecordForm::showField(int index)
 {
-    Recordset *rs = ctx_.rs.get();
-    TextBox *box = ctx_.TextField[size_t(index)];
+    Recordset *rs = ctx_.records.get();
+    TextBox *box = ctx_.fieldBox[size_t(index)];
     box->clear();
     if (rs->actualSize(index) > 0)
         box->setText(rs->value(index).toString());
@@ -219,21 +219,21 @@ void RecordForm::showField(int index)
 
 void RecordForm::PClearFields()
 {
-    for (int i = 0; i <= 21; ++i)
+    for (int i = 0; i < RecordField::Count; ++i)
         if (isBound(i))
-            ctx_.TextField[size_t(i)]->clear();
-    if (ctx_.ImageScratchBoard)
-        ctx_.ImageScratchBoard->clear();
+            ctx_.fieldBox[size_t(i)]->clear();
+    if (ctx_.pictureView)
+        ctx_.pictureView->clear();
 }
 
 bool RecordForm::PSaveFields()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     try {
-        for (int i = 1; i <= 21; ++i) {
+        for (int i = 1; i < RecordField::Count; ++i) {
             if (!isBound(i))
                 continue;
-            const QString text = ctx_.TextField[size_t(i)]->text();
+            const QString text = ctx_.fieldBox[size_t(i)]->text();
             rs->setValue(i, text.isEmpty() ? QVariant() : QVariant(text));
         }
         return true;
@@ -245,28 +245,28 @@ bool RecordForm::PSaveFields()
 
 bool RecordForm::isNewRecordMode() const
 {
-    return ctx_.TextField[0]->backColor() == QApplication::palette().color(QPalette::Button);
+    return ctx_.fieldBox[RecordField::Id]->backColor() == QApplication::palette().color(QPalette::Button);
 }
 
 void RecordForm::setNewRecordColours(bool newRecord)
 {
     const QColor colour = QApplication::palette().color(newRecord ? QPalette::Button : QPalette::Base);
-    for (int i = 0; i <= 21; ++i)
+    for (int i = 0; i < RecordField::Count; ++i)
         if (isBound(i))
-            ctx_.TextField[size_t(i)]->setBackColor(colour);
+            ctx_.fieldBox[size_t(i)]->setBackColor(colour);
 }
 
 void RecordForm::setCounter(const QString &text)
 {
-    ctx_.LabelButtomRec->setText(text);
-    ctx_.LabelButtomRec->adjustSize();
+    ctx_.recordCounter->setText(text);
+    ctx_.recordCounter->adjustSize();
     if (onCounterMoved)
         onCounterMoved();
 }
 
 void RecordForm::showCounterForCurrentRow()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (!ctx_.hasCurrentRow()) {
         setCounter(QStringLiteral("Records"));
         return;
@@ -276,15 +276,15 @@ void RecordForm::showCounterForCurrentRow()
 
 void RecordForm::boxChanged(int index)
 {
-    if (index == 2 && categoryDropDownShown()) {
+    if (index == RecordField::Category && categoryDropDownShown()) {
         // The drop-down covers the box: it shows what the record holds.
-        const QString text = ctx_.TextField[2]->text();
+        const QString text = ctx_.fieldBox[RecordField::Category]->text();
         if (ComboCategory->currentText() != text) {
             const QSignalBlocker quiet(ComboCategory);
             ComboCategory->setCurrentText(text);
         }
     }
-    if (index != 0) {
+    if (index != RecordField::Id) {
         if (onCounterMoved)
             onCounterMoved();
         return;
@@ -302,28 +302,28 @@ void RecordForm::boxChanged(int index)
 void RecordForm::boxClicked(int index)
 {
     ComboCategory->hide();
-    if (ctx_.rs && ctx_.rs->isOpen() && index < ctx_.rs->fieldCount()) {
-        ctx_.crtFieldName = ctx_.rs->fieldName(index);
-        ctx_.crtFieldIndex = index;
+    if (ctx_.records && ctx_.records->isOpen() && index < ctx_.records->fieldCount()) {
+        ctx_.currentFieldName = ctx_.records->fieldName(index);
+        ctx_.currentFieldIndex = index;
     }
-    TextBox *description = ctx_.TextField[1];
+    TextBox *description = ctx_.fieldBox[RecordField::Description];
     if (description->isEmpty())
         description->setFocus();
-    if (index == 2) {
+    if (index == RecordField::Category) {
         showCategoryDropDown();
-    } else if (index == 6) {
-        QFont f = ctx_.TextField[6]->font();
+    } else if (index == RecordField::Link) {
+        QFont f = ctx_.fieldBox[RecordField::Link]->font();
         f.setBold(false);
-        ctx_.TextField[6]->setFont(f);
-        ctx_.crtFieldName = QStringLiteral("Link");
-    } else if (index == 16) {
-        ctx_.TextField[16]->setMasked(false);
+        ctx_.fieldBox[RecordField::Link]->setFont(f);
+        ctx_.currentFieldName = QStringLiteral("Link");
+    } else if (index == RecordField::Password) {
+        ctx_.fieldBox[RecordField::Password]->setMasked(false);
     }
 }
 
 void RecordForm::showCategoryDropDown()
 {
-    TextBox *category = ctx_.TextField[2];
+    TextBox *category = ctx_.fieldBox[RecordField::Category];
     ComboCategory->setGeometry(category->geometry());
     QPalette p = ComboCategory->palette();
     p.setColor(QPalette::Base, category->backColor());
@@ -334,13 +334,13 @@ void RecordForm::showCategoryDropDown()
     // the keys go to the drop-down the user sees, not to the box beneath
     // (unless the Description, which comes first, is still empty).
     ComboCategory->setCurrentText(category->text());
-    if (!ctx_.TextField[1]->isEmpty())
+    if (!ctx_.fieldBox[RecordField::Description]->isEmpty())
         ComboCategory->setFocus(Qt::MouseFocusReason);
 }
 
 bool RecordForm::categoryDropDownShown() const
 {
-    return !ComboCategory->isHidden() && ComboCategory->x() == ctx_.TextField[2]->x();
+    return !ComboCategory->isHidden() && ComboCategory->x() == ctx_.fieldBox[RecordField::Category]->x();
 }
 
 bool RecordForm::eventFilter(QObject *watched, QEvent *event)
@@ -351,7 +351,7 @@ bool RecordForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == ComboCategory && event->type() == QEvent::FocusOut
         && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason
         && categoryDropDownShown())
-        boxLostFocus(2);
+        boxLostFocus(RecordField::Category);
     return false;
 }
 
@@ -359,17 +359,17 @@ void RecordForm::boxLostFocus(int index)
 {
     // Going from the Category box into the drop-down laid over it stays in
     // the box; leaving the drop-down saves.
-    if (index == 2 && ComboCategory->hasFocus() && categoryDropDownShown())
+    if (index == RecordField::Category && ComboCategory->hasFocus() && categoryDropDownShown())
         return;
     if (!ctx_.window->isVisible())
         return;
-    if (ctx_.TextField[1]->isEmpty())
+    if (ctx_.fieldBox[RecordField::Description]->isEmpty())
         return;
     // No current row (a search found nothing): there is nothing to save into.
     if (!ctx_.hasCurrentRow())
         return;
-    if (index == 16)
-        ctx_.TextField[16]->setMasked(true);
+    if (index == RecordField::Password)
+        ctx_.fieldBox[RecordField::Password]->setMasked(true);
     if (!ctx_.app->readOnlyMode && onSave)
         onSave();
 }
@@ -377,8 +377,8 @@ void RecordForm::boxLostFocus(int index)
 void RecordForm::captionClicked(int index)
 {
     CommandSetFocus->setFocus();
-    if (index == 2 && ctx_.rs && ctx_.rs->isOpen()) {
-        ctx_.crtFieldName = ctx_.rs->fieldName(2);
-        ctx_.crtFieldIndex = 2;
+    if (index == RecordField::Category && ctx_.records && ctx_.records->isOpen()) {
+        ctx_.currentFieldName = ctx_.records->fieldName(RecordField::Category);
+        ctx_.currentFieldIndex = RecordField::Category;
     }
 }

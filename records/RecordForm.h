@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/RecordField.h"
+
 #include <QObject>
 #include <array>
 #include <functional>
@@ -12,13 +14,13 @@ class TextBox;
 struct MainContext;
 
 // The record form: one text box per column of the current Notes row, their
-// captions, the record counter, and the copying between the boxes and `rs`.
+// captions, the record counter, and the copying between the boxes and `records`.
 // Leaving a box saves the record.
 class RecordForm : public QObject
 {
     Q_OBJECT
 public:
-    // Creates the boxes and captions inside ctx.PictureCont.
+    // Creates the boxes and captions inside ctx.contentPanel.
     explicit RecordForm(MainContext &ctx, QObject *parent = nullptr);
 
     void PUpdateFields();
@@ -49,7 +51,13 @@ public:
     std::function<void()> onShowPicture;     // show and fit the record's picture
     std::function<void()> onCounterMoved;    // the counter's text changed
 
-    static bool isBound(int index) { return index >= 0 && index <= 21 && (index < 8 || index > 10); }
+    // Whether the column has a box on show (the note's rich text, its size
+    // and the picture have none).
+    static bool isBound(int index)
+    {
+        return index >= 0 && index < RecordField::Count
+               && (index < RecordField::NoteRtf || index > RecordField::Photo);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -61,7 +61,7 @@ bool RecordImport::tick(const QString &line1, const QString &line2, bool force)
 bool RecordImport::importFile(const QString &path)
 {
     Dialogs &dialogs = Dialogs::instance();
-    if (ctx_.app->readOnlyMode || !ctx_.cn.isOpen()) {
+    if (ctx_.app->readOnlyMode || !ctx_.connection.isOpen()) {
         dialogs.inform(ctx_.window, DbError::readOnlyDescription());
         return false;
     }
@@ -97,7 +97,7 @@ bool RecordImport::importFile(const QString &path)
         }
         const QString total = QLocale().toString(in.records.size());
         tick(QStringLiteral("Importing %1").arg(name), QStringLiteral("0 of %1 records").arg(total), true);
-        ImportWriter::write(ctx_.cn, in, [&](int n) {
+        ImportWriter::write(ctx_.connection, in, [&](int n) {
             return tick(QString(), QStringLiteral("%L1 of %2 records").arg(n).arg(total));
         });
         progress_.end();

@@ -15,7 +15,7 @@ RecordsGrid::RecordsGrid(MainContext &ctx, QObject *parent)
     , ctx_(ctx)
     , model_(new RecordsetModel(this))
 {
-    auto *grid = new QTableView(ctx_.PictureCont);
+    auto *grid = new QTableView(ctx_.contentPanel);
     setAccessibleCaption(grid, QStringLiteral("Records"));
     grid->setObjectName(QStringLiteral("DataGrid1"));
     grid->setModel(model_);
@@ -24,12 +24,12 @@ RecordsGrid::RecordsGrid(MainContext &ctx, QObject *parent)
     grid->setWordWrap(true);
     grid->verticalHeader()->setDefaultSectionSize(Twips::toPixels(285));
     grid->hide();
-    ctx_.DataGrid1 = grid;
+    ctx_.recordsView = grid;
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &RecordsGrid::selectionMoved);
     connect(model_, &RecordsetModel::cellEdited, this, [this](int row, int column) {
         try {
-            if (onCellEdited && ctx_.rs && row == ctx_.rs->currentIndex())
+            if (onCellEdited && ctx_.records && row == ctx_.records->currentIndex())
                 onCellEdited(column);
         } catch (const std::exception &) {
         }
@@ -38,16 +38,16 @@ RecordsGrid::RecordsGrid(MainContext &ctx, QObject *parent)
 
 QTableView *RecordsGrid::view() const
 {
-    return ctx_.DataGrid1;
+    return ctx_.recordsView;
 }
 
 void RecordsGrid::bind()
 {
     if (model_->recordset())
         disconnect(model_->recordset(), nullptr, this, nullptr);
-    model_->setRecordset(ctx_.rs.get());
-    if (ctx_.rs)
-        connect(ctx_.rs.get(), &Recordset::currentChanged, this, &RecordsGrid::followRecordset);
+    model_->setRecordset(ctx_.records.get());
+    if (ctx_.records)
+        connect(ctx_.records.get(), &Recordset::currentChanged, this, &RecordsGrid::followRecordset);
     followRecordset();
 }
 
@@ -55,8 +55,8 @@ void RecordsGrid::pAdjustDataGrid1()
 {
     if (onDataGridSize)
         onDataGridSize();
-    QTableView *grid = ctx_.DataGrid1;
-    Recordset *rs = ctx_.rs.get();
+    QTableView *grid = ctx_.recordsView;
+    Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen())
         throw DbError(DbError::ObjectClosed, QStringLiteral("The records are not open."));
     auto column = [&](const char *name) {
@@ -93,11 +93,11 @@ void RecordsGrid::pAdjustDataGrid1()
 
 void RecordsGrid::followRecordset()
 {
-    Recordset *rs = ctx_.rs.get();
+    Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen() || syncing_)
         return;
     const int row = rs->currentIndex();
-    QItemSelectionModel *selection = ctx_.DataGrid1->selectionModel();
+    QItemSelectionModel *selection = ctx_.recordsView->selectionModel();
     if (row == selection->currentIndex().row())
         return;
     syncing_ = true;
@@ -116,11 +116,11 @@ void RecordsGrid::selectionMoved()
     try {
         if (isNewRecordMode && isNewRecordMode())
             return;
-        const int row = ctx_.DataGrid1->selectionModel()->currentIndex().row();
-        if (row < 0 || !ctx_.rs)
+        const int row = ctx_.recordsView->selectionModel()->currentIndex().row();
+        if (row < 0 || !ctx_.records)
             return;
         syncing_ = true;
-        ctx_.rs->setCurrentIndex(row);
+        ctx_.records->setCurrentIndex(row);
         syncing_ = false;
         if (onRowSelected)
             onRowSelected();

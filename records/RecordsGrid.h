@@ -7,15 +7,15 @@ class QTableView;
 class RecordsetModel;
 struct MainContext;
 
-// The records list `DataGrid1`: all records of `rs` with a chosen set of
-// columns; its current row and the current row of `rs` are one.
+// The records list (ctx.recordsView): all records of ctx.records with a
+// chosen set of columns; its current row and the recordset's are one.
 class RecordsGrid : public QObject
 {
     Q_OBJECT
 public:
     explicit RecordsGrid(MainContext &ctx, QObject *parent = nullptr);
 
-    // Binds the grid to the current `rs` (after it is replaced).
+    // Binds the grid to the current `records` (after it is replaced).
     void bind();
     // Column widths, locks and hidden columns; a missing column throws.
     void pAdjustDataGrid1();

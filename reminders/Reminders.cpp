@@ -70,19 +70,19 @@ void Reminders::pOpenReminders()
 {
     ignoringFailure([&] {
         panel_.bind(nullptr);
-        ctx_.rsReminders = std::make_unique<Recordset>();
-        ctx_.rsReminders->setCursorLocation(Recordset::Cursor::Client);
+        ctx_.reminderList = std::make_unique<Recordset>();
+        ctx_.reminderList->setCursorLocation(Recordset::Cursor::Client);
     });
-    ignoringFailure([&] { ctx_.rsReminders->open(QStringLiteral("Select * from Reminders"), ctx_.cn); });
-    ignoringFailure([&] { ctx_.rsReminders->setSort(QStringLiteral("Date")); });
-    ignoringFailure([&] { panel_.bind(ctx_.rsReminders.get()); });
+    ignoringFailure([&] { ctx_.reminderList->open(QStringLiteral("Select * from Reminders"), ctx_.connection); });
+    ignoringFailure([&] { ctx_.reminderList->setSort(QStringLiteral("Date")); });
+    ignoringFailure([&] { panel_.bind(ctx_.reminderList.get()); });
 }
 
 bool Reminders::todayCheck()
 {
     pOpenReminders();
     toggleTodays();
-    Recordset &rs = *ctx_.rsReminders;
+    Recordset &rs = *ctx_.reminderList;
     if (rs.recordCount() > 0) {
         if (onShowView)
             onShowView();
@@ -101,7 +101,7 @@ void Reminders::layoutView()
 
 bool Reminders::hasRows() const
 {
-    return ctx_.rsReminders && ctx_.rsReminders->isOpen() && ctx_.rsReminders->recordCount() > 0;
+    return ctx_.reminderList && ctx_.reminderList->isOpen() && ctx_.reminderList->recordCount() > 0;
 }
 
 bool Reminders::isTodaysOn() const
@@ -137,11 +137,11 @@ void Reminders::add()
 void Reminders::edit()
 {
     showFailure([&] {
-        if (!hasRows() || ctx_.rsReminders->currentIndex() < 0)
+        if (!hasRows() || ctx_.reminderList->currentIndex() < 0)
             return;
         using P = RemindersPanel;
         const auto &boxes = panel_.TextFieldAddRem;
-        const Recordset &rs = *ctx_.rsReminders;
+        const Recordset &rs = *ctx_.reminderList;
         emptyEntryBoxes();
         boxes[P::Description]->setText(rs.value(QStringLiteral("Description")).toString());
         for (auto [box, column] : {std::pair{P::Date, "Date"}, std::pair{P::Comment, "Comment"}}) {
@@ -164,14 +164,14 @@ void Reminders::edit()
 void Reminders::deleteReminder()
 {
     showFailure([&] {
-        if (!hasRows() || ctx_.rsReminders->currentIndex() < 0)
+        if (!hasRows() || ctx_.reminderList->currentIndex() < 0)
             return;
         const auto answer = Dialogs::instance().message(
             ctx_.window, QStringLiteral("Delete Selected Reminder?"), Dialogs::defaultTitle(),
             QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
-        Recordset &rs = *ctx_.rsReminders;
+        Recordset &rs = *ctx_.reminderList;
         const int position = rs.absolutePosition();
         rs.deleteCurrent();
         // The row after the deleted one (or the new last one) becomes current.
@@ -187,9 +187,9 @@ void Reminders::todays()
 
 void Reminders::toggleTodays()
 {
-    if (!ctx_.rsReminders)
+    if (!ctx_.reminderList)
         throw DbError(DbError::ObjectClosed, QStringLiteral("The reminders are not open."));
-    Recordset &rs = *ctx_.rsReminders;
+    Recordset &rs = *ctx_.reminderList;
     QToolButton *button = panel_.ImageRem[RemindersPanel::Todays];
     if (!isTodaysOn()) {
         // Date compares as a date, so 12/05/2026 and 12/5/2026 are one day.
@@ -207,7 +207,7 @@ void Reminders::find(const QString &text)
     if (text.isEmpty())
         return;
     ignoringFailure([&] {
-        Recordset &rs = *ctx_.rsReminders;
+        Recordset &rs = *ctx_.reminderList;
         rs.moveFirst();
         rs.find(CriterionText::contains(QStringLiteral("Description"), text));
     });
@@ -217,7 +217,7 @@ void Reminders::select(int reminderId)
 {
     if (!hasRows())
         return;
-    Recordset &rs = *ctx_.rsReminders;
+    Recordset &rs = *ctx_.reminderList;
     const int id = rs.fieldIndex(QStringLiteral("ID"));
     for (int row = 0; row < rs.recordCount(); ++row) {
         if (rs.valueAt(row, id).toInt() == reminderId) {
@@ -234,9 +234,9 @@ void Reminders::update()
     if (boxes[P::Description]->isEmpty())
         return;
     showFailure([&] {
-        if (!ctx_.rsReminders)
+        if (!ctx_.reminderList)
             throw DbError(DbError::ObjectClosed, QStringLiteral("The reminders are not open."));
-        Recordset &rs = *ctx_.rsReminders;
+        Recordset &rs = *ctx_.reminderList;
         if (addingReminder) {
             rs.addNew();
             addingReminder = false;
@@ -255,12 +255,12 @@ void Reminders::update()
 void Reminders::exitEntry()
 {
     int position = 0;
-    ignoringFailure([&] { position = ctx_.rsReminders->absolutePosition(); });
+    ignoringFailure([&] { position = ctx_.reminderList->absolutePosition(); });
     addingReminder = false;
     pOpenReminders();
     panel_.hideEntry();
     ignoringFailure([&] {
-        Recordset &rs = *ctx_.rsReminders;
+        Recordset &rs = *ctx_.reminderList;
         if (position >= 1 && position <= rs.recordCount())
             rs.setAbsolutePosition(position);
     });

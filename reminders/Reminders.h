@@ -6,7 +6,7 @@
 class RemindersPanel;
 struct MainContext;
 
-// The reminders: `rsReminders` and the commands of the Reminders view (add,
+// The reminders: `reminderList` and the commands of the Reminders view (add,
 // edit, delete, today's, find), the entry panel's rules and its Update and
 // Exit, and the start-up check that shows today's reminders.
 class Reminders : public QObject
@@ -15,7 +15,7 @@ class Reminders : public QObject
 public:
     Reminders(MainContext &ctx, RemindersPanel &panel, QObject *parent = nullptr);
 
-    // (Re)opens `rsReminders` sorted by Date and binds the grid; every step
+    // (Re)opens `reminderList` sorted by Date and binds the grid; every step
     // ignores its own failure.
     void pOpenReminders();
     // The load's check: opens the reminders and restricts them to today's.

@@ -85,7 +85,7 @@ RemindersPanel::RemindersPanel(MainContext &ctx, QObject *parent)
 
 void RemindersPanel::buildView()
 {
-    QWidget *panel = ctx_.PictureRem;
+    QWidget *panel = ctx_.remindersPanel;
     TextLabelFieldRem0 = captionBox(QStringLiteral("Remin  Appoint Tasks"), panel);
     TextLabelFieldRem0->setObjectName(QStringLiteral("TextLabelFieldRem0"));
     TextLabelFieldRem0->resize(Twips::toPixels(2200), Twips::toPixels(285));
@@ -135,7 +135,7 @@ void RemindersPanel::buildView()
 
 void RemindersPanel::buildEntry()
 {
-    PictureRemAddNew = new QWidget(ctx_.PictureRem);
+    PictureRemAddNew = new QWidget(ctx_.remindersPanel);
     PictureRemAddNew->setObjectName(QStringLiteral("PictureRemAddNew"));
     PictureRemAddNew->setAutoFillBackground(true);
     PictureRemAddNew->hide();
@@ -266,7 +266,7 @@ void RemindersPanel::followRecordset()
 
 void RemindersPanel::arrangeView()
 {
-    QWidget *panel = ctx_.PictureRem;
+    QWidget *panel = ctx_.remindersPanel;
     const double width = Twips::fromPixels(panel->width());
     const double height = Twips::fromPixels(panel->height());
 
@@ -291,7 +291,7 @@ void RemindersPanel::arrangeView()
 
 void RemindersPanel::showEntry()
 {
-    QWidget *panel = ctx_.PictureRem;
+    QWidget *panel = ctx_.remindersPanel;
     PictureRemAddNew->setGeometry(0, 0, panel->width(), panel->height());
     const double width = Twips::fromPixels(panel->width());
     const double height = Twips::fromPixels(panel->height());

@@ -13,8 +13,8 @@ class RecordsetModel;
 class TextBox;
 struct MainContext;
 
-// The widgets of the Reminders view inside ctx.PictureRem: the caption, the
-// grid `DataGridRem` over `rsReminders`, the find box, the four buttons, and
+// The widgets of the Reminders view inside ctx.remindersPanel: the caption, the
+// grid `DataGridRem` over `reminderList`, the find box, the four buttons, and
 // the entry panel `PictureRemAddNew` with its boxes. The grid's current row
 // and the recordset's are one; everything else is handed to Reminders.
 class RemindersPanel : public QObject

@@ -31,7 +31,7 @@ QByteArray HelpPage::content()
 
 void HelpPage::toggle()
 {
-    QTextBrowser *browser = ctx_.WebBrowser1;
+    QTextBrowser *browser = ctx_.helpView;
     if (!browser)
         return;
     if (!browser->isHidden()) {

@@ -43,7 +43,7 @@ MainViews::MainViews(MainContext &ctx, QMenu *viewMenu, QObject *parent)
     : QObject(parent)
     , ctx_(ctx)
 {
-    QWidget *cont = ctx_.PictureCont;
+    QWidget *cont = ctx_.contentPanel;
     // The tabs come first so that the panel on show covers their lower
     // edges.
     for (int i = 0; i < viewCount; ++i) {
@@ -57,7 +57,7 @@ MainViews::MainViews(MainContext &ctx, QMenu *viewMenu, QObject *parent)
         tab->setAccessibleName(name);
         tab->setCursor(Qt::PointingHandCursor);
         tab->installEventFilter(this);
-        ctx_.PictureTabView[size_t(i)] = tab;
+        ctx_.viewTabs[size_t(i)] = tab;
     }
     // The keyboard's way to the tabs; they go with the tabs while a new
     // record is entered.
@@ -65,7 +65,7 @@ MainViews::MainViews(MainContext &ctx, QMenu *viewMenu, QObject *parent)
         auto *shortcut = new QShortcut(key, ctx_.window);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, index] {
-            if (!ctx_.PictureTabView[0]->isHidden())
+            if (!ctx_.viewTabs[0]->isHidden())
                 tabClick(index());
         });
     };
@@ -79,15 +79,15 @@ MainViews::MainViews(MainContext &ctx, QMenu *viewMenu, QObject *parent)
     picturePanel_ = new PaintedSurface(cont);
     picturePanel_->setObjectName(QStringLiteral("PicturePicture"));
     picturePanel_->hide();
-    ctx_.PicturePicture = picturePanel_;
-    ctx_.ImageScratchBoard = new QLabel(picturePanel_);
-    ctx_.ImageScratchBoard->setObjectName(QStringLiteral("ImageScratchBoard"));
-    ctx_.ImageScratchBoard->hide();
-    ctx_.PictureDocuments = emptyPanel(cont, "PictureDocuments");
-    ctx_.PictureRem = emptyPanel(cont, "PictureRem");
-    ctx_.PictureCat = emptyPanel(cont, "PictureCat");
-    for (QWidget *p : {ctx_.PicturePicture, ctx_.PictureDocuments, ctx_.PictureRem,
-                       ctx_.PictureCat})
+    ctx_.picturePanel = picturePanel_;
+    ctx_.pictureView = new QLabel(picturePanel_);
+    ctx_.pictureView->setObjectName(QStringLiteral("ImageScratchBoard"));
+    ctx_.pictureView->hide();
+    ctx_.documentsPanel = emptyPanel(cont, "PictureDocuments");
+    ctx_.remindersPanel = emptyPanel(cont, "PictureRem");
+    ctx_.categoriesPanel = emptyPanel(cont, "PictureCat");
+    for (QWidget *p : {ctx_.picturePanel, ctx_.documentsPanel, ctx_.remindersPanel,
+                       ctx_.categoriesPanel})
         p->setGeometry(viewRect(ctx_));
 
     for (int i = 0; i < viewCount; ++i) {
@@ -104,22 +104,22 @@ QRectF MainViews::gridTwips()
 
 QRect MainViews::viewRect(const MainContext &ctx)
 {
-    return ctx.DataGrid1 ? ctx.DataGrid1->geometry() : designedGridRect();
+    return ctx.recordsView ? ctx.recordsView->geometry() : designedGridRect();
 }
 
 void MainViews::pDataGridSize()
 {
-    if (!ctx_.DataGrid1)
+    if (!ctx_.recordsView)
         return;
-    ctx_.DataGrid1->setGeometry(designedGridRect());
-    ctx_.DataGrid1->raise();
+    ctx_.recordsView->setGeometry(designedGridRect());
+    ctx_.recordsView->raise();
 }
 
 void MainViews::pHideViews()
 {
-    for (QWidget *w : {ctx_.PictureCat, static_cast<QWidget *>(ctx_.DataGrid1), ctx_.PictureRem,
-                       static_cast<QWidget *>(ctx_.WebBrowser1), ctx_.PictureDocuments,
-                       static_cast<QWidget *>(ctx_.ImageScratchBoard), ctx_.PicturePicture}) {
+    for (QWidget *w : {ctx_.categoriesPanel, static_cast<QWidget *>(ctx_.recordsView), ctx_.remindersPanel,
+                       static_cast<QWidget *>(ctx_.helpView), ctx_.documentsPanel,
+                       static_cast<QWidget *>(ctx_.pictureView), ctx_.picturePanel}) {
         if (w)
             w->hide();
     }
@@ -128,11 +128,11 @@ void MainViews::pHideViews()
 QWidget *MainViews::panel(View view) const
 {
     switch (view) {
-    case Picture: return ctx_.PicturePicture;
-    case Documents: return ctx_.PictureDocuments;
-    case Records: return ctx_.DataGrid1;
-    case Reminders: return ctx_.PictureRem;
-    case Categories: return ctx_.PictureCat;
+    case Picture: return ctx_.picturePanel;
+    case Documents: return ctx_.documentsPanel;
+    case Records: return ctx_.recordsView;
+    case Reminders: return ctx_.remindersPanel;
+    case Categories: return ctx_.categoriesPanel;
     }
     return nullptr;
 }
@@ -154,8 +154,8 @@ void MainViews::showView(View view)
     shown->raise();
     if (const auto &layout = layouts_[size_t(view)])
         layout();
-    if (view == Picture && ctx_.ImageScratchBoard)
-        ctx_.ImageScratchBoard->show();
+    if (view == Picture && ctx_.pictureView)
+        ctx_.pictureView->show();
 }
 
 void MainViews::setPanelLayout(View view, std::function<void()> layout)
@@ -170,8 +170,8 @@ void MainViews::tabClick(int index)
     showView(View(index));
     pDataGridSize();
     arrangeTabs(index, true);
-    if (ctx_.PictureExport)
-        ctx_.PictureExport->hide();
+    if (ctx_.exportPanel)
+        ctx_.exportPanel->hide();
     QCoreApplication::processEvents();
 }
 
@@ -180,7 +180,7 @@ void MainViews::arrangeTabs(int current, bool letEventsRun)
     const QRectF grid = gridTwips();
     double left = grid.left() + 500;
     for (int i = 0; i < viewCount; ++i) {
-        QLabel *tab = ctx_.PictureTabView[size_t(i)];
+        QLabel *tab = ctx_.viewTabs[size_t(i)];
         tab->setFrameShape(QFrame::NoFrame);
         tab->setPixmap(TabPictures::picture(i, i == current));
         tab->adjustSize();
@@ -201,7 +201,7 @@ bool MainViews::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         for (int i = 0; i < viewCount; ++i) {
-            QLabel *tab = ctx_.PictureTabView[size_t(i)];
+            QLabel *tab = ctx_.viewTabs[size_t(i)];
             if (watched == tab && mouse->button() == Qt::LeftButton
                 && tab->rect().contains(mouse->position().toPoint())) {
                 tabClick(i);

@@ -19,16 +19,16 @@ ToolbarEffects::ToolbarEffects(MainContext &ctx, WindowChrome &chrome, QObject *
     , ctx_(ctx)
     , chrome_(chrome)
 {
-    shape6_ = new HoverFrame(ctx_.picToolBar);
+    shape6_ = new HoverFrame(ctx_.toolBar);
     shape6_->setObjectName(QStringLiteral("Shape6"));
     shape6_->setBorderColor(hoverColor());
     shape6_->hide();
 
-    for (QToolButton *image : ctx_.Image1) {
+    for (QToolButton *image : ctx_.toolbarButtons) {
         image->setMouseTracking(true);
         image->installEventFilter(this);
     }
-    for (QWidget *w : {static_cast<QWidget *>(ctx_.picToolBar), ctx_.PictureCont,
+    for (QWidget *w : {static_cast<QWidget *>(ctx_.toolBar), ctx_.contentPanel,
                        static_cast<QWidget *>(chrome_.contentCanvas()),
                        static_cast<QWidget *>(chrome_.windowCanvas())}) {
         w->setMouseTracking(true);
@@ -62,14 +62,14 @@ bool ToolbarEffects::hasImageBorder(const QToolButton *image)
 
 void ToolbarEffects::clearPressedLook(int index)
 {
-    setImageBorder(ctx_.Image1[size_t(index)], false);
+    setImageBorder(ctx_.toolbarButtons[size_t(index)], false);
     shape6_->hide();
 }
 
 int ToolbarEffects::imageIndex(QObject *watched) const
 {
-    for (size_t i = 0; i < ctx_.Image1.size(); ++i) {
-        if (ctx_.Image1[i] == watched)
+    for (size_t i = 0; i < ctx_.toolbarButtons.size(); ++i) {
+        if (ctx_.toolbarButtons[i] == watched)
             return int(i);
     }
     return -1;
@@ -108,15 +108,15 @@ void ToolbarEffects::leave(QToolButton *image)
 
 void ToolbarEffects::hidePictureStrip()
 {
-    if (ctx_.PicturePicMenu)
-        ctx_.PicturePicMenu->hide();
+    if (ctx_.pictureButtonStrip)
+        ctx_.pictureButtonStrip->hide();
 }
 
 bool ToolbarEffects::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (const int index = imageIndex(watched); index >= 0) {
-        QToolButton *image = ctx_.Image1[size_t(index)];
+        QToolButton *image = ctx_.toolbarButtons[size_t(index)];
         if (type == QEvent::MouseMove || type == QEvent::Enter)
             hover(image);
         else if (type == QEvent::MouseButtonPress)
@@ -129,12 +129,12 @@ bool ToolbarEffects::eventFilter(QObject *watched, QEvent *event)
     }
     if (type != QEvent::MouseMove)
         return false;
-    if (watched == ctx_.picToolBar) {
+    if (watched == ctx_.toolBar) {
         // A move the image under the mouse left unhandled comes up here too.
         const auto *move = static_cast<QMouseEvent *>(event);
-        if (imageIndex(ctx_.picToolBar->childAt(move->position().toPoint())) < 0)
+        if (imageIndex(ctx_.toolBar->childAt(move->position().toPoint())) < 0)
             shape6_->hide();
-    } else if (watched == ctx_.PictureCont || watched == chrome_.contentCanvas()) {
+    } else if (watched == ctx_.contentPanel || watched == chrome_.contentCanvas()) {
         shape6_->hide();
         hidePictureStrip();
     } else if (watched == chrome_.windowCanvas()) {

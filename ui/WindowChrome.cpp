@@ -65,18 +65,18 @@ WindowChrome::WindowChrome(MainContext &ctx, MainViews &views, QWidget *surface,
 {
     windowCanvas_ = backgroundCanvas(surface_);
     windowCanvas_->setObjectName(QStringLiteral("windowCanvas"));
-    contentCanvas_ = backgroundCanvas(ctx_.PictureCont);
+    contentCanvas_ = backgroundCanvas(ctx_.contentPanel);
     contentCanvas_->setObjectName(QStringLiteral("contentCanvas"));
-    ctx_.PictureCont->installEventFilter(this);
+    ctx_.contentPanel->installEventFilter(this);
     buildBottomBar();
-    connect(ctx_.picToolBar, &PaintedSurface::resized, this, &WindowChrome::toolbarResized);
-    connect(ctx_.PictureButtom, &PaintedSurface::resized, this,
+    connect(ctx_.toolBar, &PaintedSurface::resized, this, &WindowChrome::toolbarResized);
+    connect(ctx_.bottomStrip, &PaintedSurface::resized, this,
             &WindowChrome::bottomBarResized);
 }
 
 void WindowChrome::buildBottomBar()
 {
-    PaintedSurface *bar = ctx_.PictureButtom;
+    PaintedSurface *bar = ctx_.bottomStrip;
     for (int i = 0; i < 4; ++i) {
         auto *button = new QToolButton(bar);
         button->setObjectName(QStringLiteral("CmdRsMove%1").arg(i));
@@ -85,7 +85,7 @@ void WindowChrome::buildBottomBar()
         // Tab reaches it; a click leaves the focus in the box being edited.
         button->setFocusPolicy(Qt::TabFocus);
         button->resize(px(350), px(420));
-        ctx_.CmdRsMove[size_t(i)] = button;
+        ctx_.navigationButtons[size_t(i)] = button;
     }
 
     // The white copy lies behind the dark blue name, 10 twips lower right.
@@ -117,7 +117,7 @@ void WindowChrome::buildBottomBar()
 
 void WindowChrome::paintToolbar(double start)
 {
-    PaintedSurface *bar = ctx_.picToolBar;
+    PaintedSurface *bar = ctx_.toolBar;
     PaintVerticalGradient(bar->canvas(), ctx_.app->grad, start, tw(bar->height()));
     bar->update();
 }
@@ -126,8 +126,8 @@ void WindowChrome::toolbarResized()
 {
     paintToolbar(ctx_.app->grad.gradBlue);
     pTabsBack();
-    const double barHeight = tw(ctx_.picToolBar->height());
-    for (QToolButton *image : ctx_.Image1) {
+    const double barHeight = tw(ctx_.toolBar->height());
+    for (QToolButton *image : ctx_.toolbarButtons) {
         if (image)
             image->move(image->x(), px(barHeight / 2 - tw(image->height()) / 2));
     }
@@ -135,13 +135,13 @@ void WindowChrome::toolbarResized()
 
 void WindowChrome::bottomBarResized()
 {
-    PaintedSurface *bar = ctx_.PictureButtom;
+    PaintedSurface *bar = ctx_.bottomStrip;
     const double barWidth = tw(bar->width());
     const double barHeight = tw(bar->height());
     PaintVerticalGradient(bar->canvas(), ctx_.app->grad, ctx_.app->grad.gradBlue, barHeight);
     bar->update();
 
-    auto &move = ctx_.CmdRsMove;
+    auto &move = ctx_.navigationButtons;
     const double top = 20;
     const double first = 0;
     const double previous = first + tw(move[0]->width()) - 20;
@@ -176,9 +176,9 @@ void WindowChrome::pPictConPicGrad()
     PaintVerticalGradient(panel->canvas(), ctx_.app->grad, ctx_.app->grad.gradBlue,
                           MainViews::gridTwips().height(), lines);
     panel->update();
-    ctx_.picFitBox = {350, width - 700, height - 700};
+    ctx_.pictureFitBox = {350, width - 700, height - 700};
 
-    if (PaintedSurface *strip = ctx_.PicturePicMenu) {
+    if (PaintedSurface *strip = ctx_.pictureButtonStrip) {
         QPainter p(&strip->canvas());
         p.drawImage(px(-20), 0, panel->canvas());
         strip->update();
@@ -205,10 +205,10 @@ void WindowChrome::pTabsBack()
 {
     // A failing read of the record only means the picture keeps its place.
     try {
-        if (!adjustPic || ctx_.PicturePicture->isHidden() || !ctx_.hasRecords())
+        if (!adjustPic || ctx_.picturePanel->isHidden() || !ctx_.hasRecords())
             return;
-        const int photo = ctx_.rs->fieldIndex(QStringLiteral("Photo"));
-        if (photo >= 0 && ctx_.rs->actualSize(photo) > 0)
+        const int photo = ctx_.records->fieldIndex(QStringLiteral("Photo"));
+        if (photo >= 0 && ctx_.records->actualSize(photo) > 0)
             adjustPic();
     } catch (const std::exception &) {
     }
@@ -220,21 +220,21 @@ void WindowChrome::windowResized()
     const int height = surface_->height();
     // The strips hold to the top and bottom edges at full width; their own
     // resize handlers repaint them.
-    ctx_.picToolBar->setGeometry(0, 0, width, px(toolbarHeight));
-    ctx_.PictureButtom->setGeometry(0, height - px(bottomBarHeight), width,
+    ctx_.toolBar->setGeometry(0, 0, width, px(toolbarHeight));
+    ctx_.bottomStrip->setGeometry(0, height - px(bottomBarHeight), width,
                                     px(bottomBarHeight));
     windowCanvas_->setGeometry(surface_->rect());
 
-    QLabel *counter = ctx_.LabelButtomRec;
-    const int counterTop = ctx_.PictureButtom->height() / 2 - counter->height() / 2;
-    counter->move(px(tw(ctx_.PictureButtom->width()) / 2 - tw(counter->width()) / 2), counterTop);
+    QLabel *counter = ctx_.recordCounter;
+    const int counterTop = ctx_.bottomStrip->height() / 2 - counter->height() / 2;
+    counter->move(px(tw(ctx_.bottomStrip->width()) / 2 - tw(counter->width()) / 2), counterTop);
 
     pPictConPicGrad();
-    if (ctx_.PicturePicMenu && ctx_.PicturePicMenu->isVisible())
-        ctx_.PicturePicMenu->hide();
+    if (ctx_.pictureButtonStrip && ctx_.pictureButtonStrip->isVisible())
+        ctx_.pictureButtonStrip->hide();
 
-    QWidget *cont = ctx_.PictureCont;
-    const double toolbarBottom = tw(ctx_.picToolBar->y() + ctx_.picToolBar->height());
+    QWidget *cont = ctx_.contentPanel;
+    const double toolbarBottom = tw(ctx_.toolBar->y() + ctx_.toolBar->height());
     double top = tw(height) / 2 - tw(cont->height()) / 2;
     if (top < toolbarBottom)
         top = toolbarBottom;
@@ -260,7 +260,7 @@ void WindowChrome::frameContent(double screenWidthTwips)
     if (screenWidthTwips <= 12000)
         return;
     windowCanvas_->clear(windowCanvas_->palette().color(QPalette::Window));
-    const QWidget *cont = ctx_.PictureCont;
+    const QWidget *cont = ctx_.contentPanel;
     const double left = tw(cont->x());
     const double top = tw(cont->y());
     drawOutline(windowCanvas_, left - 300, top - 300, left + tw(cont->width()) + 300,
@@ -277,7 +277,7 @@ void WindowChrome::activated()
 
 bool WindowChrome::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ctx_.PictureCont && event->type() == QEvent::Resize)
-        contentCanvas_->setGeometry(ctx_.PictureCont->rect());
+    if (watched == ctx_.contentPanel && event->type() == QEvent::Resize)
+        contentCanvas_->setGeometry(ctx_.contentPanel->rect());
     return QObject::eventFilter(watched, event);
 }

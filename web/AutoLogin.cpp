@@ -35,7 +35,7 @@ AutoLogin::AutoLogin(MainContext &ctx, QObject *parent)
     : QObject(parent)
     , ctx_(ctx)
 {
-    QWidget *panel = ctx.PictureCont;
+    QWidget *panel = ctx.contentPanel;
     logInButton = new QPushButton(QStringLiteral("AutoLogin"), panel);
     logInButton->setObjectName(QStringLiteral("CommandLogin"));
     logInButton->hide();
@@ -68,8 +68,8 @@ AutoLogin::AutoLogin(MainContext &ctx, QObject *parent)
     formsFillButton->hide(); // until a forms-fill window is connected
     connect(formsFillButton, &QToolButton::clicked, this, &AutoLogin::openFormsFill);
 
-    ctx.CheckSubmit->setToolTip(QStringLiteral("Auto Submit"));
-    connect(ctx.CheckSubmit, &QCheckBox::toggled, this, &AutoLogin::autoSubmitChanged);
+    ctx.autoSubmitBox->setToolTip(QStringLiteral("Auto Submit"));
+    connect(ctx.autoSubmitBox, &QCheckBox::toggled, this, &AutoLogin::autoSubmitChanged);
 
     fillTimer = new QTimer(this);
     fillTimer->setInterval(1000);
@@ -82,7 +82,7 @@ void AutoLogin::logInFromLink()
 {
     try {
         loginWindow = BrowserEngine::instance().createWindow();
-        loginAddress_ = LinkAddress::choose(*ctx_.TextField[6]);
+        loginAddress_ = LinkAddress::choose(*ctx_.fieldBox[RecordField::Link]);
         site_ = std::make_unique<LoginSite>(QStringList{loginAddress_}, ctx_.window);
         passwordPageOrigin_.clear();
         outcome = {};
@@ -92,7 +92,7 @@ void AutoLogin::logInFromLink()
         // loses nothing and keeps the processor free.
         while (loginWindow && loginWindow->Busy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        ctx_.TextField[6]->select(0, 0);
+        ctx_.fieldBox[RecordField::Link]->select(0, 0);
         yield();
         if (!loginWindow)
             throw BrowserError(BrowserError::WindowClosed,
@@ -155,10 +155,10 @@ void AutoLogin::fillStep()
         }
         // The write checks that the page still shows the document allowed.
         const HtmlDocument::FillResult written =
-            doc->fillLoginForm(form.pin, ctx_.TextField[15]->text(), ctx_.TextField[16]->text());
+            doc->fillLoginForm(form.pin, ctx_.fieldBox[RecordField::UserName]->text(), ctx_.fieldBox[RecordField::Password]->text());
         outcome.filled = written.written;
         yield();
-        if (written.written && ctx_.CheckSubmit->isChecked()
+        if (written.written && ctx_.autoSubmitBox->isChecked()
             && site_->allowsSubmit(form.pin.href, form.action)) {
             submitting = true;
             outcome.submitted = doc->submitLoginForm(form.pin, form.action);
@@ -183,8 +183,8 @@ void AutoLogin::autoSubmitChanged()
     if (ctx_.suppressSubmitSave)
         return;
     try {
-        ctx_.rs->setValue(QStringLiteral("pSubmit"), ctx_.CheckSubmit->isChecked());
-        ctx_.rs->update();
+        ctx_.records->setValue(QStringLiteral("pSubmit"), ctx_.autoSubmitBox->isChecked());
+        ctx_.records->update();
     } catch (const std::exception &) {
         // No record to write to, or a database that cannot be written.
     }
@@ -192,7 +192,7 @@ void AutoLogin::autoSubmitChanged()
 
 void AutoLogin::copyLoginField(int index)
 {
-    const QString text = ctx_.TextField[size_t(index)]->text();
+    const QString text = ctx_.fieldBox[size_t(index)]->text();
     if (text.isEmpty())
         QApplication::clipboard()->clear();
     else

@@ -29,7 +29,7 @@ class AutoLogin : public QObject
 {
     Q_OBJECT
 public:
-    // Creates the buttons inside ctx.PictureCont and takes over CheckSubmit.
+    // Creates the buttons inside ctx.contentPanel and takes over autoSubmitBox.
     explicit AutoLogin(MainContext &ctx, QObject *parent = nullptr);
 
     // Starts a login for the record shown (the link's Go button calls this).
@@ -46,7 +46,7 @@ public:
     void setFormsFillWindow(std::function<void()> show);
 
     QPushButton *logInButton = nullptr; // hidden, "AutoLogin"
-    QHash<int, QToolButton *> copyLoginButtons; // 15 user name, 16 password
+    QHash<int, QToolButton *> copyLoginButtons; // by RecordField: UserName, Password
     QToolButton *formsFillButton = nullptr;
     QTimer *fillTimer = nullptr;
 

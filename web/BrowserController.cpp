@@ -32,24 +32,24 @@ BrowserController::~BrowserController()
 {
     // No yield here: the widgets around are being torn down. A window that
     // is already gone leaves nothing to close.
-    closeWindow("UserControl_Terminate");
-    hiddenDocOwned_.reset();
+    closeWindow("~BrowserController");
+    windowlessDocumentOwned_.reset();
 }
 
-void BrowserController::raiseError(const char *name, const std::exception &e)
+void BrowserController::raiseError(const char *operation, const std::exception &e)
 {
     const auto *browserError = dynamic_cast<const BrowserError *>(&e);
-    emit Error(QStringLiteral("IEcontroller1.") + QLatin1String(name),
+    emit failed(QStringLiteral("BrowserController.") + QLatin1String(operation),
                browserError ? browserError->number() : int(BrowserError::ScriptFailed),
                browserError ? browserError->description() : QString::fromUtf8(e.what()));
 }
 
-void BrowserController::trapped(const char *name, const std::function<void()> &body)
+void BrowserController::trapped(const char *operation, const std::function<void()> &body)
 {
     try {
         body();
     } catch (const std::exception &e) {
-        raiseError(name, e);
+        raiseError(operation, e);
     }
 }
 
@@ -59,40 +59,45 @@ void BrowserController::setFlag(bool &flag, bool value, const char *name)
     emit propertyChanged(QLatin1String(name));
 }
 
-void BrowserController::setShow_toolbar(bool shown)
+void BrowserController::setToolBarShown(bool shown)
 {
     setFlag(showToolbar_, shown, "show_toolbar");
 }
 
-void BrowserController::setShow_statusbar(bool shown)
+void BrowserController::setStatusBarShown(bool shown)
 {
     setFlag(showStatusbar_, shown, "show_statusbar");
 }
 
-void BrowserController::setShow_addressbar(bool shown)
+void BrowserController::setAddressBarShown(bool shown)
 {
     setFlag(showAddressbar_, shown, "show_addressbar");
 }
 
-void BrowserController::setShow_menubar(bool shown)
+void BrowserController::setMenuBarShown(bool shown)
 {
     setFlag(showMenubar_, shown, "show_menubar");
 }
 
-void BrowserController::setAllow_context_menu(bool allowed)
+void BrowserController::setContextMenuAllowed(bool allowed)
 {
     setFlag(allowContextMenu_, allowed, "allow_context_menu");
 }
 
-void BrowserController::setStart_url(const QString &address)
+void BrowserController::setStartAddress(const QString &address)
 {
     startUrl_ = address;
     emit propertyChanged(QStringLiteral("start_url"));
 }
 
-QVariant BrowserController::hwnd() const
+bool BrowserController::hasWindow() const
 {
-    return oIE ? QVariant::fromValue(oIE->hwnd()) : QVariant();
+    return browser_;
+}
+
+WId BrowserController::windowId() const
+{
+    return browser_ ? browser_->hwnd() : 0;
 }
 
 void BrowserController::readProperties(const QVariantMap &bag)
@@ -120,187 +125,184 @@ QVariantMap BrowserController::writeProperties() const
     return bag;
 }
 
-void BrowserController::createIE(qint16 iwidth, qint16 iheight, const QString &surl,
-                             bool bShowTitlebar, QWidget *lngIeParent)
+void BrowserController::openWindow(QSize sizeInTwips, const QString &address, bool titleBar,
+                                   QWidget *parent)
 {
-    trapped("createIE", [&] {
-        bCancelOperation = false;
-        terminate_previous();
-        oIE = BrowserEngine::instance().createWindow();
+    trapped("openWindow", [&] {
+        cancelRequested = false;
+        closePreviousWindow();
+        browser_ = BrowserEngine::instance().createWindow();
         connectBrowser();
         if (!showAddressbar_)
-            oIE->setAddressBar(false);
+            browser_->setAddressBar(false);
         if (!showStatusbar_)
-            oIE->setStatusBar(false);
+            browser_->setStatusBar(false);
         if (!showToolbar_)
-            oIE->setToolBar(false);
+            browser_->setToolBar(false);
         if (!showMenubar_)
-            oIE->setMenuBar(false);
-        showTitlebar_ = bShowTitlebar;
-        if (!surl.trimmed().isEmpty())
-            oIE->Navigate(surl);
+            browser_->setMenuBar(false);
+        titleBar_ = titleBar;
+        if (!address.trimmed().isEmpty())
+            browser_->Navigate(address);
         else if (!startUrl_.trimmed().isEmpty())
-            oIE->Navigate(startUrl_);
-        oIE->setWidth(Twips::toPixels(iwidth));
-        oIE->setHeight(Twips::toPixels(iheight));
-        if (!showTitlebar_) {
+            browser_->Navigate(startUrl_);
+        browser_->setWidth(Twips::toPixels(sizeInTwips.width()));
+        browser_->setHeight(Twips::toPixels(sizeInTwips.height()));
+        if (!titleBar_) {
             setWindowStyle(Browser::Caption, false);
             setWindowStyle(Browser::ThickFrame, false);
         }
-        if (lngIeParent)
-            oIE->reparent(lngIeParent, QRect(0, 0, lngIeParent->width(), lngIeParent->height()));
-        oIE->setVisible(true);
-        emit IEcreated();
-        emit processingDone(QStringLiteral("createIE"));
+        if (parent)
+            browser_->reparent(parent, QRect(0, 0, parent->width(), parent->height()));
+        browser_->setVisible(true);
+        emit windowOpened();
+        emit operationDone(QStringLiteral("openWindow"));
     });
 }
 
 void BrowserController::setWindowStyle(int bits, bool set)
 {
-    const int style = oIE->style();
-    oIE->setStyle(set ? style | bits : style & ~bits);
-    oIE->refreshFrame();
+    const int style = browser_->style();
+    browser_->setStyle(set ? style | bits : style & ~bits);
+    browser_->refreshFrame();
 }
 
 void BrowserController::connectBrowser()
 {
-    Browser *browser = oIE;
-    connect(browser, &Browser::DownloadBegin, this, &BrowserController::IEDownloadStart);
+    Browser *browser = browser_;
+    connect(browser, &Browser::DownloadBegin, this, &BrowserController::downloadStarted);
     connect(browser, &Browser::DownloadComplete, this, [this] {
-        bDocHandled = false;
-        emit IEDownloadDone();
+        pageReported_ = false;
+        emit downloadFinished();
     });
     connect(browser, &Browser::DocumentComplete, this, &BrowserController::documentComplete);
-    connect(browser, &Browser::NewWindow2, this, &BrowserController::NewWindow);
+    connect(browser, &Browser::NewWindow2, this, &BrowserController::newWindowRequested);
     connect(browser, &Browser::OnQuit, this, &BrowserController::browserQuit);
 }
 
 void BrowserController::documentComplete()
 {
-    if (bDocHandled || !oIE)
+    if (pageReported_ || !browser_)
         return;
-    bDocHandled = true;
-    IEdoc = oIE->Document();
-    privIEdoc = IEdoc;
-    str_current_IEurl = oIE->LocationURL();
+    pageReported_ = true;
+    pageDocument = browser_->Document();
+    pageAddress = browser_->LocationURL();
     try {
-        privIEdoc->setContextMenuAllowed(allowContextMenu_);
+        pageDocument->setContextMenuAllowed(allowContextMenu_);
     } catch (const std::exception &) {
         // A page that has already moved on gets the answer with its successor.
     }
-    emit IEDocReady(IEdoc);
+    emit pageReady(pageDocument);
 }
 
 void BrowserController::browserQuit()
 {
-    terminate_previous();
-    emit closing();
+    closePreviousWindow();
+    emit windowClosed();
 }
 
-void BrowserController::terminate_previous()
+void BrowserController::closePreviousWindow()
 {
     yield();
-    closeWindow("terminate_previous");
+    closeWindow("closePreviousWindow");
 }
 
-void BrowserController::closeWindow(const char *procName)
+void BrowserController::closeWindow(const char *operation)
 {
-    if (!oIE)
+    if (!browser_)
         return;
-    Browser *browser = oIE;
+    Browser *browser = browser_;
     // The controller is done with this window: its closing is no event.
     disconnect(browser, nullptr, this, nullptr);
-    oIE = nullptr;
-    IEdoc = nullptr;
-    privIEdoc = nullptr;
+    browser_ = nullptr;
+    pageDocument = nullptr;
     try {
         browser->Stop();
         browser->Quit();
         browser->requestClose();
     } catch (const std::exception &e) {
-        raiseError(procName, e);
+        raiseError(operation, e);
     }
 }
 
-void BrowserController::navigate(const QString &surl)
+void BrowserController::navigate(const QString &address)
 {
-    if (!oIE)
+    if (!browser_)
         return;
     try {
-        oIE->Navigate(surl);
+        browser_->Navigate(address);
     } catch (const std::exception &) {
         // Navigation failures are not reported.
     }
 }
 
-void BrowserController::Go(qint32 go_type)
+void BrowserController::goTo(Destination destination)
 {
-    trapped("Go", [&] {
-        if (!oIE)
+    trapped("goTo", [&] {
+        if (!browser_)
             return;
-        switch (go_type) {
-        case 0: oIE->GoBack(); break;
-        case 1: oIE->GoForward(); break;
-        case 2: oIE->GoHome(); break;
-        case 3: oIE->GoSearch(); break;
-        default: break;
+        switch (destination) {
+        case Destination::Back: browser_->GoBack(); break;
+        case Destination::Forward: browser_->GoForward(); break;
+        case Destination::Home: browser_->GoHome(); break;
+        case Destination::Search: browser_->GoSearch(); break;
         }
     });
 }
 
-void BrowserController::CreateHiddenDocument(const QString &surl, qint32 ltimeoutval)
+void BrowserController::loadWindowlessDocument(const QString &address, int timeoutMs)
 {
-    trapped("CreateHiddenDocument", [&] {
-        bCancelOperation = false;
-        std::unique_ptr<HtmlDocument> doc(BrowserEngine::instance().createDocumentFromUrl(surl));
+    trapped("loadWindowlessDocument", [&] {
+        cancelRequested = false;
+        std::unique_ptr<HtmlDocument> doc(BrowserEngine::instance().createDocumentFromUrl(address));
         QString reported;
         bool anyReported = false;
-        qint32 elapsed = 0;
+        int elapsed = 0;
         while (doc->readyState() != complete) {
-            if (bCancelOperation)
+            if (cancelRequested)
                 return;
             yield();
             const QString state = doc->readyState();
             if (!anyReported || state != reported) {
                 anyReported = true;
                 reported = state;
-                emit HiddenDocState(state);
+                emit windowlessDocumentState(state);
             }
             Clock::instance().sleep(50);
             elapsed += 60; // counts the time the loop itself takes
-            if (elapsed >= ltimeoutval) {
-                emit HiddenDocTimeout(elapsed);
+            if (elapsed >= timeoutMs) {
+                emit windowlessDocumentTimedOut(elapsed);
                 return;
             }
             yield();
         }
-        hiddenDocOwned_ = std::move(doc);
-        HiddenDoc = hiddenDocOwned_.get();
-        str_current_hidden_IEurl = HiddenDoc->locationHref();
-        emit HiddenDocState(complete);
-        emit HiddenDocReady(HiddenDoc, str_current_hidden_IEurl);
-        emit processingDone(QStringLiteral("CreateHiddenDocument"));
+        windowlessDocumentOwned_ = std::move(doc);
+        windowlessDocument = windowlessDocumentOwned_.get();
+        windowlessDocumentAddress = windowlessDocument->locationHref();
+        emit windowlessDocumentState(complete);
+        emit windowlessDocumentReady(windowlessDocument, windowlessDocumentAddress);
+        emit operationDone(QStringLiteral("loadWindowlessDocument"));
     });
 }
 
-void BrowserController::WriteHtmlToDoc(HtmlDocument *odoc, const QString &shtml)
+void BrowserController::writeHtml(HtmlDocument *document, const QString &html)
 {
-    trapped("WriteHtmlToDoc", [&] {
-        if (!odoc)
+    trapped("writeHtml", [&] {
+        if (!document)
             throw BrowserError(BrowserError::NoDocument, QStringLiteral("No document was given."));
-        odoc->clear();
-        odoc->open();
-        odoc->write(shtml);
-        odoc->close();
-        emit processingDone(QStringLiteral("WriteHtmlToDoc"));
+        document->clear();
+        document->open();
+        document->write(html);
+        document->close();
+        emit operationDone(QStringLiteral("writeHtml"));
     });
 }
 
-void BrowserController::enumerate(const char *name, const char *tag, ElementSignal signal,
-                              HtmlDocument *objhtml)
+void BrowserController::enumerate(const char *operation, const char *tag, ElementSignal signal,
+                                  HtmlDocument *document)
 {
-    trapped(name, [&] {
-        QPointer<HtmlDocument> doc(objhtml);
+    trapped(operation, [&] {
+        QPointer<HtmlDocument> doc(document);
         if (!doc)
             throw BrowserError(BrowserError::NoDocument, QStringLiteral("No document was given."));
         const QString tagName = QLatin1String(tag);
@@ -312,46 +314,16 @@ void BrowserController::enumerate(const char *name, const char *tag, ElementSign
             return;
         for (int i = 0; i < n; ++i) {
             yield();
-            if (bCancelOperation)
+            if (cancelRequested)
                 break;
             if (!doc)
                 throw BrowserError(BrowserError::NoDocument, QStringLiteral("The page was closed."));
             const HtmlElement element = doc->element(tagName, i);
             yield();
-            emit (this->*signal)(element, qint16(n));
+            emit (this->*signal)(element, n);
         }
-        emit processingDone(QLatin1String(name));
+        emit operationDone(QLatin1String(operation));
     });
-}
-
-void BrowserController::return_links(HtmlDocument *objhtml)
-{
-    enumerate("return_links", "a", &BrowserController::returnedLinks, objhtml);
-}
-
-void BrowserController::return_images(HtmlDocument *objhtml)
-{
-    enumerate("return_images", "img", &BrowserController::returnedImages, objhtml);
-}
-
-void BrowserController::return_forms(HtmlDocument *objhtml)
-{
-    enumerate("return_forms", "form", &BrowserController::returnedForms, objhtml);
-}
-
-void BrowserController::return_tables(HtmlDocument *objhtml)
-{
-    enumerate("return_tables", "table", &BrowserController::returnedTables, objhtml);
-}
-
-void BrowserController::return_tablerows(HtmlDocument *objhtml)
-{
-    enumerate("return_tablerows", "tr", &BrowserController::returnedTableRows, objhtml);
-}
-
-void BrowserController::return_tabledowns(HtmlDocument *objhtml)
-{
-    enumerate("return_tabledowns", "td", &BrowserController::returnedTableDowns, objhtml);
 }
 
 void BrowserController::paintEvent(QPaintEvent *)

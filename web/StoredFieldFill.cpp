@@ -32,7 +32,7 @@ void tell(MainContext &ctx, const QString &text)
 // A stored form or control index; -1 when the record holds none.
 int storedIndex(MainContext &ctx, const char *column)
 {
-    const QVariant value = ctx.rs->value(QLatin1String(column));
+    const QVariant value = ctx.records->value(QLatin1String(column));
     return value.isNull() ? -1 : value.toInt();
 }
 
@@ -44,9 +44,9 @@ StoredFieldFill::StoredFieldFill(MainContext &ctx, BrowserController &controller
     , controller_(controller)
     , window_(std::make_unique<AutoFillWindow>())
 {
-    saveFieldsButton = new QPushButton(QStringLiteral("SaveFields"), ctx.PictureCont);
+    saveFieldsButton = new QPushButton(QStringLiteral("SaveFields"), ctx.contentPanel);
     saveFieldsButton->hide();
-    autoFillButton = new QPushButton(QStringLiteral("AutoFill"), ctx.PictureCont);
+    autoFillButton = new QPushButton(QStringLiteral("AutoFill"), ctx.contentPanel);
     autoFillButton->hide();
     connect(saveFieldsButton, &QPushButton::clicked, this, &StoredFieldFill::saveFields);
     connect(autoFillButton, &QPushButton::clicked, this, &StoredFieldFill::fillStoredFields);
@@ -57,15 +57,15 @@ StoredFieldFill::StoredFieldFill(MainContext &ctx, BrowserController &controller
     autoFillTimer = new QTimer(this);
     autoFillTimer->setInterval(1000);
     connect(autoFillTimer, &QTimer::timeout, this, &StoredFieldFill::autoFillStep);
-    connect(&controller, &BrowserController::IEDocReady, this, &StoredFieldFill::IEDocReady);
-    connect(&controller, &BrowserController::Error, this, &StoredFieldFill::controllerError);
+    connect(&controller, &BrowserController::pageReady, this, &StoredFieldFill::startAutoFillIfLoaded);
+    connect(&controller, &BrowserController::failed, this, &StoredFieldFill::controllerError);
 }
 
 StoredFieldFill::~StoredFieldFill() = default;
 
 void StoredFieldFill::showAutoFillWindow()
 {
-    window_->setRecord(ctx_.TextField[1]->text());
+    window_->setRecord(ctx_.fieldBox[RecordField::Description]->text());
     ctx_.window->showMinimized();
     window_->show();
     window_->raise();
@@ -74,17 +74,17 @@ void StoredFieldFill::showAutoFillWindow()
 void StoredFieldFill::loadLoginPage()
 {
     try {
-        controller_.setShow_addressbar(true);
-        controller_.setShow_menubar(true);
-        controller_.setShow_toolbar(true);
-        controller_.setShow_statusbar(true);
-        controller_.setAllow_context_menu(true);
-        TextBox &link = *ctx_.TextField[6];
+        controller_.setAddressBarShown(true);
+        controller_.setMenuBarShown(true);
+        controller_.setToolBarShown(true);
+        controller_.setStatusBarShown(true);
+        controller_.setContextMenuAllowed(true);
+        TextBox &link = *ctx_.fieldBox[RecordField::Link];
         if (link.isEmpty()) {
             tell(ctx_, QStringLiteral("Enter or Paste a Link in the Link Box"));
             return;
         }
-        if (ctx_.TextField[15]->isEmpty() || ctx_.TextField[16]->isEmpty()) {
+        if (ctx_.fieldBox[RecordField::UserName]->isEmpty() || ctx_.fieldBox[RecordField::Password]->isEmpty()) {
             tell(ctx_, QStringLiteral("Enter or Paste User Login values"));
             return;
         }
@@ -92,9 +92,9 @@ void StoredFieldFill::loadLoginPage()
         loginAddress_ = LinkAddress::choose(link);
         // A chosen line of a longer link opens without caption and border.
         if (oneLine)
-            controller_.createIE(10000, 7500, loginAddress_, true);
+            controller_.openWindow(QSize(10000, 7500), loginAddress_, true);
         else
-            controller_.createIE(10000, 7500, loginAddress_);
+            controller_.openWindow(QSize(10000, 7500), loginAddress_);
         yield();
         link.select(0, 0);
         yield();
@@ -103,40 +103,40 @@ void StoredFieldFill::loadLoginPage()
         yield();
         // The pause lets events run: a page that completed during it has
         // already been reported, so it is looked at here.
-        IEDocReady();
+        startAutoFillIfLoaded();
     } catch (const std::exception &e) {
         tell(ctx_, DbError::describe(e));
     }
 }
 
-void StoredFieldFill::IEDocReady()
+void StoredFieldFill::startAutoFillIfLoaded()
 {
-    if (!autoFillPending || autoFillTimer->isActive() || !controller_.IEdoc
-        || controller_.str_current_IEurl == QLatin1String("about:blank"))
+    if (!autoFillPending || autoFillTimer->isActive() || !controller_.pageDocument
+        || controller_.pageAddress == QLatin1String("about:blank"))
         return;
     try {
-        if (controller_.IEdoc->readyState() == QLatin1String("complete"))
+        if (controller_.pageDocument->readyState() == QLatin1String("complete"))
             autoFillTimer->start();
     } catch (const std::exception &) {
         // A page that went away meanwhile: its successor is reported too.
     }
 }
 
-void StoredFieldFill::controllerError(const QString &, qint32, const QString &sErrDescr)
+void StoredFieldFill::controllerError(const QString &, int, const QString &description)
 {
     ctx_.window->raise();
     ctx_.window->activateWindow();
-    tell(ctx_, sErrDescr + QStringLiteral(" | ") + QStringLiteral("Refresh DataBase if Error Persists"));
+    tell(ctx_, description + QStringLiteral(" | ") + QStringLiteral("Refresh DataBase if Error Persists"));
 }
 
 bool StoredFieldFill::isCaptured() const
 {
-    return !ctx_.TextField[20]->isEmpty() && !ctx_.TextField[21]->isEmpty();
+    return !ctx_.fieldBox[RecordField::StoredUserNameField]->isEmpty() && !ctx_.fieldBox[RecordField::StoredPasswordField]->isEmpty();
 }
 
 void StoredFieldFill::fillStoredFields()
 {
-    HtmlDocument *doc = controller_.IEdoc;
+    HtmlDocument *doc = controller_.pageDocument;
     if (!doc) {
         if (window_->isVisible())
             tell(ctx_, QStringLiteral(
@@ -155,9 +155,9 @@ void StoredFieldFill::fill(HtmlDocument &doc)
 {
     fillAllowed_ = fillArrived_ = false;
     loginForm_ = {};
-    const QString user = ctx_.TextField[15]->text();
-    const QString password = ctx_.TextField[16]->text();
-    site_ = std::make_unique<LoginSite>(ctx_.TextField[6]->text().split(QStringLiteral("\r\n")),
+    const QString user = ctx_.fieldBox[RecordField::UserName]->text();
+    const QString password = ctx_.fieldBox[RecordField::Password]->text();
+    site_ = std::make_unique<LoginSite>(ctx_.fieldBox[RecordField::Link]->text().split(QStringLiteral("\r\n")),
                                         ctx_.window);
     if (isCaptured()) {
         // Only the captured inputs, and only while the page still has them
@@ -171,9 +171,9 @@ void StoredFieldFill::fill(HtmlDocument &doc)
         for (int f = 0; f < forms; ++f) {
             const int controls = doc.controlCount(f);
             for (int c = 0; c < controls; ++c) {
-                if (f == frmTxt && c == fldTxt && doc.controlName(f, c) == ctx_.TextField[20]->text())
+                if (f == frmTxt && c == fldTxt && doc.controlName(f, c) == ctx_.fieldBox[RecordField::StoredUserNameField]->text())
                     writes.append({f, c, user});
-                if (f == frmPwd && c == fldPwd && doc.controlName(f, c) == ctx_.TextField[21]->text())
+                if (f == frmPwd && c == fldPwd && doc.controlName(f, c) == ctx_.fieldBox[RecordField::StoredPasswordField]->text())
                     writes.append({f, c, password});
             }
         }
@@ -232,14 +232,14 @@ void StoredFieldFill::autoFillStep()
         autoFillPending = false;
         autoFillTimer->stop();
         yield();
-        HtmlDocument *doc = controller_.IEdoc;
+        HtmlDocument *doc = controller_.pageDocument;
         if (!doc)
             throw BrowserError(BrowserError::NoDocument, QStringLiteral("The login page is no longer open."));
         if (!fillAllowed_ || !fillArrived_) {
             showAutoFillWindow();
             return;
         }
-        if (!ctx_.CheckSubmit->isChecked())
+        if (!ctx_.autoSubmitBox->isChecked())
             return;
         submitting = true;
         submitFilled(*doc);
@@ -259,21 +259,21 @@ void StoredFieldFill::autoFillStep()
 void StoredFieldFill::saveFields()
 {
     try {
-        const QString user = ctx_.TextField[15]->text();
-        const QString password = ctx_.TextField[16]->text();
+        const QString user = ctx_.fieldBox[RecordField::UserName]->text();
+        const QString password = ctx_.fieldBox[RecordField::Password]->text();
         if (user.isEmpty() || password.isEmpty()) {
             tell(ctx_, QStringLiteral("Enter ID and Pwd before filling Form."));
             return;
         }
-        HtmlDocument *doc = controller_.IEdoc;
+        HtmlDocument *doc = controller_.pageDocument;
         if (!doc)
             throw BrowserError(BrowserError::NoDocument,
                                QStringLiteral("No login page is open: click Load first."));
-        Recordset &rs = *ctx_.rs;
+        Recordset &rs = *ctx_.records;
         auto capture = [&](int f, int c, int box, const char *nameColumn, const char *formColumn,
                            const char *fieldColumn, const QString &message) {
             const QString name = doc->controlName(f, c);
-            ctx_.TextField[size_t(box)]->setText(name);
+            ctx_.fieldBox[size_t(box)]->setText(name);
             rs.setValue(QLatin1String(nameColumn), name.isEmpty() ? QVariant() : QVariant(name));
             rs.setValue(QLatin1String(formColumn), f);
             rs.setValue(QLatin1String(fieldColumn), c);

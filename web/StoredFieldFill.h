@@ -27,7 +27,7 @@ class StoredFieldFill : public QObject
     Q_OBJECT
 public:
     // Creates the hidden Save Fields and AutoFill buttons inside
-    // ctx.PictureCont and the AutoFill window.
+    // ctx.contentPanel and the AutoFill window.
     StoredFieldFill(MainContext &ctx, BrowserController &controller, QObject *parent = nullptr);
     ~StoredFieldFill() override;
 
@@ -46,8 +46,9 @@ public:
     bool autoFillPending = false;
 
 private:
-    void IEDocReady();
-    void controllerError(const QString &sProcName, qint32 iErrNum, const QString &sErrDescr);
+    // With a load pending, starts the fill once the window's page is complete.
+    void startAutoFillIfLoaded();
+    void controllerError(const QString &operation, int code, const QString &description);
     void fill(HtmlDocument &doc);
     bool isCaptured() const;
     // Whether some control of some form holds value.

@@ -111,12 +111,12 @@ private:
 
     RecordValue shown()
     {
-        return {ctx().TextField[1]->text(), ctx().TextField[4]->text(), ctx().TextField[7]->text(),
-                ctx().TextField[6]->text()};
+        return {ctx().fieldBox[RecordField::Description]->text(), ctx().fieldBox[RecordField::Comment]->text(), ctx().fieldBox[RecordField::Note]->text(),
+                ctx().fieldBox[RecordField::Link]->text()};
     }
     RecordValue held()
     {
-        const Recordset &rs = *ctx().rs;
+        const Recordset &rs = *ctx().records;
         return {rs.value(QStringLiteral("Description")).toString(),
                 rs.value(QStringLiteral("Comment")).toString(),
                 rs.value(QStringLiteral("Note")).toString(), rs.value(QStringLiteral("Link")).toString()};
@@ -124,16 +124,16 @@ private:
 
     void showRecord(qint64 id)
     {
-        ctx().rs->moveFirst();
-        ctx().rs->find(QStringLiteral("ID=%1").arg(id));
+        ctx().records->moveFirst();
+        ctx().records->find(QStringLiteral("ID=%1").arg(id));
         window().recordForm().PUpdateFields();
     }
 
     QList<qint64> recordIds()
     {
         QList<qint64> ids;
-        for (int i = 0; i < ctx().rs->recordCount(); ++i)
-            ids << ctx().rs->valueAt(i, 0).toLongLong();
+        for (int i = 0; i < ctx().records->recordCount(); ++i)
+            ids << ctx().records->valueAt(i, 0).toLongLong();
         return ids;
     }
 
@@ -148,15 +148,15 @@ private:
                 window().commands().newRecord();
             else
                 showRecord(ids[random_.bounded(int(ids.size()))]);
-            ctx().TextField[1]->setText(QStringLiteral("Save %1.%2 Müller").arg(seed_).arg(k));
-            ctx().TextField[4]->setText(QStringLiteral("saved %1\r\n").arg(k) + randomText(random_, 40));
-            ctx().TextField[7]->setText(randomText(random_, int(random_.bounded(50, 6000))));
-            send("try", QList<QByteArray>{adding ? QByteArray("new") : ctx().rs->value(0).toByteArray()}
+            ctx().fieldBox[RecordField::Description]->setText(QStringLiteral("Save %1.%2 Müller").arg(seed_).arg(k));
+            ctx().fieldBox[RecordField::Comment]->setText(QStringLiteral("saved %1\r\n").arg(k) + randomText(random_, 40));
+            ctx().fieldBox[RecordField::Note]->setText(randomText(random_, int(random_.bounded(50, 6000))));
+            send("try", QList<QByteArray>{adding ? QByteArray("new") : ctx().records->value(0).toByteArray()}
                             + encoded(shown()));
             window().commands().save();
             if (!dialogs_.messageTexts().isEmpty())
                 return;
-            const qint64 id = ctx().rs->value(QStringLiteral("ID")).toLongLong();
+            const qint64 id = ctx().records->value(QStringLiteral("ID")).toLongLong();
             send("saved", QList<QByteArray>{QByteArray::number(id)} + encoded(held()));
             if (adding)
                 ids << id;
@@ -183,7 +183,7 @@ private:
     {
         Documents &documents = window().documents();
         documents.ImageDocsClick(Documents::ViewAll);
-        Recordset &list = *ctx().rsRetrieveDocuments;
+        Recordset &list = *ctx().documentList;
         list.setCurrentIndex(random_.bounded(list.recordCount()));
         const QByteArray id = list.value(QStringLiteral("ID")).toByteArray();
         send("deleting", {id});
@@ -201,7 +201,7 @@ private:
         const QString path = folders_.inputs() + (bitmap ? QStringLiteral("/picture.bmp")
                                                          : QStringLiteral("/picture.jpg"));
         writeFile(path, bitmap ? noisePicture(320, 240, "BMP", seed_) : noisePicture(640, 480, "JPG", seed_));
-        const QByteArray id = ctx().rs->value(0).toByteArray();
+        const QByteArray id = ctx().records->value(0).toByteArray();
         dialogs_.answerText(path);
         send("picturing", {id});
         send("begin");
@@ -211,8 +211,8 @@ private:
         // What the record now holds, read back through the recordset.
         QBuffer stored;
         stored.open(QIODevice::WriteOnly);
-        ctx().rs->readBlobTo(ctx().rs->fieldIndex(QStringLiteral("Photo")), stored);
-        send("picture", {ctx().rs->value(0).toByteArray(), digest(stored.data())});
+        ctx().records->readBlobTo(ctx().records->fieldIndex(QStringLiteral("Photo")), stored);
+        send("picture", {ctx().records->value(0).toByteArray(), digest(stored.data())});
     }
 
     // The new password (empty: none) goes to the parent before the work

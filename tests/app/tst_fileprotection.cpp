@@ -63,7 +63,7 @@ void createProtected(const QString &path, const QString &password)
 
 int recordCount(ProgramSession &session)
 {
-    return session.mainWindow()->context().rs->recordCount();
+    return session.mainWindow()->context().records->recordCount();
 }
 
 } // namespace
@@ -178,7 +178,7 @@ private slots:
         auto session = startOn(tmp);
         answerPrompt(session->filePrompt(), "pw");
         QVERIFY(session->mainWindow() && session->mainWindow()->isVisible());
-        QVERIFY(session->mainWindow()->context().cn.reader());
+        QVERIFY(session->mainWindow()->context().connection.reader());
         session->formsFill().open();
         QVERIFY(session->formsFill().isVisible());
         session->unloadFormsFill();

@@ -202,7 +202,7 @@ private slots:
             w->picturePanel().ImagePicEdit[size_t(Picture::Load)]->click();
             break;
         case Operation::SaveRecord:
-            w->context().TextField[1]->setText("changed");
+            w->context().fieldBox[RecordField::Description]->setText("changed");
             w->commands().save();
             break;
         case Operation::Compact:
@@ -214,7 +214,7 @@ private slots:
             break;
         case Operation::RetrieveDocument:
             w->documentsPanel().ImageDocs[Documents::ViewAll]->click();
-            w->context().rsRetrieveDocuments->moveFirst();
+            w->context().documentList->moveFirst();
             w->documentsPanel().ImageDocs[Documents::Open]->click();
             break;
         }
@@ -288,13 +288,13 @@ private slots:
                  qPrintable(dialogs->messageTexts().join('\n')));
         const auto shown = [w] {
             QCoreApplication::processEvents();
-            const QLabel *board = w->context().ImageScratchBoard;
+            const QLabel *board = w->context().pictureView;
             return board->isVisible() ? board->pixmap().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
         };
         // The failure leaves the stored picture on show, and so does the save.
         QCOMPARE(shown(), oldPicture);
         small.drain();
-        w->context().TextField[4]->setText("saved after");
+        w->context().fieldBox[RecordField::Comment]->setText("saved after");
         w->commands().save();
         QCOMPARE(shown(), oldPicture);
 

@@ -131,12 +131,12 @@ private slots:
             {RecordCommands::Help, "Help (F1)"},
         };
         for (const auto &[index, tip] : tips)
-            QCOMPARE(app.ctx().Image1[size_t(index)]->toolTip(), QString(tip));
+            QCOMPARE(app.ctx().toolbarButtons[size_t(index)]->toolTip(), QString(tip));
 
         QTest::keyClick(&w, Qt::Key_F1);
-        QVERIFY(w.WebBrowser1->isVisible());
+        QVERIFY(w.helpView->isVisible());
         QTest::keyClick(&w, Qt::Key_F1);
-        QVERIFY(!w.WebBrowser1->isVisible());
+        QVERIFY(!w.helpView->isVisible());
 
         QTest::keyClick(&w, Qt::Key_F7); // no box clicked yet
         QCOMPARE(app.dialogs.messageTexts().value(0),
@@ -159,11 +159,11 @@ private slots:
         MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
         MainContext &ctx = app.ctx();
-        QWidget *panels[] = {ctx.PicturePicture, ctx.PictureDocuments, ctx.DataGrid1, ctx.PictureRem,
-                             ctx.PictureCat};
-        QCOMPARE(ctx.PictureTabView[3]->toolTip(),
+        QWidget *panels[] = {ctx.picturePanel, ctx.documentsPanel, ctx.recordsView, ctx.remindersPanel,
+                             ctx.categoriesPanel};
+        QCOMPARE(ctx.viewTabs[3]->toolTip(),
                  QString("Reminders (Ctrl+4)\nNext / previous view: Ctrl+Tab / Ctrl+Shift+Tab"));
-        QWidget *box = ctx.TextField[4]->editor();
+        QWidget *box = ctx.fieldBox[RecordField::Comment]->editor();
         box->setFocus();
         for (int view : {2, 4, 0, 1, 3}) {
             QTest::keyClick(box, Qt::Key(Qt::Key_1 + view), Qt::ControlModifier);
@@ -178,7 +178,7 @@ private slots:
         QTest::keyClick(box, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(int(w.views().currentView()), 4);
         // The current tab sits lower, touching its view.
-        QVERIFY(ctx.PictureTabView[4]->y() > ctx.PictureTabView[0]->y());
+        QVERIFY(ctx.viewTabs[4]->y() > ctx.viewTabs[0]->y());
         QCOMPARE(QApplication::focusWidget(), box);
     }
 
@@ -195,14 +195,14 @@ private slots:
             {0, "Move First (Alt+Home)"}, {1, "Move Previous (Ctrl+PgUp)"},
             {2, "Move Next (Ctrl+PgDown)"}, {3, "Move Last (Alt+End)"}};
         for (const auto &[index, tip] : tips)
-            QCOMPARE(ctx.CmdRsMove[size_t(index)]->toolTip(), QString(tip));
-        const auto shown = [&] { return ctx.TextField[1]->text(); };
+            QCOMPARE(ctx.navigationButtons[size_t(index)]->toolTip(), QString(tip));
+        const auto shown = [&] { return ctx.fieldBox[RecordField::Description]->text(); };
         QCOMPARE(shown(), QString("Alpha"));
         const std::pair<QKeyCombination, const char *> steps[] = {
             {Qt::CTRL | Qt::Key_PageDown, "Bravo"}, {Qt::ALT | Qt::Key_End, "Charlie"},
             {Qt::CTRL | Qt::Key_PageUp, "Bravo"}, {Qt::ALT | Qt::Key_Home, "Alpha"}};
         for (const auto &[key, expected] : steps) {
-            ctx.TextField[12]->setFocus();
+            ctx.fieldBox[RecordField::Phone]->setFocus();
             QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
             QCOMPARE(shown(), QString(expected));
         }
@@ -218,12 +218,12 @@ private slots:
         QVERIFY(WindowHelpers::showActive(&w));
         QLineEdit *box = w.quickSearch().TextSearch;
         QVERIFY(box->isHidden());
-        app.ctx().TextField[4]->setFocus();
-        QTest::keyClick(app.ctx().TextField[4]->editor(), Qt::Key_F3);
+        app.ctx().fieldBox[RecordField::Comment]->setFocus();
+        QTest::keyClick(app.ctx().fieldBox[RecordField::Comment]->editor(), Qt::Key_F3);
         QVERIFY(box->isVisible());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
         QTest::keyClicks(box, "charl");
-        QCOMPARE(app.ctx().TextField[1]->text(), QString("Charlie"));
+        QCOMPARE(app.ctx().fieldBox[RecordField::Description]->text(), QString("Charlie"));
     }
 
     // Ctrl+F opens the search window ready for typing; the toolbar button
@@ -234,7 +234,7 @@ private slots:
         app.start();
         MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
-        app.ctx().Image1[RecordCommands::AdvancedSearch]->click();
+        app.ctx().toolbarButtons[RecordCommands::AdvancedSearch]->click();
         FormFind *search = w.advancedSearch().dialog();
         QVERIFY(search && search->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() != nullptr; }));
@@ -243,8 +243,8 @@ private slots:
         QTRY_VERIFY(!w.advancedSearch().dialog()); // closing unloads it
         QVERIFY(WindowHelpers::showActive(&w));
 
-        app.ctx().TextField[4]->setFocus();
-        QTest::keyClick(app.ctx().TextField[4]->editor(), Qt::Key_F, Qt::ControlModifier);
+        app.ctx().fieldBox[RecordField::Comment]->setFocus();
+        QTest::keyClick(app.ctx().fieldBox[RecordField::Comment]->editor(), Qt::Key_F, Qt::ControlModifier);
         search = w.advancedSearch().dialog();
         QVERIFY(search && search->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(search));
@@ -263,20 +263,20 @@ private slots:
         MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
         MainContext &ctx = app.ctx();
-        QVERIFY(ctx.PicturePicMenu->isHidden());
-        ctx.TextField[7]->setFocus();
-        QTest::keyClick(ctx.TextField[7]->editor(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ctx.PicturePicture));
-        QVERIFY(ctx.PicturePicMenu->isVisible());
-        QTest::keyClick(ctx.PicturePicture, Qt::Key_Tab);
+        QVERIFY(ctx.pictureButtonStrip->isHidden());
+        ctx.fieldBox[RecordField::Note]->setFocus();
+        QTest::keyClick(ctx.fieldBox[RecordField::Note]->editor(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ctx.picturePanel));
+        QVERIFY(ctx.pictureButtonStrip->isVisible());
+        QTest::keyClick(ctx.picturePanel, Qt::Key_Tab);
         QToolButton *load = w.picturePanel().ImagePicEdit[size_t(Picture::Load)];
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(load));
         QTest::keyClick(load, Qt::Key_Space); // the open dialog answers "cancelled"
         QCOMPARE(app.dialogs.questions().size(), 1);
         QCOMPARE(app.dialogs.questions()[0].kind, ScriptedDialogs::Kind::OpenFile);
         QVERIFY(app.dialogs.questions()[0].filter.contains("*.png *.jpeg"));
-        ctx.TextField[1]->setFocus();
-        QVERIFY(ctx.PicturePicMenu->isHidden());
+        ctx.fieldBox[RecordField::Description]->setFocus();
+        QVERIFY(ctx.pictureButtonStrip->isHidden());
     }
 
     // Tab goes through the form as it reads, top to bottom, left column
@@ -287,7 +287,7 @@ private slots:
         app.start();
         MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
-        QWidget *first = app.ctx().TextField[1]->editor();
+        QWidget *first = app.ctx().fieldBox[RecordField::Description]->editor();
         QCOMPARE(QApplication::focusWidget(), first); // where the keyboard starts
         QStringList visited;
         for (int step = 0; step < 100; ++step) {

@@ -81,7 +81,7 @@ private slots:
         const qint64 after = QFileInfo(database(tmp)).size();
         QVERIFY2(after < before / 4, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
         QVERIFY(!readAll(database(tmp)).startsWith("SQLite format 3"));
-        reloaded->context().cn.close();
+        reloaded->context().connection.close();
         QCOMPARE(countRows(database(tmp), "Notes"), 1);
         QCOMPARE(countRows(database(tmp), "Documents"), 0);
         // Nothing but the database (and the window state) is left.
@@ -100,9 +100,9 @@ private slots:
         auto session = startOn(tmp);
         MainWindow *w = session->mainWindow();
         QVERIFY(w->isVisible());
-        w->context().cn.close();
+        w->context().connection.close();
         const QStringList before = dump(database(tmp));
-        w->context().cn.open(database(tmp), key());
+        w->context().connection.open(database(tmp), key());
         mark(w);
         w->mCompactDB->trigger();
 
@@ -117,7 +117,7 @@ private slots:
         MainWindow *reloaded = session->mainWindow();
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
-        reloaded->context().cn.close();
+        reloaded->context().connection.close();
         QCOMPARE(dump(database(tmp)), before);
     }
 
@@ -161,7 +161,7 @@ private slots:
         // Only the backup is in the other folder: no partial copy left.
         QCOMPARE(files(elsewhere.path()), QStringList{"My Backup.mdb"});
         QVERIFY(!readAll(target).startsWith("SQLite format 3"));
-        reloaded->context().cn.close();
+        reloaded->context().connection.close();
         QCOMPARE(dump(target), dump(database(tmp)));
         QCOMPARE(countRows(target, "Notes"), 1);
         QCOMPARE(countRows(target, "Documents"), 1);
@@ -186,8 +186,8 @@ private slots:
         QCOMPARE(session->mainWindow(), w);
         QVERIFY(isMarked(w));
         QVERIFY(w->isVisible());
-        QVERIFY(w->context().cn.isOpen());
-        QVERIFY(w->context().PictureCont->isVisibleTo(w));
+        QVERIFY(w->context().connection.isOpen());
+        QVERIFY(w->context().contentPanel->isVisibleTo(w));
         QCOMPARE(files(tmp.path()), before);
     }
 
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(reloaded && !isMarked(reloaded));
         QVERIFY(reloaded->isVisible());
         QVERIFY(session->state().exitCleanupArmed);
-        reloaded->context().cn.close();
+        reloaded->context().connection.close();
         QCOMPARE(countRows(database(tmp), "Notes"), 1);
     }
 
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(asked.buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QVERIFY(w->isVisible());
         QVERIFY(!session->hasEnded());
-        QVERIFY(w->context().cn.isOpen());
+        QVERIFY(w->context().connection.isOpen());
         QVERIFY(QFile::exists(tmp.file("00000letter.txt")));
         QVERIFY(!QFile::exists(tmp.file("00000photo.jpg")));
         QVERIFY(!QFile::exists(tmp.file("00000")));
@@ -425,7 +425,7 @@ private slots:
         QCOMPARE(dialogs->messageTexts().size(), 1);
         QVERIFY(session->hasEnded());
         QVERIFY(!w->isVisible());
-        QVERIFY(!w->context().cn.isOpen());
+        QVERIFY(!w->context().connection.isOpen());
         QVERIFY(QFile::exists(tmp.file("00000letter.txt")));
         held.close();
     }
@@ -569,9 +569,9 @@ private slots:
         auto session = startOn(tmp);
         MainWindow *w = session->mainWindow();
         mark(w);
-        w->context().cn.close();
+        w->context().connection.close();
         const QByteArray before = readAll(database(tmp));
-        w->context().cn.open(database(tmp), key());
+        w->context().connection.open(database(tmp), key());
         dialogs->answerText(chosen);
         w->mBackupDataBase->trigger();
 
@@ -583,8 +583,8 @@ private slots:
         // Nothing happened: the same window, the same file.
         QCOMPARE(session->mainWindow(), w);
         QVERIFY(isMarked(session->mainWindow()));
-        QVERIFY(w->context().cn.isOpen());
-        w->context().cn.close();
+        QVERIFY(w->context().connection.isOpen());
+        w->context().connection.close();
         QCOMPARE(readAll(database(tmp)), before);
     }
 

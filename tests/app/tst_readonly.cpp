@@ -72,14 +72,14 @@ class TestReadOnly : public QObject
         QVERIFY(session.state().readOnlyMode);
         MainContext &ctx = w->context();
         for (int i : {0, 1, 2})
-            QVERIFY2(!ctx.Image1[size_t(i)]->isEnabled(), qPrintable(QString::number(i)));
+            QVERIFY2(!ctx.toolbarButtons[size_t(i)]->isEnabled(), qPrintable(QString::number(i)));
         for (int i : {3, 4, 5, 6})
-            QVERIFY(ctx.Image1[size_t(i)]->isEnabled());
+            QVERIFY(ctx.toolbarButtons[size_t(i)]->isEnabled());
         QVERIFY(!w->mChangeDBPassword->isEnabled());
         QVERIFY(!w->mCompactDB->isEnabled());
         QVERIFY(w->mBackupDataBase->isEnabled());
-        QVERIFY(!ctx.CheckSubmit->isEnabled());
-        for (TextBox *box : ctx.TextField)
+        QVERIFY(!ctx.autoSubmitBox->isEnabled());
+        for (TextBox *box : ctx.fieldBox)
             QVERIFY2(box->isLocked(), qPrintable(box->objectName()));
         for (QTableView *grid : w->findChildren<QTableView *>())
             QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -132,7 +132,7 @@ private slots:
         session.start();
         QCOMPARE(dialogs->messageTexts(), QStringList{nonWritable});
         checkReadOnlyWindow(session);
-        session.mainWindow()->context().cn.close();
+        session.mainWindow()->context().connection.close();
         QCOMPARE(readAll(database(*tmp)), before);
     }
 

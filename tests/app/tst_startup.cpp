@@ -97,7 +97,7 @@ private slots:
         MainWindow *w = session.mainWindow();
         QVERIFY(w);
         QVERIFY(w->isVisible());
-        QCOMPARE(w->context().LabelButtomRec->text(), QString("Records"));
+        QCOMPARE(w->context().recordCounter->text(), QString("Records"));
         QVERIFY(session.state().exitCleanupArmed);
         QVERIFY(!session.state().readOnlyMode);
 
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(!bytes.startsWith(QByteArray("SQLite format 3", 15)));
         QVERIFY(!QFile::exists(tmp.file("LarkspenC.mdb")));
 
-        w->context().cn.close();
+        w->context().connection.close();
         QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
         QCOMPARE(option(database(tmp), 9).toString(), QString("Triger pUpdateTurnedOFF"));
         QVERIFY(option(database(tmp), 2).isNull());
@@ -130,7 +130,7 @@ private slots:
                  qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(session.mainWindow()->isVisible());
         QVERIFY(session.mainWindow()->context().hasRecords());
-        session.mainWindow()->context().cn.close();
+        session.mainWindow()->context().connection.close();
         QCOMPARE(countRows(database(tmp), "Notes"), 1);
     }
 
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(recorder.progressTexts.value(0), QString("DataBase Update | Updating DataBase | Please Wait ..."));
         QVERIFY(!session.progressBox().isVisible());
         QVERIFY(session.mainWindow()->isVisible());
-        session.mainWindow()->context().cn.close();
+        session.mainWindow()->context().connection.close();
         QVERIFY(Schema::verifyDatabase(database(tmp), key()));
         Connection cn;
         cn.open(database(tmp), key(), Connection::Access::ReadOnly);
@@ -256,8 +256,8 @@ private slots:
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(session.mainWindow()->isVisible());
         QVERIFY(!session.mainWindow()->passwordPrompt());
-        QCOMPARE(session.mainWindow()->context().rs->recordCount(), 1);
-        session.mainWindow()->context().cn.close();
+        QCOMPARE(session.mainWindow()->context().records->recordCount(), 1);
+        session.mainWindow()->context().connection.close();
         QCOMPARE(countRows(database(tmp), "Options"), 1);
         QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
         QVERIFY(option(database(tmp), 2).isNull());
@@ -462,7 +462,7 @@ private slots:
         QVERIFY(session.hasEnded());
         QVERIFY(!w->isVisible());
         QVERIFY(!prompt->isVisible());
-        QVERIFY(!w->context().cn.isOpen());
+        QVERIFY(!w->context().connection.isOpen());
     }
 
     void startupPasswordEscapeIsCancel()

@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(dialogs->questions()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QVERIFY(session.hasEnded());
         QVERIFY(!session.mainWindow() || !session.mainWindow()->isVisible());
-        QVERIFY(!session.mainWindow() || !session.mainWindow()->context().cn.isOpen());
+        QVERIFY(!session.mainWindow() || !session.mainWindow()->context().connection.isOpen());
         QVERIFY(!session.progressBox().isVisible());
 
         QCOMPARE(files(tmp.path()), QStringList{"Larkspen.mdb"});
@@ -120,9 +120,9 @@ private slots:
             MainWindow *w = session.mainWindow();
             QVERIFY(w->isVisible());
             QVERIFY(w->context().hasRecords());
-            QCOMPARE(w->context().rs->recordCount(), 2);
-            QVERIFY(w->context().rsFrm1Options && w->context().rsFrm1Options->isOpen());
-            QVERIFY(w->context().rsOptions && w->context().rsOptions->isOpen());
+            QCOMPARE(w->context().records->recordCount(), 2);
+            QVERIFY(w->context().startOptions && w->context().startOptions->isOpen());
+            QVERIFY(w->context().passwordOptions && w->context().passwordOptions->isOpen());
         }
 
         QStringList left = files(tmp.path());
@@ -189,7 +189,7 @@ private slots:
         again.start();
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(again.mainWindow()->isVisible());
-        QCOMPARE(again.mainWindow()->context().rs->recordCount(), 2);
+        QCOMPARE(again.mainWindow()->context().records->recordCount(), 2);
     }
 
     // Old columns and tables the new database has no place for stay in
@@ -211,8 +211,8 @@ private slots:
                                    "not copied; it stays in 'LarkspenWas.mdb':\r\nNotes.Mood\r\ntable Gone"));
         QCOMPARE(texts.last(), QString(updated));
         QVERIFY(session.mainWindow()->isVisible());
-        QCOMPARE(session.mainWindow()->context().rs->recordCount(), 2);
-        session.mainWindow()->context().cn.close();
+        QCOMPARE(session.mainWindow()->context().records->recordCount(), 2);
+        session.mainWindow()->context().connection.close();
         DatabaseFile was;
         was.open(tmp.file("LarkspenWas.mdb"), key());
         QCOMPARE(was.rowCount("Gone"), 1);
@@ -229,7 +229,7 @@ private slots:
         session.start();
         QCOMPARE(dialogs->messageTexts().last(), QString(updated));
         QVERIFY(session.mainWindow()->isVisible());
-        session.mainWindow()->context().cn.close();
+        session.mainWindow()->context().connection.close();
         QCOMPARE(countRows(database(tmp), "Options"), 1);
         QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
         QVERIFY(option(database(tmp), 2).isNull());
@@ -279,7 +279,7 @@ private slots:
         ProgramSession again(tmp.path());
         again.start();
         QCOMPARE(dialogs->messageTexts(), QStringList({question, updated}));
-        QCOMPARE(again.mainWindow()->context().rs->recordCount(), 2);
+        QCOMPARE(again.mainWindow()->context().records->recordCount(), 2);
     }
 
     // A real full disk, where the new file does not fit beside the old

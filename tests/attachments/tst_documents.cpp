@@ -58,7 +58,7 @@ QByteArray contents(const QString &path)
 
 int listCount(MainContext &ctx)
 {
-    return ctx.rsRetrieveDocuments->recordCount();
+    return ctx.documentList->recordCount();
 }
 
 // Adds a file through the Add button, answering the open dialog.
@@ -92,9 +92,9 @@ private slots:
         add(app, file);
 
         MainContext &ctx = app.ctx();
-        ctx.rsRetrieveDocuments->moveFirst();
-        QCOMPARE(ctx.rsRetrieveDocuments->value(QStringLiteral("DocSize")).toLongLong(), size);
-        QCOMPARE(ctx.rsRetrieveDocuments->value(QStringLiteral("RecID")).toInt(), 1);
+        ctx.documentList->moveFirst();
+        QCOMPARE(ctx.documentList->value(QStringLiteral("DocSize")).toLongLong(), size);
+        QCOMPARE(ctx.documentList->value(QStringLiteral("RecID")).toInt(), 1);
         app.dialogs.clear();
         app.window().documentsPanel().ImageDocs[Documents::Open]->click();
 
@@ -158,7 +158,7 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         AppFixture app(twoRecords);
         app.start();
-        const qint64 largest = app.ctx().cn.maxLongBinarySize();
+        const qint64 largest = app.ctx().connection.maxLongBinarySize();
         QCOMPARE(largest, qint64(2147483647));
         QTemporaryDir source;
         add(app, writeFile(source.filePath(QStringLiteral("huge.iso")), largest + 1, false));
@@ -207,7 +207,7 @@ private slots:
                             .arg(size)});
         app.start();
         DocumentsPanel &panel = app.window().documentsPanel();
-        const int column = app.ctx().rsRetrieveDocuments->fieldIndex(QStringLiteral("Size_Kb"));
+        const int column = app.ctx().documentList->fieldIndex(QStringLiteral("Size_Kb"));
         const QModelIndex cell = panel.model()->index(0, column);
         auto *delegate =
             qobject_cast<QStyledItemDelegate *>(panel.DataGridDocuments->itemDelegateForIndex(cell));
@@ -220,7 +220,7 @@ private slots:
         AppFixture app({QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize) VALUES (1, 'a.txt', 5)")});
         app.start();
         RecordsetModel *model = app.window().documentsPanel().model();
-        Recordset &list = *app.ctx().rsRetrieveDocuments;
+        Recordset &list = *app.ctx().documentList;
         for (int column = 0; column < model->columnCount(); ++column) {
             const bool editable = model->flags(model->index(0, column)) & Qt::ItemIsEditable;
             QCOMPARE(editable, list.fieldName(column) == QLatin1String("Description"));
@@ -321,9 +321,9 @@ private slots:
         add(app, writeFile(source.filePath(QStringLiteral("first.txt")), 10));
         QCOMPARE(listCount(ctx), 2);
         app.window().commands().navigate(RecordCommands::Next);
-        QCOMPARE(ctx.TextField[0]->text(), QString("2"));
+        QCOMPARE(ctx.fieldBox[RecordField::Id]->text(), QString("2"));
         QCOMPARE(listCount(ctx), 1);
-        QCOMPARE(ctx.rsRetrieveDocuments->value(QStringLiteral("Name")).toString(), QString("second.txt"));
+        QCOMPARE(ctx.documentList->value(QStringLiteral("Name")).toString(), QString("second.txt"));
         app.window().documentsPanel().ImageDocs[Documents::ViewAll]->click();
         QCOMPARE(listCount(ctx), 2);
     }
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(listCount(app.ctx()), 1); // unfiltered after load
         app.window().views().tabClick(MainViews::Documents);
         QCOMPARE(listCount(app.ctx()), 0);
-        QVERIFY(app.ctx().PictureDocuments->isVisible());
+        QVERIFY(app.ctx().documentsPanel->isVisible());
     }
 
     void recordKeepsItsDocumentsUntilTheLastIsDeleted()
@@ -354,7 +354,7 @@ private slots:
         QCOMPARE(app.dialogs.messageTexts().last(),
                  QString("This Record has Documents Associated with it. Delete Documents first "
                          "before Deleting Record."));
-        QCOMPARE(ctx.rs->recordCount(), 2);
+        QCOMPARE(ctx.records->recordCount(), 2);
 
         // "No" leaves the document.
         app.dialogs.answerButton(QMessageBox::No);
@@ -369,8 +369,8 @@ private slots:
             QCOMPARE(listCount(ctx), left);
         }
         app.window().commands().toolbarClick(RecordCommands::Delete);
-        QCOMPARE(ctx.rs->recordCount(), 1);
-        QCOMPARE(ctx.TextField[0]->text(), QString("2"));
+        QCOMPARE(ctx.records->recordCount(), 1);
+        QCOMPARE(ctx.fieldBox[RecordField::Id]->text(), QString("2"));
     }
 };
 

@@ -25,7 +25,7 @@ struct Selection
 // Puts the text into box 6 or 13, selects part of it, and presses its Go.
 TextBox *go(AppFixture &app, int index, const QString &text, Selection selected)
 {
-    TextBox *box = app.ctx().TextField[size_t(index)];
+    TextBox *box = app.ctx().fieldBox[size_t(index)];
     box->setText(text);
     if (selected.length > 0)
         box->select(selected.start, selected.length);
@@ -76,9 +76,9 @@ private slots:
         AppFixture app(oneRecord);
         app.start();
         MainContext &ctx = app.ctx();
-        ctx.TextField[6]->setText(QStringLiteral("https://bank.example/login"));
-        ctx.TextField[15]->setText(QStringLiteral("me"));
-        ctx.TextField[16]->setText(QStringLiteral("secret"));
+        ctx.fieldBox[RecordField::Link]->setText(QStringLiteral("https://bank.example/login"));
+        ctx.fieldBox[RecordField::UserName]->setText(QStringLiteral("me"));
+        ctx.fieldBox[RecordField::Password]->setText(QStringLiteral("secret"));
         Links &links = app.window().links();
 
         // The main window connects the automatic login.
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(app.shell.opened().size(), 0);
         QCOMPARE(app.dialogs.questions().size(), 0);
 
-        ctx.TextField[16]->clear();
+        ctx.fieldBox[RecordField::Password]->clear();
         links.ImageGo[Links::LinkBox]->click();
         QCOMPARE(logins, 1);
         QCOMPARE(app.shell.opened().size(), 1);
@@ -143,7 +143,7 @@ private slots:
     {
         AppFixture app(oneRecord);
         app.start();
-        TextBox *link = app.ctx().TextField[6];
+        TextBox *link = app.ctx().fieldBox[RecordField::Link];
         QToolButton *add = app.window().links().ImageEditLinks[Links::AddLinks];
         app.dialogs.answerText(QStringLiteral("/home/me/a.pdf"));
         add->click();
@@ -160,7 +160,7 @@ private slots:
     {
         AppFixture app(oneRecord);
         app.start();
-        TextBox *link = app.ctx().TextField[6];
+        TextBox *link = app.ctx().fieldBox[RecordField::Link];
         QToolButton *remove = app.window().links().ImageEditLinks[Links::DeleteLinks];
         remove->click();
         QCOMPARE(app.dialogs.questions().size(), 0);

@@ -108,7 +108,7 @@ void click(AppFixture &app, Picture::Action action)
 QImage shownImage(MainContext &ctx)
 {
     QCoreApplication::processEvents();
-    return ctx.ImageScratchBoard->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return ctx.pictureView->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 QFile::Permissions ownerOnly()
@@ -173,7 +173,7 @@ private slots:
             QCOMPARE(QString::fromLatin1(d.comments.first()), QString("Caf\u00e9 \u00bd ?"));
             QCOMPARE(QFile::permissions(app.folder.file("TmpPic.jpg")), ownerOnly());
         }
-        QVERIFY(ctx.ImageScratchBoard->isVisible());
+        QVERIFY(ctx.pictureView->isVisible());
         // A picture larger than its place is shown fitted into it.
         if (picture == small)
             QCOMPARE(shownImage(ctx), QImage::fromData(s.photo).convertToFormat(QImage::Format_RGB32));
@@ -291,10 +291,10 @@ private slots:
         putPhoto(app, 1, encoded(jpegtest::testPicture(600, 400), "PNG"), QStringLiteral("png"));
         app.start();
         MainContext &ctx = app.ctx();
-        QLabel *shown = ctx.ImageScratchBoard;
+        QLabel *shown = ctx.pictureView;
         const QRect fitted = shown->geometry();
-        const QRectF box(ctx.picFitBox.margin, ctx.picFitBox.margin, ctx.picFitBox.width,
-                         ctx.picFitBox.height);
+        const QRectF box(ctx.pictureFitBox.margin, ctx.pictureFitBox.margin, ctx.pictureFitBox.width,
+                         ctx.pictureFitBox.height);
         QVERIFY(box.contains(QRectF(Twips::fromPixels(fitted.left()), Twips::fromPixels(fitted.top()),
                                     Twips::fromPixels(fitted.width()), Twips::fromPixels(fitted.height()))
                                  .adjusted(15, 15, -15, -15)));
@@ -315,12 +315,12 @@ private slots:
         MainContext &ctx = app.ctx();
         PictureDisplay &display = app.window().pictureDisplay();
         QCOMPARE(display.naturalSize(), QSize(4000, 3000));
-        QVERIFY(ctx.ImageScratchBoard->isVisible());
+        QVERIFY(ctx.pictureView->isVisible());
         QTRY_VERIFY(display.decodedSize().isValid());
         const QSize decoded = display.decodedSize();
-        QVERIFY(decoded.width() <= ctx.ImageScratchBoard->width());
-        QVERIFY(decoded.height() <= ctx.ImageScratchBoard->height());
-        QCOMPARE(ctx.ImageScratchBoard->pixmap().size(), decoded);
+        QVERIFY(decoded.width() <= ctx.pictureView->width());
+        QVERIFY(decoded.height() <= ctx.pictureView->height());
+        QCOMPARE(ctx.pictureView->pixmap().size(), decoded);
     }
 
     void movingToARecordWithoutPictureShowsNothing()
@@ -329,10 +329,10 @@ private slots:
         startWithPicture(app, 1, QStringLiteral("png"));
         MainContext &ctx = app.ctx();
         QVERIFY(!shownImage(ctx).isNull());
-        ctx.rs->moveNext();
+        ctx.records->moveNext();
         QVERIFY(shownImage(ctx).isNull());
         QVERIFY(!app.window().pictureDisplay().hasPicture());
-        ctx.rs->moveFirst();
+        ctx.records->moveFirst();
         QCOMPARE(shownImage(ctx).size(), QSize(40, 30));
     }
 
@@ -344,7 +344,7 @@ private slots:
         click(app, Picture::Delete);
         QCOMPARE(app.dialogs.questions().size(), 0);
 
-        app.ctx().rs->moveNext();
+        app.ctx().records->moveNext();
         app.window().recordForm().PUpdateFields();
         app.dialogs.answerButton(QMessageBox::No);
         click(app, Picture::Delete);
@@ -359,7 +359,7 @@ private slots:
         QVERIFY(s.photoIsNull);
         QCOMPARE(s.type, QString("png"));
         QCOMPARE(s.size.toLongLong(), qint64(picture.size()));
-        QVERIFY(app.ctx().ImageScratchBoard->pixmap().isNull());
+        QVERIFY(app.ctx().pictureView->pixmap().isNull());
     }
 
     // The stored bytes go out to owner-only working files: the paint
@@ -406,19 +406,19 @@ private slots:
         AppFixture app(twoRecords);
         app.start();
         MainContext &ctx = app.ctx();
-        QVERIFY(ctx.PicturePicMenu->isHidden());
+        QVERIFY(ctx.pictureButtonStrip->isHidden());
         auto move = [](QWidget *w) {
             QMouseEvent event(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)),
                               Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(w, &event);
         };
-        move(ctx.PicturePicture);
-        QVERIFY(ctx.PicturePicMenu->isVisible());
+        move(ctx.picturePanel);
+        QVERIFY(ctx.pictureButtonStrip->isVisible());
         // At the panel's top right corner.
-        QVERIFY(ctx.PicturePicture->width() - ctx.PicturePicMenu->geometry().right() - 1 <= 4);
-        QVERIFY(ctx.PicturePicMenu->y() <= 4);
-        move(ctx.PictureCont);
-        QVERIFY(!ctx.PicturePicMenu->isVisible());
+        QVERIFY(ctx.picturePanel->width() - ctx.pictureButtonStrip->geometry().right() - 1 <= 4);
+        QVERIFY(ctx.pictureButtonStrip->y() <= 4);
+        move(ctx.contentPanel);
+        QVERIFY(!ctx.pictureButtonStrip->isVisible());
         const QStringList tooltips = [&] {
             QStringList order;
             QList<QToolButton *> buttons(app.window().picturePanel().ImagePicEdit.begin(),

@@ -164,23 +164,23 @@ private slots:
         MainContext &ctx = app.ctx();
         QComboBox *combo = app.window().recordForm().ComboCategory;
         // Loading set the drop-down's text without touching the record.
-        QCOMPARE(ctx.TextField[2]->text(), QString("Bank"));
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("Bank"));
 
-        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QTest::mouseClick(ctx.fieldBox[RecordField::Category]->editor(), Qt::LeftButton);
         QVERIFY(!combo->isHidden());
         QCOMPARE(combo->currentText(), QString("Bank"));
         combo->lineEdit()->selectAll();
         QTest::keyClick(combo->lineEdit(), Qt::Key_H);
-        QCOMPARE(ctx.TextField[2]->text(), QString("h"));
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("h"));
         QTest::keyClicks(combo->lineEdit(), QStringLiteral("ome"));
-        QCOMPARE(ctx.TextField[2]->text(), QString("home"));
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("home"));
         combo->setCurrentIndex(combo->findText(QStringLiteral("Travel")));
-        QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("Travel"));
 
         // Hidden, it writes nothing.
         combo->hide();
         combo->setCurrentIndex(combo->findText(QStringLiteral("Work")));
-        QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("Travel"));
     }
     void pickFromTheDropDownIsSavedOnLeaving()
     {
@@ -189,7 +189,7 @@ private slots:
         MainContext &ctx = app.ctx();
         QVERIFY(WindowHelpers::showActive(&app.window()));
         QComboBox *combo = app.window().recordForm().ComboCategory;
-        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QTest::mouseClick(ctx.fieldBox[RecordField::Category]->editor(), Qt::LeftButton);
         QVERIFY(combo->isVisible());
         // The user opens the list with the arrow and picks a name from it.
         QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 5, combo->height() / 2));
@@ -198,12 +198,12 @@ private slots:
         list->setCurrentIndex(list->model()->index(combo->findText(QStringLiteral("Travel")), 0));
         QTest::keyClick(list, Qt::Key_Return);
         QTRY_VERIFY(!list->isVisible());
-        QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("Travel"));
 
         RecordCommands &commands = app.window().commands();
         commands.navigate(RecordCommands::Next);
         commands.navigate(RecordCommands::Previous);
-        QCOMPARE(ctx.TextField[2]->text(), QString("Travel"));
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("Travel"));
         QCOMPARE(column(app, QStringLiteral("Select Category from Notes where ID = 1")),
                  QStringList{"Travel"});
         QVERIFY(app.dialogs.questions().isEmpty());
@@ -221,18 +221,18 @@ private slots:
 
         // A record without a category: the drop-down must not keep the load's text.
         commands.navigate(RecordCommands::Next);
-        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QTest::mouseClick(ctx.fieldBox[RecordField::Category]->editor(), Qt::LeftButton);
         QCOMPARE(combo->currentText(), QString());
 
         commands.navigate(RecordCommands::Previous);
-        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QTest::mouseClick(ctx.fieldBox[RecordField::Category]->editor(), Qt::LeftButton);
         QCOMPARE(combo->currentText(), QString("WorkXYZ"));
         QVERIFY(combo->hasFocus());
         QWidget *typedInto = QApplication::focusWidget();
         QTest::keyClick(typedInto, Qt::Key_End);
         QTest::keyClicks(typedInto, QStringLiteral("QQ"));
         QCOMPARE(combo->currentText(), QString("WorkXYZQQ"));
-        QCOMPARE(ctx.TextField[2]->text(), QString("WorkXYZQQ"));
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("WorkXYZQQ"));
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
         QCOMPARE(column(app, QStringLiteral("Select Category from Notes where ID = 1")),
@@ -244,9 +244,9 @@ private slots:
 
         // A new record is given its Description first.
         commands.newRecord();
-        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QTest::mouseClick(ctx.fieldBox[RecordField::Category]->editor(), Qt::LeftButton);
         QCOMPARE(combo->currentText(), QString());
-        QVERIFY(ctx.TextField[1]->editor()->hasFocus());
+        QVERIFY(ctx.fieldBox[RecordField::Description]->editor()->hasFocus());
     }
 };
 

@@ -152,7 +152,7 @@ private slots:
     {
         AppFixture app(setup);
         app.start();
-        app.ctx().rs->setFilter(QStringLiteral("ID <= 2"));
+        app.ctx().records->setFilter(QStringLiteral("ID <= 2"));
         ExportPanel &panel = app.window().exportPanel();
         panel.open(ExportPanel::Format::Csv);
         panel.setAllTicked(false);

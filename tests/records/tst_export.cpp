@@ -258,10 +258,10 @@ private slots:
         app.start();
         app.window().mExportDataBase->trigger();
         ExportPanel &panel = app.window().exportPanel();
-        QVERIFY(app.ctx().PictureExport->isVisible());
+        QVERIFY(app.ctx().exportPanel->isVisible());
         QCOMPARE(panel.TextExportFile->text(), app.folder.file(QStringLiteral("LarkspenVorel.html")));
         panel.CommandExportCancel->click();
-        QVERIFY(!app.ctx().PictureExport->isVisible());
+        QVERIFY(!app.ctx().exportPanel->isVisible());
     }
 
     void clipboardHoldsTheFilledBoxesInOrder()
@@ -269,14 +269,14 @@ private slots:
         AppFixture app({QStringLiteral("INSERT INTO Notes (Description) VALUES ('x')")});
         app.start();
         MainContext &ctx = app.ctx();
-        for (TextBox *box : ctx.TextField)
+        for (TextBox *box : ctx.fieldBox)
             box->clear();
-        ctx.TextField[7]->setText(QStringLiteral("Long note\nsecond line"));
-        ctx.TextField[1]->setText(QStringLiteral("Bank"));
-        ctx.TextField[16]->setText(QStringLiteral("secret")); // the password is never copied
+        ctx.fieldBox[RecordField::Note]->setText(QStringLiteral("Long note\nsecond line"));
+        ctx.fieldBox[RecordField::Description]->setText(QStringLiteral("Bank"));
+        ctx.fieldBox[RecordField::Password]->setText(QStringLiteral("secret")); // the password is never copied
         app.window().mCopyRecordtoClipboard->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(),
-                 "Description: Bank\r\nNote: " + ctx.TextField[7]->text() + "\r\n");
+                 "Description: Bank\r\nNote: " + ctx.fieldBox[RecordField::Note]->text() + "\r\n");
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Current Record Copied to Clipboard"));
     }
     void captionReadsWholeLikeTheOtherCaptions()

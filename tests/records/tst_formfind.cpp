@@ -37,8 +37,8 @@ const QStringList records = {
 QStringList visibleDescriptions(MainContext &ctx)
 {
     QStringList out;
-    for (int row = 0; row < ctx.rs->recordCount(); ++row)
-        out << ctx.rs->valueAt(row, 1).toString();
+    for (int row = 0; row < ctx.records->recordCount(); ++row)
+        out << ctx.records->valueAt(row, 1).toString();
     return out;
 }
 
@@ -142,8 +142,8 @@ private slots:
         search(dialog, field, op, text);
         QVERIFY(app.dialogs.questions().isEmpty());
         QCOMPARE(visibleDescriptions(ctx), found);
-        QCOMPARE(ctx.TextField[1]->text(), found.first());
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 1 / %1").arg(found.size()));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), found.first());
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 1 / %1").arg(found.size()));
         QVERIFY(!dialog->cmdOk->isEnabled());
     }
 
@@ -175,9 +175,9 @@ private slots:
         FormFind *dialog = openDialog(app);
         search(dialog, field, 0, text);
         QCOMPARE(app.dialogs.messageTexts(), QStringList{"No Records Found"});
-        QCOMPARE(ctx.rs->recordCount(), 4);
-        QCOMPARE(ctx.TextField[1]->text(), QString("Lee"));
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 4 / 4"));
+        QCOMPARE(ctx.records->recordCount(), 4);
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Lee"));
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 4 / 4"));
         QVERIFY(dialog->cmdOk->isEnabled());
     }
 
@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(app.dialogs.messageTexts().size(), 1);
         QVERIFY(app.dialogs.messageTexts().first().endsWith(
             QStringLiteral(" For RecdID and Date, use = greater less.")));
-        QCOMPARE(app.ctx().rs->recordCount(), 4);
+        QCOMPARE(app.ctx().records->recordCount(), 4);
         QVERIFY(dialog->cmdOk->isEnabled());
     }
 
@@ -203,12 +203,12 @@ private slots:
         app.window().commands().navigate(RecordCommands::Next); // Jones, 3 / 4
         FormFind *dialog = openDialog(app);
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("zenith"));
-        QCOMPARE(ctx.TextField[1]->text(), QString("O'Brien"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("O'Brien"));
         dialog->CommandRestore->click();
-        QCOMPARE(ctx.rs->recordCount(), 4);
-        QCOMPARE(ctx.rs->filter(), QString());
-        QCOMPARE(ctx.TextField[1]->text(), QString("Jones"));
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 3 / 4"));
+        QCOMPARE(ctx.records->recordCount(), 4);
+        QCOMPARE(ctx.records->filter(), QString());
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Jones"));
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 3 / 4"));
         QVERIFY(dialog->cmdOk->isEnabled());
     }
 
@@ -240,10 +240,10 @@ private slots:
         QVERIFY(WindowHelpers::showActive(&window));
         QPointer<FormFind> dialog(openDialog(app));
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));
-        QCOMPARE(ctx.rs->recordCount(), 2);
+        QCOMPARE(ctx.records->recordCount(), 2);
         // No box is being left when the search window takes the keyboard.
         window.recordForm().CommandSetFocus->setFocus();
-        ctx.TextField[14]->setText(QStringLiteral("typed, never saved"));
+        ctx.fieldBox[RecordField::Company]->setText(QStringLiteral("typed, never saved"));
 
         // A tool window passes for active while its owner is: wait for the real thing.
         QVERIFY(WindowHelpers::showActive(dialog));
@@ -257,13 +257,13 @@ private slots:
         pressInActiveWindow(Qt::Key_Escape);
         QCOMPARE(app.session().mainWindow(), &window);
         QVERIFY(dialog && dialog->isVisible());
-        QCOMPARE(ctx.rs->recordCount(), 4);
+        QCOMPARE(ctx.records->recordCount(), 4);
         QVERIFY(dialog->cmdOk->isEnabled());
-        QCOMPARE(ctx.TextField[1]->text(), QString("Smith"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Smith"));
 
         QVERIFY(WindowHelpers::showActive(&window));
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&window));
-        ctx.TextField[1]->setFocus();
+        ctx.fieldBox[RecordField::Description]->setFocus();
         pressInActiveWindow(Qt::Key_F8);
         QVERIFY(window.recordForm().isNewRecordMode());
     }

@@ -128,7 +128,7 @@ private slots:
 
         QCOMPARE(app->dialogs.messageTexts().last(), summary);
         // The window shows them at once.
-        QCOMPARE(app->ctx().rs->recordCount(), 4);
+        QCOMPARE(app->ctx().records->recordCount(), 4);
     }
 
     // The XML carries attachments, byte for byte, as the record's stored
@@ -154,7 +154,7 @@ private slots:
                  QStringList{QStringLiteral("Expires: Mail|%1/%2/%3|%4")
                                  .arg(expiry.date().month()).arg(expiry.date().day()).arg(expiry.date().year())
                                  .arg(expiry.time().toString(QStringLiteral("hh:mm AP")))});
-        QCOMPARE(app->ctx().rsReminders->recordCount(), 1);
+        QCOMPARE(app->ctx().reminderList->recordCount(), 1);
     }
 
     // A CSV whose header names the program's fields, in any case and order;
@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(rows(*app, QStringLiteral("Select Description from Categories")), categories);
         QVERIFY2(app->dialogs.messageTexts().last().startsWith(told), qPrintable(app->dialogs.messageTexts().last()));
         QVERIFY(!app->session().progressBox().isVisible());
-        QVERIFY(!RowAppender::inTransaction(app->ctx().cn));
+        QVERIFY(!RowAppender::inTransaction(app->ctx().connection));
     }
 
     // While the records go in the progress box is up with the count, and

@@ -35,19 +35,19 @@ const QStringList records = {
 
 QString description(AppFixture &app)
 {
-    return app.ctx().TextField[1]->text();
+    return app.ctx().fieldBox[RecordField::Description]->text();
 }
 
 QString counter(AppFixture &app)
 {
-    return app.ctx().LabelButtomRec->text();
+    return app.ctx().recordCounter->text();
 }
 
 void moveOverToolbar(MainContext &ctx, int x)
 {
-    QMouseEvent move(QEvent::MouseMove, QPointF(x, 5), ctx.picToolBar->mapToGlobal(QPointF(x, 5)),
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 5), ctx.toolBar->mapToGlobal(QPointF(x, 5)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(ctx.picToolBar, &move);
+    QCoreApplication::sendEvent(ctx.toolBar, &move);
 }
 
 } // namespace
@@ -89,10 +89,10 @@ private slots:
         QCOMPARE(search.LabelSearch->text(), label);
         QCOMPARE(description(app), found);
         if (found.isEmpty()) {
-            QVERIFY(app.ctx().TextField[0]->isEmpty());
+            QVERIFY(app.ctx().fieldBox[RecordField::Id]->isEmpty());
             QCOMPARE(counter(app), QString("Records"));
         } else {
-            QCOMPARE(app.ctx().TextField[0]->text(), app.ctx().rs->value(0).toString());
+            QCOMPARE(app.ctx().fieldBox[RecordField::Id]->text(), app.ctx().records->value(0).toString());
         }
         QVERIFY(app.dialogs.questions().isEmpty());
     }
@@ -127,17 +127,17 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         QuickSearch &search = app.window().quickSearch();
-        QTest::mouseClick(ctx.TextField[4]->editor(), Qt::LeftButton);
-        QCOMPARE(ctx.crtFieldIndex, 4);
+        QTest::mouseClick(ctx.fieldBox[RecordField::Comment]->editor(), Qt::LeftButton);
+        QCOMPARE(ctx.currentFieldIndex, 4);
         search.LabelSearch->setText(QStringLiteral("Comment"));
         search.TextSearch->setText(QStringLiteral("SMITHF"));
-        QCOMPARE(ctx.TextField[4]->selectedText(), QString("smithf"));
+        QCOMPARE(ctx.fieldBox[RecordField::Comment]->selectedText(), QString("smithf"));
         search.TextSearch->setText(QStringLiteral("market"));
-        QCOMPARE(ctx.TextField[4]->selectedText(), QString("market"));
+        QCOMPARE(ctx.fieldBox[RecordField::Comment]->selectedText(), QString("market"));
         // A box without the text keeps no selection.
-        QTest::mouseClick(ctx.TextField[2]->editor(), Qt::LeftButton);
+        QTest::mouseClick(ctx.fieldBox[RecordField::Category]->editor(), Qt::LeftButton);
         search.TextSearch->setText(QStringLiteral("the"));
-        QCOMPARE(ctx.TextField[2]->selectedText(), QString());
+        QCOMPARE(ctx.fieldBox[RecordField::Category]->selectedText(), QString());
     }
 
     void clearingTheTextGoesToTheFirstRecordInsideTheFilter()
@@ -153,7 +153,7 @@ private slots:
         search.TextSearch->clear();
         QCOMPARE(description(app), QString("Smith John"));
         QCOMPARE(counter(app), QString("Record 1 / 4"));
-        QCOMPARE(ctx.rs->recordCount(), 4);
+        QCOMPARE(ctx.records->recordCount(), 4);
     }
 
     void searchBoxShowsOverTheToolbarAndHidesAfterSevenIdleSeconds()
@@ -225,7 +225,7 @@ private slots:
         filter.setChecked(true);
         QVERIFY(filter.isChecked());
         QCOMPARE(counter(app), QString("Records"));
-        QVERIFY(ctx.TextField[0]->isEmpty());
+        QVERIFY(ctx.fieldBox[RecordField::Id]->isEmpty());
         QVERIFY(app.dialogs.questions().isEmpty());
     }
 
@@ -250,16 +250,16 @@ private slots:
         QCOMPARE(description(app), QString("Baker"));
         CategoryFilter &filter = app.window().categoryFilter();
         filter.setChecked(true);
-        QCOMPARE(ctx.rs->recordCount(), 4);
+        QCOMPARE(ctx.records->recordCount(), 4);
         QCOMPARE(description(app), QString("Smith John"));
         if (action == 1)
             app.window().commands().navigate(RecordCommands::Next);
         if (action == 2)
             app.window().quickSearch().TextSearch->setText(QStringLiteral("ADA"));
         filter.setChecked(false);
-        QCOMPARE(ctx.rs->recordCount(), 8);
+        QCOMPARE(ctx.records->recordCount(), 8);
         QCOMPARE(description(app), expected);
-        QCOMPARE(ctx.TextField[0]->text(), ctx.rs->value(0).toString());
+        QCOMPARE(ctx.fieldBox[RecordField::Id]->text(), ctx.records->value(0).toString());
     }
 
     void filterByTypedText_data()
@@ -279,7 +279,7 @@ private slots:
         AppFixture app(records);
         app.start();
         MainContext &ctx = app.ctx();
-        ctx.TextField[2]->setText(text);
+        ctx.fieldBox[RecordField::Category]->setText(text);
         CategoryFilter &filter = app.window().categoryFilter();
         filter.CheckFilter->click();
         QVERIFY(filter.isChecked());
@@ -288,9 +288,9 @@ private slots:
         QVERIFY(app.dialogs.questions().isEmpty());
         // The typed filter text is never saved into the record.
         filter.CheckFilter->click();
-        QCOMPARE(ctx.rs->recordCount(), 8);
-        ctx.rs->moveFirst();
-        QCOMPARE(ctx.rs->value(2).toString(), QString("Work"));
+        QCOMPARE(ctx.records->recordCount(), 8);
+        ctx.records->moveFirst();
+        QCOMPARE(ctx.records->value(2).toString(), QString("Work"));
     }
     void afterNothingFoundThereIsNoRowToCountOrSave()
     {
@@ -308,16 +308,16 @@ private slots:
         QVERIFY(WindowHelpers::showActive(&window));
         QCOMPARE(counter(app), QString("Records"));
 
-        TextBox *description = ctx.TextField[1];
+        TextBox *description = ctx.fieldBox[RecordField::Description];
         description->setFocus();
         QTest::keyClicks(description->editor(), QStringLiteral("Typed"));
-        ctx.TextField[4]->setFocus();
-        ctx.TextField[12]->setFocus();
-        QTest::keyClick(ctx.TextField[12]->editor(), Qt::Key_F9);
+        ctx.fieldBox[RecordField::Comment]->setFocus();
+        ctx.fieldBox[RecordField::Phone]->setFocus();
+        QTest::keyClick(ctx.fieldBox[RecordField::Phone]->editor(), Qt::Key_F9);
         QVERIFY2(app.dialogs.questions().isEmpty(), qPrintable(app.dialogs.messageTexts().join(" | ")));
         QCOMPARE(counter(app), QString("Records"));
-        for (int row = 0; row < ctx.rs->recordCount(); ++row)
-            QVERIFY(ctx.rs->valueAt(row, 1).toString() != QLatin1String("Typed"));
+        for (int row = 0; row < ctx.records->recordCount(); ++row)
+            QVERIFY(ctx.records->valueAt(row, 1).toString() != QLatin1String("Typed"));
     }
 };
 

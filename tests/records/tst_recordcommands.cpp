@@ -63,19 +63,19 @@ private slots:
         RecordForm &form = app.window().recordForm();
         commands.newRecord();
         QVERIFY(form.isNewRecordMode());
-        QVERIFY(!ctx.DataGrid1->isEnabled());
-        QCOMPARE(ctx.TextField[3]->text(), QString("12/12/2026")); // the scripted clock's day
+        QVERIFY(!ctx.recordsView->isEnabled());
+        QCOMPARE(ctx.fieldBox[RecordField::Date]->text(), QString("12/12/2026")); // the scripted clock's day
         // Without a Description nothing is saved, not even in new-record mode.
         commands.save();
         QCOMPARE(descriptions(app).size(), 3);
-        ctx.TextField[1]->setText(QStringLiteral("Delta"));
+        ctx.fieldBox[RecordField::Description]->setText(QStringLiteral("Delta"));
         commands.save();
         QVERIFY(!form.isNewRecordMode());
         QCOMPARE(descriptions(app).last(), QString("Delta"));
-        QCOMPARE(ctx.TextField[1]->text(), QString("Delta"));
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 4 / 4"));
-        QVERIFY(!ctx.TextField[0]->isEmpty());
-        QVERIFY(ctx.DataGrid1->isEnabled());
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Delta"));
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 4 / 4"));
+        QVERIFY(!ctx.fieldBox[RecordField::Id]->isEmpty());
+        QVERIFY(ctx.recordsView->isEnabled());
     }
 
     void newRecordTwiceAbandonsItAndShowsTheFirstRecord()
@@ -85,10 +85,10 @@ private slots:
         RecordCommands &commands = app.window().commands();
         commands.navigate(RecordCommands::Last);
         commands.newRecord();
-        app.ctx().TextField[1]->setText(QStringLiteral("abandoned"));
+        app.ctx().fieldBox[RecordField::Description]->setText(QStringLiteral("abandoned"));
         commands.newRecord();
         QVERIFY(!app.window().recordForm().isNewRecordMode());
-        QCOMPARE(app.ctx().TextField[1]->text(), QString("Charlie"));
+        QCOMPARE(app.ctx().fieldBox[RecordField::Description]->text(), QString("Charlie"));
         QCOMPARE(descriptions(app).size(), 3);
     }
 
@@ -98,7 +98,7 @@ private slots:
         app.start();
         MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
-        TextBox *description = app.ctx().TextField[1];
+        TextBox *description = app.ctx().fieldBox[RecordField::Description];
         description->setFocus();
         QTest::keyClicks(description->editor(), "X");
         press(&window, Qt::Key_F8); // new record: the typing is dropped, no box lost the focus
@@ -127,14 +127,14 @@ private slots:
 
         commands.deleteRecord(); // Yes by default
         QCOMPARE(descriptions(app), QStringList({"alpha"}));
-        QCOMPARE(ctx.TextField[1]->text(), QString("alpha"));
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 1 / 1"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("alpha"));
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 1 / 1"));
 
         commands.deleteRecord();
         QVERIFY(descriptions(app).isEmpty());
-        QVERIFY(ctx.TextField[1]->isEmpty());
-        QVERIFY(ctx.TextField[0]->isEmpty());
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Records"));
+        QVERIFY(ctx.fieldBox[RecordField::Description]->isEmpty());
+        QVERIFY(ctx.fieldBox[RecordField::Id]->isEmpty());
+        QCOMPARE(ctx.recordCounter->text(), QString("Records"));
     }
 
     void navigationStopsAtBothEnds()
@@ -144,15 +144,15 @@ private slots:
         MainContext &ctx = app.ctx();
         RecordCommands &commands = app.window().commands();
         commands.navigate(RecordCommands::Previous);
-        QCOMPARE(ctx.TextField[1]->text(), QString("Charlie"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Charlie"));
         commands.navigate(RecordCommands::Next);
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 2 / 3"));
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 2 / 3"));
         commands.navigate(RecordCommands::Last);
         commands.navigate(RecordCommands::Next);
-        QCOMPARE(ctx.TextField[1]->text(), QString("Bravo"));
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 3 / 3"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Bravo"));
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 3 / 3"));
         commands.navigate(RecordCommands::First);
-        QCOMPARE(ctx.TextField[1]->text(), QString("Charlie"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Charlie"));
     }
 
     void sortNeedsAClickedFieldThenSortsByIt()
@@ -164,14 +164,14 @@ private slots:
         commands.sort();
         QCOMPARE(app.dialogs.messageTexts().last(),
                  QString("Click First a Field to Sort. Memo Fields can not be Sorted."));
-        ctx.crtFieldName = QStringLiteral("Description");
+        ctx.currentFieldName = QStringLiteral("Description");
         commands.sort();
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Records Sorted by: Description"));
-        QCOMPARE(ctx.TextField[1]->text(), QString("alpha")); // case-insensitive order
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("alpha")); // case-insensitive order
         commands.navigate(RecordCommands::Next);
-        QCOMPARE(ctx.TextField[1]->text(), QString("Bravo"));
-        const int column = ctx.rs->fieldIndex("Description");
-        QCOMPARE(ctx.DataGrid1->model()->index(2, column).data().toString(), QString("Charlie"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Bravo"));
+        const int column = ctx.records->fieldIndex("Description");
+        QCOMPARE(ctx.recordsView->model()->index(2, column).data().toString(), QString("Charlie"));
     }
 
     void escapeInNewRecordModeReloadsTheWindow()
@@ -185,7 +185,7 @@ private slots:
         MainWindow *after = app.session().mainWindow();
         QVERIFY(after && after != before);
         QVERIFY(!after->recordForm().isNewRecordMode());
-        QCOMPARE(after->context().TextField[1]->text(), QString("Charlie"));
+        QCOMPARE(after->context().fieldBox[RecordField::Description]->text(), QString("Charlie"));
         QCOMPARE(descriptions(app).size(), 3);
         QVERIFY(!app.session().progressBox().isVisible());
         QVERIFY(app.clock.sleptMilliseconds() >= 500);
@@ -198,11 +198,11 @@ private slots:
         MainContext &ctx = app.ctx();
         // Another program takes the table away under the open records.
         app.execute(QStringLiteral("ALTER TABLE Notes RENAME TO Gone"));
-        ctx.TextField[1]->setText(QStringLiteral("Typed"));
+        ctx.fieldBox[RecordField::Description]->setText(QStringLiteral("Typed"));
         app.dialogs.clear();
         app.window().commands().save();
         QCOMPARE(app.dialogs.messageTexts().size(), 1);
-        QCOMPARE(ctx.TextField[1]->text(), QString("Typed"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Typed"));
     }
 
     void recordWithDocumentsCannotBeDeleted()
@@ -222,7 +222,7 @@ private slots:
         app.start();
         MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
-        QToolButton *sort = app.ctx().Image1[RecordCommands::Sort];
+        QToolButton *sort = app.ctx().toolbarButtons[RecordCommands::Sort];
         const HoverFrame *frame = window.toolbarEffects().Shape6();
         const QPoint onSort = sort->mapToGlobal(sort->rect().center());
         QCursor::setPos(onSort);

@@ -48,14 +48,14 @@ private slots:
         MainContext &ctx = app.ctx();
         for (int i = 1; i <= 21; ++i)
             if (RecordForm::isBound(i))
-                QVERIFY2(ctx.TextField[size_t(i)]->isEmpty(), qPrintable(QString::number(i)));
-        QCOMPARE(ctx.TextField[0]->text(), QString("1"));
+                QVERIFY2(ctx.fieldBox[size_t(i)]->isEmpty(), qPrintable(QString::number(i)));
+        QCOMPARE(ctx.fieldBox[RecordField::Id]->text(), QString("1"));
         QVERIFY(app.window().recordForm().PSaveFields());
-        ctx.rs->update();
+        ctx.records->update();
         for (const char *name : {"Description", "Category", "Date", "Comment", "Link", "Note", "Pwd",
                                  "PwdStoredFld"})
             QVERIFY2(column(app, name, 1).isNull(), name);
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 1 / 1"));
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 1 / 1"));
     }
 
     void emptiedBoxIsStoredAsNull()
@@ -64,9 +64,9 @@ private slots:
             "INSERT INTO Notes (Description, Comment, Phone) VALUES ('Bank', 'line1\r\nline2', '555')")});
         app.start();
         MainContext &ctx = app.ctx();
-        QCOMPARE(ctx.TextField[4]->text(), QString("line1\r\nline2"));
-        ctx.TextField[4]->clear();
-        ctx.TextField[12]->setText(QStringLiteral("556"));
+        QCOMPARE(ctx.fieldBox[RecordField::Comment]->text(), QString("line1\r\nline2"));
+        ctx.fieldBox[RecordField::Comment]->clear();
+        ctx.fieldBox[RecordField::Phone]->setText(QStringLiteral("556"));
         app.window().commands().save();
         QVERIFY(column(app, "Comment", 1).isNull());
         QCOMPARE(column(app, "Phone", 1).toString(), QString("556"));
@@ -79,13 +79,13 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         QVERIFY(WindowHelpers::showActive(&app.window()));
-        TextBox *pwd = ctx.TextField[16];
+        TextBox *pwd = ctx.fieldBox[RecordField::Password];
         QVERIFY(pwd->isMasked());
         click(pwd);
         QVERIFY(!pwd->isMasked());
-        QCOMPARE(ctx.crtFieldName, QString("Pwd"));
+        QCOMPARE(ctx.currentFieldName, QString("Pwd"));
         QTest::keyClicks(pwd->editor(), "2");
-        click(ctx.TextField[2]); // leaving the box masks it again and saves
+        click(ctx.fieldBox[RecordField::Category]); // leaving the box masks it again and saves
         QVERIFY(pwd->isMasked());
         QCOMPARE(column(app, "Pwd", 1).toString(), QString("2secret")); // typed at the click
     }
@@ -96,10 +96,10 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         QVERIFY(WindowHelpers::showActive(&app.window()));
-        TextBox *pwd = ctx.TextField[16];
+        TextBox *pwd = ctx.fieldBox[RecordField::Password];
         click(pwd);
         // An empty Description takes the focus back at once.
-        QVERIFY(ctx.TextField[1]->editor()->hasFocus());
+        QVERIFY(ctx.fieldBox[RecordField::Description]->editor()->hasFocus());
         QVERIFY(!pwd->isMasked());
         QCOMPARE(column(app, "Pwd", 1).toString(), QString("secret"));
     }
@@ -110,25 +110,25 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         QVERIFY(WindowHelpers::showActive(&app.window()));
-        click(ctx.TextField[7]);
-        QTest::keyClicks(ctx.TextField[7]->editor(), " new");
+        click(ctx.fieldBox[RecordField::Note]);
+        QTest::keyClicks(ctx.fieldBox[RecordField::Note]->editor(), " new");
         QLineEdit *caption = app.window().recordForm().TextLabelField[2];
         QTest::mouseClick(caption, Qt::LeftButton);
         QVERIFY(column(app, "Note", 1).toString().contains("new"));
-        QCOMPARE(ctx.crtFieldName, QString("Category"));
-        QCOMPARE(ctx.crtFieldIndex, 2);
+        QCOMPARE(ctx.currentFieldName, QString("Category"));
+        QCOMPARE(ctx.currentFieldIndex, 2);
     }
 
     void emptyTableCounterReadsRecords()
     {
         AppFixture app;
         app.start();
-        QCOMPARE(app.ctx().LabelButtomRec->text(), QString("Records"));
+        QCOMPARE(app.ctx().recordCounter->text(), QString("Records"));
         app.window().recordForm().PUpdateFields(); // changes nothing on an empty set
-        QCOMPARE(app.ctx().LabelButtomRec->text(), QString("Records"));
-        app.ctx().TextField[0]->setText(QStringLiteral("7"));
-        app.ctx().TextField[0]->clear();
-        QCOMPARE(app.ctx().LabelButtomRec->text(), QString("Record "));
+        QCOMPARE(app.ctx().recordCounter->text(), QString("Records"));
+        app.ctx().fieldBox[RecordField::Id]->setText(QStringLiteral("7"));
+        app.ctx().fieldBox[RecordField::Id]->clear();
+        QCOMPARE(app.ctx().recordCounter->text(), QString("Record "));
     }
 
     void gridRowSelectionDrivesTheForm()
@@ -138,17 +138,17 @@ private slots:
                         QStringLiteral("INSERT INTO Notes (Description) VALUES ('three')")});
         app.start();
         MainContext &ctx = app.ctx();
-        QTableView *grid = ctx.DataGrid1;
-        const int description = ctx.rs->fieldIndex("Description");
+        QTableView *grid = ctx.recordsView;
+        const int description = ctx.records->fieldIndex("Description");
         grid->setCurrentIndex(grid->model()->index(2, description));
-        QCOMPARE(ctx.TextField[1]->text(), QString("three"));
-        QCOMPARE(ctx.LabelButtomRec->text(), QString("Record 3 / 3"));
-        QVERIFY(grid->isColumnHidden(ctx.rs->fieldIndex("Pwd")));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("three"));
+        QCOMPARE(ctx.recordCounter->text(), QString("Record 3 / 3"));
+        QVERIFY(grid->isColumnHidden(ctx.records->fieldIndex("Pwd")));
         QVERIFY(!grid->isColumnHidden(description));
         // While a new record is entered the form keeps its boxes.
         app.window().commands().newRecord();
         grid->setCurrentIndex(grid->model()->index(0, description));
-        QVERIFY(ctx.TextField[1]->isEmpty());
+        QVERIFY(ctx.fieldBox[RecordField::Description]->isEmpty());
     }
     void gridEditShowsInTheFormAndIsNotOverwritten()
     {
@@ -157,9 +157,9 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         QVERIFY(WindowHelpers::showActive(&app.window()));
-        QTableView *grid = ctx.DataGrid1;
+        QTableView *grid = ctx.recordsView;
         grid->show();
-        const QModelIndex cell = grid->model()->index(0, ctx.rs->fieldIndex("Company"));
+        const QModelIndex cell = grid->model()->index(0, ctx.records->fieldIndex("Company"));
         grid->setCurrentIndex(cell);
         grid->setFocus();
         grid->edit(cell);
@@ -170,13 +170,13 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents(); // the grid commits the edit once the key is handled
         QCOMPARE(column(app, "Company", 1).toString(), QString("Globex"));
-        QCOMPARE(ctx.TextField[14]->text(), QString("Globex"));
+        QCOMPARE(ctx.fieldBox[RecordField::Company]->text(), QString("Globex"));
 
         // Leaving a box saves what the form shows, which is the grid's edit.
-        ctx.TextField[1]->setFocus();
-        ctx.TextField[4]->setFocus();
+        ctx.fieldBox[RecordField::Description]->setFocus();
+        ctx.fieldBox[RecordField::Comment]->setFocus();
         QCOMPARE(column(app, "Company", 1).toString(), QString("Globex"));
-        QCOMPARE(ctx.TextField[1]->text(), QString("one"));
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("one"));
     }
 };
 

@@ -226,7 +226,7 @@ private slots:
         QVERIFY(calendar.isHidden());
         TextBox *reminderDate = panel.TextFieldAddRem[RemindersPanel::Date];
         QCOMPARE(reminderDate->text(), QString("12/5/2024"));
-        QCOMPARE(ctx.TextField[3]->text(), QString("3/1/2026"));
+        QCOMPARE(ctx.fieldBox[RecordField::Date]->text(), QString("3/1/2026"));
         QCOMPARE(QApplication::focusWidget(), reminderDate->editor());
 
         window.CommandCalendar->click();
@@ -234,10 +234,10 @@ private slots:
         QCOMPARE(calendar.monthLabel->text(), QString("Dec")); // today's month again
         calendar.monthScroll->setValue(-9); // March 2026
         clickCell(calendar, cellShowing(calendar, 17));
-        QCOMPARE(ctx.TextField[3]->text(), QString("3/17/2026"));
+        QCOMPARE(ctx.fieldBox[RecordField::Date]->text(), QString("3/17/2026"));
         QCOMPARE(reminderDate->text(), QString("12/5/2024"));
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QCOMPARE(QApplication::focusWidget(), ctx.TextField[3]->editor());
+        QCOMPARE(QApplication::focusWidget(), ctx.fieldBox[RecordField::Date]->editor());
     }
 
     // A reload of the main window hides the calendar with the old window.

@@ -110,12 +110,12 @@ private slots:
     {
         QVERIFY(!daemonOnBus());
         startAt(QDateTime(QDate(2026, 12, 14), QTime(20, 0)));
-        QVERIFY(app->ctx().PictureRem->isVisible());
+        QVERIFY(app->ctx().remindersPanel->isVisible());
         QVERIFY(app->window().reminders().isTodaysOn());
         alerts().check();
         QTest::qWait(200);
         QVERIFY(app->dialogs.questions().isEmpty());
-        QCOMPARE(app->ctx().rsReminders->recordCount(), 3);
+        QCOMPARE(app->ctx().reminderList->recordCount(), 3);
     }
 
     // Due reminders reach the daemon once each, the day's untimed one at the
@@ -180,9 +180,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}).trimmed(),
                                   QStringLiteral("1"), 30000);
         dunstctl({QStringLiteral("action"), QStringLiteral("0")});
-        QTRY_VERIFY_WITH_TIMEOUT(app->ctx().PictureRem->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(app->ctx().remindersPanel->isVisible(), 30000);
         QVERIFY(!window.isMinimized());
-        Recordset &rs = *app->ctx().rsReminders;
+        Recordset &rs = *app->ctx().reminderList;
         QCOMPARE(rs.value(QStringLiteral("Description")).toString(), QStringLiteral("Water plants"));
     }
 };

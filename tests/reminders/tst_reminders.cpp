@@ -35,7 +35,7 @@ const QDateTime fifthOfDecember(QDate(2026, 12, 5), QTime(8, 0));
 
 QStringList descriptionsShown(MainContext &ctx)
 {
-    Recordset &rs = *ctx.rsReminders;
+    Recordset &rs = *ctx.reminderList;
     QStringList out;
     for (int row = 0; row < rs.recordCount(); ++row)
         out << rs.valueAt(row, rs.fieldIndex(QStringLiteral("Description"))).toString();
@@ -101,8 +101,8 @@ private slots:
         MainContext &ctx = app->ctx();
         QCOMPARE(descriptionsShown(ctx), QStringList({"Call bank", "Pay rent"}));
         QVERIFY(reminders().isTodaysOn());
-        QVERIFY(ctx.PictureRem->isVisible());
-        QVERIFY(!ctx.PicturePicture->isVisible());
+        QVERIFY(ctx.remindersPanel->isVisible());
+        QVERIFY(!ctx.picturePanel->isVisible());
         QVERIFY(panel().DataGridRem->isVisible());
         QCOMPARE(panel().DataGridRem->model()->rowCount(), 2);
     }
@@ -111,12 +111,12 @@ private slots:
     {
         startWith(someReminders, QDateTime(QDate(2026, 12, 4), QTime(8, 0)));
         MainContext &ctx = app->ctx();
-        QCOMPARE(ctx.rsReminders->recordCount(), 5);
-        QVERIFY(ctx.rsReminders->filter().isEmpty());
-        QCOMPARE(ctx.rsReminders->sort(), QString("Date,Time"));
+        QCOMPARE(ctx.reminderList->recordCount(), 5);
+        QVERIFY(ctx.reminderList->filter().isEmpty());
+        QCOMPARE(ctx.reminderList->sort(), QString("Date,Time"));
         QVERIFY(!reminders().isTodaysOn());
-        QVERIFY(!ctx.PictureRem->isVisible());
-        QVERIFY(ctx.PicturePicture->isVisible());
+        QVERIFY(!ctx.remindersPanel->isVisible());
+        QVERIFY(ctx.picturePanel->isVisible());
     }
 
     // Today's twice: all reminders by date and time, then today's again.
@@ -269,16 +269,16 @@ private slots:
         startWith(someReminders);
         panel().ImageRem[RemindersPanel::Todays]->click(); // all of them
         MainContext &ctx = app->ctx();
-        ctx.rsReminders->setAbsolutePosition(3);
+        ctx.reminderList->setAbsolutePosition(3);
         reminders().add();
         type(box(RemindersPanel::Description), QStringLiteral("Never saved"));
         panel().CmdRemCancel->click();
         QVERIFY(!panel().isEntryShown());
         QVERIFY(!reminders().addingReminder);
         QCOMPARE(stored(*app).size(), 5);
-        QCOMPARE(ctx.rsReminders->recordCount(), 5);
-        QCOMPARE(ctx.rsReminders->sort(), QString("Date"));
-        QCOMPARE(ctx.rsReminders->absolutePosition(), 3);
+        QCOMPARE(ctx.reminderList->recordCount(), 5);
+        QCOMPARE(ctx.reminderList->sort(), QString("Date"));
+        QCOMPARE(ctx.reminderList->absolutePosition(), 3);
         QCOMPARE(panel().DataGridRem->currentIndex().row(), 2);
     }
 
@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(stored(*app).size(), 4);
         QVERIFY(!stored(*app).contains("Call bank|12/05/2026|07:30 PM"));
         QCOMPARE(descriptionsShown(ctx), QStringList({"Pay rent"}));
-        QCOMPARE(ctx.rsReminders->currentIndex(), 0);
+        QCOMPARE(ctx.reminderList->currentIndex(), 0);
     }
 
     // The find box: a click clears "Find"; typing moves to the first
@@ -312,18 +312,18 @@ private slots:
         QTest::mouseClick(search->editor(), Qt::LeftButton);
         QVERIFY(search->isEmpty());
         type(search, QStringLiteral("PASS"));
-        QCOMPARE(ctx.rsReminders->value(QStringLiteral("Description")).toString(), QString("Renew passport"));
-        QCOMPARE(panel().DataGridRem->currentIndex().row(), ctx.rsReminders->currentIndex());
+        QCOMPARE(ctx.reminderList->value(QStringLiteral("Description")).toString(), QString("Renew passport"));
+        QCOMPARE(panel().DataGridRem->currentIndex().row(), ctx.reminderList->currentIndex());
         search->clear();
         type(search, QStringLiteral("mom's"));
-        QCOMPARE(ctx.rsReminders->value(QStringLiteral("Description")).toString(), QString("Mom's birthday"));
+        QCOMPARE(ctx.reminderList->value(QStringLiteral("Description")).toString(), QString("Mom's birthday"));
     }
 
     void gridColumns()
     {
         startWith(someReminders);
         QTableView *grid = panel().DataGridRem;
-        Recordset &rs = *app->ctx().rsReminders;
+        Recordset &rs = *app->ctx().reminderList;
         QVERIFY(grid->isColumnHidden(rs.fieldIndex(QStringLiteral("ID"))));
         const std::pair<const char *, double> widths[] = {
             {"Description", 3200}, {"Time", 1000}, {"Comment", 4000}};
@@ -359,12 +359,12 @@ private slots:
     {
         startWith(someReminders);
         MainContext &ctx = app->ctx();
-        QCOMPARE(ctx.PictureRem->geometry(), MainViews::viewRect(ctx));
+        QCOMPARE(ctx.remindersPanel->geometry(), MainViews::viewRect(ctx));
         RemindersPanel &p = panel();
         QCOMPARE(p.TextLabelFieldRem0->pos(), QPoint(Twips::toPixels(100), Twips::toPixels(100)));
         QVERIFY(nearly(p.DataGridRem->y(), p.TextLabelFieldRem0->geometry().bottom() + 1 + Twips::toPixels(100)));
         QVERIFY(nearly(p.ImageRem[RemindersPanel::Todays]->geometry().right() + 1,
-                       ctx.PictureRem->width() - Twips::toPixels(100)));
+                       ctx.remindersPanel->width() - Twips::toPixels(100)));
         for (auto [right, left] : {std::pair{RemindersPanel::Todays, RemindersPanel::Delete},
                                    std::pair{RemindersPanel::Delete, RemindersPanel::Edit},
                                    std::pair{RemindersPanel::Edit, RemindersPanel::Add}}) {

@@ -33,23 +33,23 @@ struct MainWindowFrame
 
         auto *surface = new QWidget(&window);
         window.setCentralWidget(surface);
-        ctx.picToolBar = new PaintedSurface(surface);
+        ctx.toolBar = new PaintedSurface(surface);
         const double lefts[7] = {900, 192, 552, 1248, 1608, 1956, 2292};
         for (int i = 0; i < 7; ++i) {
-            auto *image = new QToolButton(ctx.picToolBar);
+            auto *image = new QToolButton(ctx.toolBar);
             image->setAutoRaise(true);
             image->setGeometry(Twips::rect(lefts[i], 36, 288, 288));
-            ctx.Image1[size_t(i)] = image;
+            ctx.toolbarButtons[size_t(i)] = image;
         }
-        ctx.PictureCont = new QWidget(surface);
-        ctx.PictureCont->resize(Twips::toPixels(11835), Twips::toPixels(7000));
-        ctx.PictureButtom = new PaintedSurface(surface);
-        ctx.LabelButtomRec = new QLabel(QStringLiteral("Records"), ctx.PictureButtom);
-        ctx.WebBrowser1 = new QTextBrowser(ctx.PictureCont);
-        ctx.WebBrowser1->hide();
+        ctx.contentPanel = new QWidget(surface);
+        ctx.contentPanel->resize(Twips::toPixels(11835), Twips::toPixels(7000));
+        ctx.bottomStrip = new PaintedSurface(surface);
+        ctx.recordCounter = new QLabel(QStringLiteral("Records"), ctx.bottomStrip);
+        ctx.helpView = new QTextBrowser(ctx.contentPanel);
+        ctx.helpView->hide();
 
         views = std::make_unique<MainViews>(ctx, &viewMenu);
-        ctx.DataGrid1 = new QTableView(ctx.PictureCont);
+        ctx.recordsView = new QTableView(ctx.contentPanel);
         views->pDataGridSize();
         chrome = std::make_unique<WindowChrome>(ctx, *views, surface);
         effects = std::make_unique<ToolbarEffects>(ctx, *chrome);

@@ -54,10 +54,10 @@ private slots:
         QApplication::setPalette(saved);
 
         frame.resize(900, 700);
-        QCOMPARE(frame.ctx.picToolBar->height(), 30);
+        QCOMPARE(frame.ctx.toolBar->height(), 30);
         for (int i = 0; i < rows.size(); ++i) {
-            QCOMPARE(pixel(frame.ctx.picToolBar, 5, rows[i]), expected[i]);
-            QCOMPARE(pixel(frame.ctx.picToolBar, frame.ctx.picToolBar->width() - 1, rows[i]),
+            QCOMPARE(pixel(frame.ctx.toolBar, 5, rows[i]), expected[i]);
+            QCOMPARE(pixel(frame.ctx.toolBar, frame.ctx.toolBar->width() - 1, rows[i]),
                      expected[i]);
         }
     }
@@ -67,7 +67,7 @@ private slots:
         MainWindowFrame frame;
         frame.resize(900, 700);
         QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
-        QToolButton *help = frame.ctx.Image1[6];
+        QToolButton *help = frame.ctx.toolbarButtons[6];
         HoverFrame *shape6 = frame.effects->Shape6();
         QVERIFY(shape6->isHidden());
 
@@ -78,20 +78,20 @@ private slots:
 
         // Lighter by 10: the bottom row's blue is 138 + 16 * 127 / 450.
         QTest::mousePress(help, Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(pixel(frame.ctx.picToolBar, 5, 29), QColor(143, 143, 143));
+        QCOMPARE(pixel(frame.ctx.toolBar, 5, 29), QColor(143, 143, 143));
         QCOMPARE(shape6->borderColor(), QColor(150, 0, 0));
         QVERIFY(ToolbarEffects::hasImageBorder(help));
 
         QTest::mouseRelease(help, Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(pixel(frame.ctx.picToolBar, 5, 29), QColor(133, 133, 133));
+        QCOMPARE(pixel(frame.ctx.toolBar, 5, 29), QColor(133, 133, 133));
         QCOMPARE(shape6->borderColor(), QColor(192, 192, 255));
         QVERIFY(!ToolbarEffects::hasImageBorder(help));
 
         // Onto another image, then onto the bare toolbar.
-        QToolButton *save = frame.ctx.Image1[0];
+        QToolButton *save = frame.ctx.toolbarButtons[0];
         QTest::mouseMove(save, QPoint(3, 3));
         QCOMPARE(shape6->geometry(), save->geometry());
-        QTest::mouseMove(frame.ctx.picToolBar, QPoint(frame.ctx.picToolBar->width() - 10, 10));
+        QTest::mouseMove(frame.ctx.toolBar, QPoint(frame.ctx.toolBar->width() - 10, 10));
         QVERIFY(shape6->isHidden());
     }
 
@@ -127,8 +127,8 @@ private slots:
         MainWindowFrame frame;
         frame.resize(window.width(), window.height());
         QCOMPARE(frame.window.centralWidget()->size(), window);
-        QCOMPARE(frame.ctx.PictureCont->pos(), expected);
-        QCOMPARE(frame.ctx.PictureButtom->geometry(),
+        QCOMPARE(frame.ctx.contentPanel->pos(), expected);
+        QCOMPARE(frame.ctx.bottomStrip->geometry(),
                  QRect(0, window.height() - 25, window.width(), 25));
     }
 
@@ -156,7 +156,7 @@ private slots:
     {
         MainWindowFrame frame;
         frame.resize(1001, 701);
-        const auto &move = frame.ctx.CmdRsMove;
+        const auto &move = frame.ctx.navigationButtons;
         const QStringList tooltips = {"Move First", "Move Previous", "Move Next", "Move Last"};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(move[size_t(i)]->toolTip(), tooltips[i]);
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(chrome.LabelButtom->x(), Twips::toPixels(900));
         QCOMPARE(chrome.LabelButtom1->x(), Twips::toPixels(910));
         QCOMPARE(chrome.Picture4B->width(), 1001);
-        QCOMPARE(frame.ctx.PictureButtom->children().last(), chrome.Picture4B);
+        QCOMPARE(frame.ctx.bottomStrip->children().last(), chrome.Picture4B);
     }
 
     void pictureBackgroundAndFitBox()
@@ -186,9 +186,9 @@ private slots:
         frame.resize(1001, 701);
         PaintedSurface *panel = frame.views->picturePanel();
         // The panel is 373 x 253 pixels; its lines start 20 twips in.
-        QCOMPARE(frame.ctx.picFitBox.margin, 350.0);
-        QCOMPARE(frame.ctx.picFitBox.width, 373 * 15.0 - 700);
-        QCOMPARE(frame.ctx.picFitBox.height, 253 * 15.0 - 700);
+        QCOMPARE(frame.ctx.pictureFitBox.margin, 350.0);
+        QCOMPARE(frame.ctx.pictureFitBox.width, 373 * 15.0 - 700);
+        QCOMPARE(frame.ctx.pictureFitBox.height, 253 * 15.0 - 700);
         QCOMPARE(pixel(panel, 5, 0), QColor(255, 255, 255));
         QVERIFY(pixel(panel, 5, 252).blue() < 140);
 
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(pixel(content, 754, 150), mid());
         QCOMPARE(pixel(content, 500, 25), mid());
         QCOMPARE(pixel(content, 500, 281), mid());
-        QCOMPARE(frame.ctx.PictureButtom->children().last(), frame.chrome->Picture4B);
+        QCOMPARE(frame.ctx.bottomStrip->children().last(), frame.chrome->Picture4B);
     }
 };
 

@@ -34,16 +34,16 @@ private slots:
     {
         MainWindowFrame frame;
         frame.resize(1001, 701);
-        QTextBrowser *browser = frame.ctx.WebBrowser1;
+        QTextBrowser *browser = frame.ctx.helpView;
         const QString path = frame.folder.file(QStringLiteral("LarkspenVorelHelp.htm"));
-        frame.ctx.DataGrid1->setGeometry(Twips::rect(5700, 400, 5600, 3800));
+        frame.ctx.recordsView->setGeometry(Twips::rect(5700, 400, 5600, 3800));
 
         frame.help->toggle();
         QVERIFY(browser->isVisible());
-        QCOMPARE(browser->geometry(), frame.ctx.DataGrid1->geometry());
+        QCOMPARE(browser->geometry(), frame.ctx.recordsView->geometry());
         QCOMPARE(readAll(path), HelpPage::content());
         QVERIFY(browser->toPlainText().contains(QStringLiteral("Forms Fill")));
-        QCOMPARE(frame.ctx.PictureCont->childAt(browser->geometry().center())->parentWidget(),
+        QCOMPARE(frame.ctx.contentPanel->childAt(browser->geometry().center())->parentWidget(),
                  browser);
 
         // A longer, altered copy: the next showing must not leave any of it.
@@ -72,7 +72,7 @@ private slots:
         const mode_t umaskBefore = ::umask(0);
         frame.help->toggle();
         ::umask(umaskBefore);
-        QVERIFY(frame.ctx.WebBrowser1->isVisible());
+        QVERIFY(frame.ctx.helpView->isVisible());
         QVERIFY(!QFileInfo::exists(planted));
         QVERIFY(!QFileInfo(path).isSymLink());
         QCOMPARE(readAll(path), HelpPage::content());
@@ -86,9 +86,9 @@ private slots:
         MainWindowFrame frame;
         frame.resize(1001, 701);
         frame.help->toggle();
-        QVERIFY(frame.ctx.WebBrowser1->isVisible());
+        QVERIFY(frame.ctx.helpView->isVisible());
         frame.views->tabClick(MainViews::Records);
-        QVERIFY(frame.ctx.WebBrowser1->isHidden());
+        QVERIFY(frame.ctx.helpView->isHidden());
     }
 };
 

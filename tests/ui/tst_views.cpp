@@ -18,8 +18,8 @@ private slots:
     {
         QFETCH(int, clicked);
         MainWindowFrame frame;
-        auto *exportPanel = new QWidget(frame.ctx.PictureCont);
-        frame.ctx.PictureExport = exportPanel;
+        auto *exportPanel = new QWidget(frame.ctx.contentPanel);
+        frame.ctx.exportPanel = exportPanel;
         exportPanel->show();
         frame.resize(900, 700);
 
@@ -31,7 +31,7 @@ private slots:
         double expectedLeft = 6200;
         for (int i = 0; i < MainViews::viewCount; ++i) {
             const QRectF tab = frame.views->tabTwips(i);
-            QLabel *label = frame.ctx.PictureTabView[size_t(i)];
+            QLabel *label = frame.ctx.viewTabs[size_t(i)];
             QCOMPARE(tab.left(), expectedLeft);
             QCOMPARE(tab.bottom(), i == clicked ? 520.0 : 500.0);
             QCOMPARE(tab.size(), QSizeF(label->width() * 15.0, label->height() * 15.0));
@@ -39,10 +39,10 @@ private slots:
             QCOMPARE(label->frameShape(), QFrame::NoFrame);
             expectedLeft = tab.right() + 50;
         }
-        const int otherTop = frame.ctx.PictureTabView[size_t(clicked == 0 ? 1 : 0)]->y();
-        QVERIFY(frame.ctx.PictureTabView[size_t(clicked)]->y() > otherTop);
+        const int otherTop = frame.ctx.viewTabs[size_t(clicked == 0 ? 1 : 0)]->y();
+        QVERIFY(frame.ctx.viewTabs[size_t(clicked)]->y() > otherTop);
         QVERIFY(exportPanel->isHidden());
-        QCOMPARE(frame.ctx.DataGrid1->geometry(), Twips::rect(5700, 400, 5600, 3800));
+        QCOMPARE(frame.ctx.recordsView->geometry(), Twips::rect(5700, 400, 5600, 3800));
     }
 
     void eachViewShowsOnlyItsPanelInTheGridsPlace_data()
@@ -58,23 +58,23 @@ private slots:
         MainWindowFrame frame;
         frame.resize(900, 700);
         MainContext &ctx = frame.ctx;
-        const QList<QWidget *> panels = {ctx.PicturePicture, ctx.PictureDocuments, ctx.DataGrid1,
-                                         ctx.PictureRem, ctx.PictureCat};
+        const QList<QWidget *> panels = {ctx.picturePanel, ctx.documentsPanel, ctx.recordsView,
+                                         ctx.remindersPanel, ctx.categoriesPanel};
         for (QWidget *p : panels)
             p->show();
-        ctx.WebBrowser1->show();
-        ctx.ImageScratchBoard->show();
+        ctx.helpView->show();
+        ctx.pictureView->show();
 
-        QTest::mouseClick(ctx.PictureTabView[size_t(view)], Qt::LeftButton);
+        QTest::mouseClick(ctx.viewTabs[size_t(view)], Qt::LeftButton);
 
         for (int i = 0; i < MainViews::viewCount; ++i)
             QCOMPARE(panels[i]->isVisible(), i == view);
-        QVERIFY(ctx.WebBrowser1->isHidden());
-        QCOMPARE(ctx.ImageScratchBoard->isVisible(), view == MainViews::Picture);
+        QVERIFY(ctx.helpView->isHidden());
+        QCOMPARE(ctx.pictureView->isVisible(), view == MainViews::Picture);
         QWidget *shown = panels[view];
         QCOMPARE(shown->geometry(), Twips::rect(5700, 400, 5600, 3800));
         // In front of every sibling that overlaps the view area.
-        QWidget *hit = ctx.PictureCont->childAt(shown->geometry().center());
+        QWidget *hit = ctx.contentPanel->childAt(shown->geometry().center());
         QVERIFY(hit == shown || shown->isAncestorOf(hit));
     }
 
@@ -92,12 +92,12 @@ private slots:
                                         " Categories"}));
 
         frame.views->viewAction(MainViews::Reminders)->trigger();
-        QVERIFY(frame.ctx.PictureRem->isVisible());
-        QVERIFY(frame.ctx.PictureDocuments->isHidden());
+        QVERIFY(frame.ctx.remindersPanel->isVisible());
+        QVERIFY(frame.ctx.documentsPanel->isHidden());
         QCOMPARE(frame.views->tabTwips(MainViews::Documents), documentsTab);
 
         QStringList tooltips;
-        for (QLabel *tab : frame.ctx.PictureTabView)
+        for (QLabel *tab : frame.ctx.viewTabs)
             tooltips << tab->toolTip().section(QLatin1Char('\n'), 0, 0);
         QCOMPARE(tooltips, QStringList({"Picture (Ctrl+1)", "Documents (Ctrl+2)", "Records (Ctrl+3)",
                                         "Reminders (Ctrl+4)", "Categories (Ctrl+5)"}));
@@ -108,7 +108,7 @@ private slots:
         MainWindowFrame frame;
         QSize seen;
         frame.views->setPanelLayout(MainViews::Categories,
-                                    [&] { seen = frame.ctx.PictureCat->size(); });
+                                    [&] { seen = frame.ctx.categoriesPanel->size(); });
         frame.views->showView(MainViews::Categories);
         QCOMPARE(seen, Twips::rect(5700, 400, 5600, 3800).size());
     }

@@ -89,7 +89,7 @@ private slots:
         server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(singleForm));
         AppFixture app({recordSql(server.url(QStringLiteral("/login.html")), true)});
         app.start();
-        QVERIFY(app.ctx().CheckSubmit->isChecked());
+        QVERIFY(app.ctx().autoSubmitBox->isChecked());
 
         QVERIFY(login(app));
         QVERIFY(server.waitFor(QStringLiteral("/login")));
@@ -179,7 +179,7 @@ private slots:
         const QString second = server.url(QStringLiteral("/b.html"));
         AppFixture app({recordSql(first, false)});
         app.start();
-        TextBox *link = app.ctx().TextField[6];
+        TextBox *link = app.ctx().fieldBox[RecordField::Link];
         link->setText(first + QStringLiteral("\r\n") + second);
         if (selectSecond)
             link->select(int(first.size()) + 2, int(second.size()));
@@ -422,14 +422,14 @@ private slots:
                         QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (2, 'Null submit')")});
         app.start();
         MainContext &ctx = app.ctx();
-        ctx.CheckSubmit->click();
+        ctx.autoSubmitBox->click();
         QCOMPARE(column(app, QStringLiteral("pSubmit")).toInt(), 1);
         ctx.suppressSubmitSave = true;
-        ctx.CheckSubmit->click();
+        ctx.autoSubmitBox->click();
         ctx.suppressSubmitSave = false;
         QCOMPARE(column(app, QStringLiteral("pSubmit")).toInt(), 1);
-        ctx.CheckSubmit->click();
-        ctx.CheckSubmit->click();
+        ctx.autoSubmitBox->click();
+        ctx.autoSubmitBox->click();
         QCOMPARE(column(app, QStringLiteral("pSubmit")).toInt(), 0);
     }
 
@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(clipboard->text(), QStringLiteral("anna"));
         login.copyLoginButtons[16]->click();
         QCOMPARE(clipboard->text(), QStringLiteral("se cret&1"));
-        app.ctx().TextField[15]->clear();
+        app.ctx().fieldBox[RecordField::UserName]->clear();
         login.copyLoginButtons[15]->click();
         QCOMPARE(clipboard->text(), QString());
     }

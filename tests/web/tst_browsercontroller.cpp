@@ -22,7 +22,7 @@ const char page[] =
 
 QWidget *windowOf(const BrowserController &controller)
 {
-    return QWidget::find(controller.hwnd().value<WId>());
+    return QWidget::find(controller.windowId());
 }
 
 Browser *browserOf(const BrowserController &controller)
@@ -42,15 +42,16 @@ private slots:
     void init() { server_ = std::make_unique<LoginServer>(); server_->setPage("/page.html", page); }
     void cleanup() { server_.reset(); }
 
-    void withoutWindowNavigateAndGoDoNothing()
+    void withoutWindowNavigateAndGoToDoNothing()
     {
         BrowserController controller;
-        QSignalSpy errors(&controller, &BrowserController::Error);
-        QSignalSpy done(&controller, &BrowserController::processingDone);
+        QSignalSpy errors(&controller, &BrowserController::failed);
+        QSignalSpy done(&controller, &BrowserController::operationDone);
         controller.navigate(url());
-        for (int go = 0; go < 5; ++go)
-            controller.Go(go);
-        QVERIFY(controller.hwnd().isNull());
+        for (auto destination : {BrowserController::Destination::Back, BrowserController::Destination::Forward,
+                                 BrowserController::Destination::Home, BrowserController::Destination::Search})
+            controller.goTo(destination);
+        QVERIFY(!controller.hasWindow());
         QCOMPARE(errors.count(), 0);
         QCOMPARE(done.count(), 0);
         QCOMPARE(controller.size(), QSize(32, 32));
@@ -58,29 +59,29 @@ private slots:
         QCOMPARE(controller.size(), QSize(32, 32));
     }
 
-    void createIEOpensTheWindowAndReportsEachPageOnce_data()
+    void openWindowShowsTheWindowAndReportsEachPageOnce_data()
     {
         QTest::addColumn<bool>("titleBar");
         QTest::newRow("without title bar") << false;
         QTest::newRow("with title bar") << true;
     }
 
-    void createIEOpensTheWindowAndReportsEachPageOnce()
+    void openWindowShowsTheWindowAndReportsEachPageOnce()
     {
         QFETCH(bool, titleBar);
         BrowserController controller;
         QStringList order;
-        connect(&controller, &BrowserController::IEcreated, this, [&] { order << "IEcreated"; });
-        connect(&controller, &BrowserController::processingDone, this,
+        connect(&controller, &BrowserController::windowOpened, this, [&] { order << "windowOpened"; });
+        connect(&controller, &BrowserController::operationDone, this,
                 [&](const QString &name) { order << name; });
-        QSignalSpy ready(&controller, &BrowserController::IEDocReady);
-        QSignalSpy started(&controller, &BrowserController::IEDownloadStart);
-        QSignalSpy downloaded(&controller, &BrowserController::IEDownloadDone);
+        QSignalSpy ready(&controller, &BrowserController::pageReady);
+        QSignalSpy started(&controller, &BrowserController::downloadStarted);
+        QSignalSpy downloaded(&controller, &BrowserController::downloadFinished);
         if (titleBar)
-            controller.createIE(6000, 4500, url(), true);
+            controller.openWindow(QSize(6000, 4500), url(), true);
         else
-            controller.createIE(6000, 4500, url());
-        QCOMPARE(order, QStringList({"IEcreated", "createIE"}));
+            controller.openWindow(QSize(6000, 4500), url());
+        QCOMPARE(order, QStringList({"windowOpened", "openWindow"}));
         QWidget *window = windowOf(controller);
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->size(), QSize(400, 300));
@@ -92,9 +93,9 @@ private slots:
         QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
         QCOMPARE(started.count(), 1);
         QCOMPARE(downloaded.count(), 1);
-        QCOMPARE(controller.str_current_IEurl, url());
-        QCOMPARE(ready.first().first().value<HtmlDocument *>(), controller.IEdoc.data());
-        QCOMPARE(controller.IEdoc->readyState(), QStringLiteral("complete"));
+        QCOMPARE(controller.pageAddress, url());
+        QCOMPARE(ready.first().first().value<HtmlDocument *>(), controller.pageDocument.data());
+        QCOMPARE(controller.pageDocument->readyState(), QStringLiteral("complete"));
 
         // A second completion of the same download is not a new page.
         Browser *browser = browserOf(controller);
@@ -105,43 +106,43 @@ private slots:
         QCOMPARE(ready.count(), 2);
     }
 
-    void createIEWithoutAddressLoadsTheStartAddress()
+    void openWindowWithoutAddressLoadsTheStartAddress()
     {
         BrowserController controller;
-        QSignalSpy ready(&controller, &BrowserController::IEDocReady);
+        QSignalSpy ready(&controller, &BrowserController::pageReady);
         controller.readProperties({{"start_url", QString()}}); // as the main window has it
-        controller.createIE(3000, 3000);
+        controller.openWindow(QSize(3000, 3000));
         EventLoopWait::pause(500);
         QCOMPARE(ready.count(), 0);
         QCOMPARE(browserOf(controller)->LocationURL(), QString());
 
-        controller.setStart_url(url());
-        controller.createIE(3000, 3000, QStringLiteral("   "));
+        controller.setStartAddress(url());
+        controller.openWindow(QSize(3000, 3000), QStringLiteral("   "));
         QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
-        QCOMPARE(controller.str_current_IEurl, url());
+        QCOMPARE(controller.pageAddress, url());
     }
 
     void aNewWindowClosesThePreviousOneAndClosingIsReported()
     {
         BrowserController controller;
-        QSignalSpy closing(&controller, &BrowserController::closing);
-        controller.createIE(3000, 3000, url());
+        QSignalSpy closing(&controller, &BrowserController::windowClosed);
+        controller.openWindow(QSize(3000, 3000), url());
         QPointer<QWidget> first = windowOf(controller);
-        controller.createIE(3000, 3000, url());
+        controller.openWindow(QSize(3000, 3000), url());
         QVERIFY(EventLoopWait::until([&] { return !first; }));
         QCOMPARE(closing.count(), 0); // the controller closed it itself
 
         windowOf(controller)->close();
         QCOMPARE(closing.count(), 1);
-        QVERIFY(controller.hwnd().isNull());
+        QVERIFY(!controller.hasWindow());
     }
 
-    void createIEWithParentFillsIt()
+    void openWindowWithParentFillsIt()
     {
         QWidget parent;
         parent.resize(300, 200);
         BrowserController controller;
-        controller.createIE(6000, 4500, url(), true, &parent);
+        controller.openWindow(QSize(6000, 4500), url(), true, &parent);
         QWidget *window = windowOf(controller);
         QCOMPARE(window->parentWidget(), &parent);
         QCOMPARE(window->geometry(), QRect(0, 0, 300, 200));
@@ -150,81 +151,81 @@ private slots:
     void enumerationsRaiseOneEventPerElement()
     {
         BrowserController controller;
-        QSignalSpy ready(&controller, &BrowserController::IEDocReady);
-        controller.createIE(6000, 4500, url());
+        QSignalSpy ready(&controller, &BrowserController::pageReady);
+        controller.openWindow(QSize(6000, 4500), url());
         QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
-        HtmlDocument *doc = controller.IEdoc;
+        HtmlDocument *doc = controller.pageDocument;
 
         QStringList events;
-        connect(&controller, &BrowserController::processingDone, this,
+        connect(&controller, &BrowserController::operationDone, this,
                 [&](const QString &name) { events << name; });
-        connect(&controller, &BrowserController::returnedLinks, this,
-                [&](const HtmlElement &e, qint16 cnt) {
-                    events << QStringLiteral("%1 %2").arg(e.attributes.value("href")).arg(cnt);
+        connect(&controller, &BrowserController::linkFound, this,
+                [&](const HtmlElement &e, int total) {
+                    events << QStringLiteral("%1 %2").arg(e.attributes.value("href")).arg(total);
                 });
-        connect(&controller, &BrowserController::returnedForms, this,
-                [&](const HtmlElement &e, qint16 cnt) {
-                    events << QStringLiteral("form %1 %2").arg(e.attributes.value("name")).arg(cnt);
+        connect(&controller, &BrowserController::formFound, this,
+                [&](const HtmlElement &e, int total) {
+                    events << QStringLiteral("form %1 %2").arg(e.attributes.value("name")).arg(total);
                 });
-        QSignalSpy tables(&controller, &BrowserController::returnedTables);
-        controller.return_links(doc);
-        controller.return_forms(doc);
-        controller.return_tables(doc); // none: no event at all
-        QCOMPARE(events, QStringList({"/one 2", "/two 2", "return_links", "form f 1", "return_forms"}));
+        QSignalSpy tables(&controller, &BrowserController::tableFound);
+        controller.enumerateLinks(doc);
+        controller.enumerateForms(doc);
+        controller.enumerateTables(doc); // none: no event at all
+        QCOMPARE(events, QStringList({"/one 2", "/two 2", "enumerateLinks", "form f 1", "enumerateForms"}));
         QCOMPARE(tables.count(), 0);
 
         // Cancelling from a handler stops before the next element.
         events.clear();
-        connect(&controller, &BrowserController::returnedLinks, this,
-                [&] { controller.bCancelOperation = true; });
-        controller.return_links(doc);
-        QCOMPARE(events, QStringList({"/one 2", "return_links"}));
+        connect(&controller, &BrowserController::linkFound, this,
+                [&] { controller.cancelRequested = true; });
+        controller.enumerateLinks(doc);
+        QCOMPARE(events, QStringList({"/one 2", "enumerateLinks"}));
 
-        QSignalSpy errors(&controller, &BrowserController::Error);
-        controller.return_images(nullptr);
+        QSignalSpy errors(&controller, &BrowserController::failed);
+        controller.enumerateImages(nullptr);
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("IEcontroller1.return_images"));
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("BrowserController.enumerateImages"));
         QCOMPARE(errors.first().at(1).toInt(), int(BrowserError::NoDocument));
     }
 
-    void writeHtmlToDocReplacesTheContent()
+    void writeHtmlReplacesTheContent()
     {
         BrowserController controller;
-        QSignalSpy ready(&controller, &BrowserController::IEDocReady);
-        controller.createIE(6000, 4500, url());
+        QSignalSpy ready(&controller, &BrowserController::pageReady);
+        controller.openWindow(QSize(6000, 4500), url());
         QVERIFY(EventLoopWait::until([&] { return ready.count() == 1; }, 30000));
-        QSignalSpy done(&controller, &BrowserController::processingDone);
-        QSignalSpy errors(&controller, &BrowserController::Error);
-        controller.WriteHtmlToDoc(controller.IEdoc, QStringLiteral("<p>new</p><table><tr><td>1</td></tr></table>"));
+        QSignalSpy done(&controller, &BrowserController::operationDone);
+        QSignalSpy errors(&controller, &BrowserController::failed);
+        controller.writeHtml(controller.pageDocument, QStringLiteral("<p>new</p><table><tr><td>1</td></tr></table>"));
         QCOMPARE(errors.count(), 0);
-        QCOMPARE(done.last().first().toString(), QStringLiteral("WriteHtmlToDoc"));
-        QCOMPARE(controller.IEdoc->elementCount(QStringLiteral("a")), 0);
-        QCOMPARE(controller.IEdoc->elementCount(QStringLiteral("td")), 1);
+        QCOMPARE(done.last().first().toString(), QStringLiteral("writeHtml"));
+        QCOMPARE(controller.pageDocument->elementCount(QStringLiteral("a")), 0);
+        QCOMPARE(controller.pageDocument->elementCount(QStringLiteral("td")), 1);
 
-        controller.WriteHtmlToDoc(nullptr, QStringLiteral("<p>x</p>"));
+        controller.writeHtml(nullptr, QStringLiteral("<p>x</p>"));
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("IEcontroller1.WriteHtmlToDoc"));
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("BrowserController.writeHtml"));
     }
 
-    void hiddenDocumentLoadsWithoutWindow()
+    void windowlessDocumentLoads()
     {
         ScriptedClock clock;
         BrowserController controller;
         QStringList states;
-        connect(&controller, &BrowserController::HiddenDocState, this,
+        connect(&controller, &BrowserController::windowlessDocumentState, this,
                 [&](const QString &state) { states << state; });
-        QSignalSpy readySpy(&controller, &BrowserController::HiddenDocReady);
-        QSignalSpy done(&controller, &BrowserController::processingDone);
-        controller.CreateHiddenDocument(url(), 1000000);
+        QSignalSpy readySpy(&controller, &BrowserController::windowlessDocumentReady);
+        QSignalSpy done(&controller, &BrowserController::operationDone);
+        controller.loadWindowlessDocument(url(), 1000000);
         QCOMPARE(readySpy.count(), 1);
         QCOMPARE(readySpy.first().at(1).toString(), url());
-        QCOMPARE(controller.str_current_hidden_IEurl, url());
+        QCOMPARE(controller.windowlessDocumentAddress, url());
         QCOMPARE(states.last(), QStringLiteral("complete"));
-        QCOMPARE(done.last().first().toString(), QStringLiteral("CreateHiddenDocument"));
-        QCOMPARE(controller.HiddenDoc->elementCount(QStringLiteral("a")), 2);
+        QCOMPARE(done.last().first().toString(), QStringLiteral("loadWindowlessDocument"));
+        QCOMPARE(controller.windowlessDocument->elementCount(QStringLiteral("a")), 2);
     }
 
-    void hiddenDocumentTimesOutCountingSixtyPerPass_data()
+    void windowlessDocumentTimesOutCountingSixtyPerPass_data()
     {
         QTest::addColumn<int>("timeout");
         QTest::addColumn<int>("elapsed");
@@ -233,42 +234,42 @@ private slots:
         QTest::newRow("200") << 200 << 240;
     }
 
-    void hiddenDocumentTimesOutCountingSixtyPerPass()
+    void windowlessDocumentTimesOutCountingSixtyPerPass()
     {
         QFETCH(int, timeout);
         QFETCH(int, elapsed);
         ScriptedClock clock;
         server_->setHanging(QStringLiteral("/never"));
         BrowserController controller;
-        QSignalSpy timedOut(&controller, &BrowserController::HiddenDocTimeout);
-        QSignalSpy readySpy(&controller, &BrowserController::HiddenDocReady);
-        QSignalSpy done(&controller, &BrowserController::processingDone);
-        controller.CreateHiddenDocument(server_->url(QStringLiteral("/never")), timeout);
+        QSignalSpy timedOut(&controller, &BrowserController::windowlessDocumentTimedOut);
+        QSignalSpy readySpy(&controller, &BrowserController::windowlessDocumentReady);
+        QSignalSpy done(&controller, &BrowserController::operationDone);
+        controller.loadWindowlessDocument(server_->url(QStringLiteral("/never")), timeout);
         QCOMPARE(timedOut.count(), 1);
         QCOMPARE(timedOut.first().first().toInt(), elapsed);
         QCOMPARE(clock.sleptMilliseconds(), elapsed / 60 * 50);
         QCOMPARE(readySpy.count(), 0);
         QCOMPARE(done.count(), 0);
-        QVERIFY(!controller.HiddenDoc);
+        QVERIFY(!controller.windowlessDocument);
     }
 
     void propertiesKeepTheirDefaults()
     {
         BrowserController controller;
-        QCOMPARE(controller.start_url(), QStringLiteral("about:blank"));
-        QVERIFY(!controller.show_toolbar() && !controller.show_statusbar() && !controller.show_addressbar()
-                && !controller.show_menubar() && !controller.allow_context_menu());
+        QCOMPARE(controller.startAddress(), QStringLiteral("about:blank"));
+        QVERIFY(!controller.toolBarShown() && !controller.statusBarShown() && !controller.addressBarShown()
+                && !controller.menuBarShown() && !controller.contextMenuAllowed());
         QCOMPARE(controller.writeProperties(), QVariantMap());
         QSignalSpy changed(&controller, &BrowserController::propertyChanged);
-        controller.setShow_menubar(true);
-        controller.setStart_url(QString());
+        controller.setMenuBarShown(true);
+        controller.setStartAddress(QString());
         QCOMPARE(changed.count(), 2);
         const QVariantMap stored = controller.writeProperties();
         QCOMPARE(stored, QVariantMap({{"show_menubar", true}, {"start_url", QString()}}));
         BrowserController again;
         again.readProperties(stored);
-        QVERIFY(again.show_menubar() && !again.show_toolbar());
-        QCOMPARE(again.start_url(), QString());
+        QVERIFY(again.menuBarShown() && !again.toolBarShown());
+        QCOMPARE(again.startAddress(), QString());
     }
 
 private:

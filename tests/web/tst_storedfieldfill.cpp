@@ -61,7 +61,7 @@ bool load(AppFixture &app)
 
 HtmlDocument &page(AppFixture &app)
 {
-    return *app.window().browserController->IEdoc;
+    return *app.window().browserController->pageDocument;
 }
 
 } // namespace
@@ -81,7 +81,7 @@ private slots:
         AppFixture app({recordSql(server.url(QStringLiteral("/login.html")))});
         app.start();
         MainContext &ctx = app.ctx();
-        ctx.CheckSubmit->setChecked(false);
+        ctx.autoSubmitBox->setChecked(false);
 
         // Not captured yet: the login form is filled, the search box is not.
         QVERIFY(load(app));
@@ -94,13 +94,13 @@ private slots:
         app.window().storedFieldFill().saveFields();
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList({"ID Field Detected and Saved", "Pwd Field Detected and Saved"}));
-        QCOMPARE(ctx.TextField[20]->text(), QStringLiteral("login"));
-        QCOMPARE(ctx.TextField[21]->text(), QStringLiteral("pw"));
+        QCOMPARE(ctx.fieldBox[RecordField::StoredUserNameField]->text(), QStringLiteral("login"));
+        QCOMPARE(ctx.fieldBox[RecordField::StoredPasswordField]->text(), QStringLiteral("pw"));
         QCOMPARE(columns(app, "UserIDStoredFld, PwdStoredFld, pFrmTxt, pFldTxt, pFrmPwd, pFldPwd"),
                  QVariantList({"login", "pw", 1, 0, 1, 1}));
 
         // Later logins fill the captured inputs and submit only their form.
-        ctx.CheckSubmit->setChecked(true);
+        ctx.autoSubmitBox->setChecked(true);
         QVERIFY(load(app));
         QVERIFY(server.waitFor(QStringLiteral("/login")));
         const QUrlQuery sent = server.requestsFor(QStringLiteral("/login")).first().fields;
@@ -204,11 +204,11 @@ private slots:
         app.dialogs.clear();
 
         // The page is loaded, but the typed values are in no input.
-        ctx.CheckSubmit->setChecked(false);
-        ctx.TextField[15]->setText(QStringLiteral("nobody"));
+        ctx.autoSubmitBox->setChecked(false);
+        ctx.fieldBox[RecordField::UserName]->setText(QStringLiteral("nobody"));
         QVERIFY(load(app));
-        ctx.TextField[15]->setText(QStringLiteral("someone else"));
-        ctx.TextField[16]->setText(QStringLiteral("other"));
+        ctx.fieldBox[RecordField::UserName]->setText(QStringLiteral("someone else"));
+        ctx.fieldBox[RecordField::Password]->setText(QStringLiteral("other"));
         fill.saveFields();
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList{"System is not able to Detect and Save Fields on this Page. Make sure you "
@@ -216,12 +216,12 @@ private slots:
         QCOMPARE(columns(app, "UserIDStoredFld, pFrmTxt"), QVariantList({QVariant(), QVariant()}));
         app.dialogs.clear();
 
-        ctx.TextField[16]->clear();
+        ctx.fieldBox[RecordField::Password]->clear();
         fill.saveFields();
         fill.loadLoginPage();
-        ctx.TextField[6]->clear();
+        ctx.fieldBox[RecordField::Link]->clear();
         fill.loadLoginPage();
-        emit app.window().browserController->Error(QStringLiteral("IEcontroller1.Go"), 3, QStringLiteral("Refused"));
+        emit app.window().browserController->failed(QStringLiteral("BrowserController.goTo"), 3, QStringLiteral("Refused"));
         QCOMPARE(app.dialogs.messageTexts(),
                  QStringList({"Enter ID and Pwd before filling Form.", "Enter or Paste User Login values",
                               "Enter or Paste a Link in the Link Box",
