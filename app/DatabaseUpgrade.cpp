@@ -103,12 +103,18 @@ QStringList DatabaseUpgrade::UpgradeDataBase()
             Schema::createEmptyDatabase(fresh, app_.dbPassword);
             DatabaseFile file;
             file.open(fresh, app_.dbPassword);
+            file.skipSyncs();
             EmptyTemplateTables(file);
         });
         // The old database is only ever opened read-only.
         runStep(QStringLiteral("Copying the records into the new DataBase"),
                 [&] { leftBehind = copyRows(database, fresh); });
-        runStep(QStringLiteral("Checking the new DataBase"), [&] { checkNewDatabase(database, fresh); });
+        runStep(QStringLiteral("Checking the new DataBase"), [&] {
+            checkNewDatabase(database, fresh);
+            // Its writes were not synced one by one: the file is, as a whole,
+            // before it takes any name that counts.
+            DurableFile::sync(fresh);
+        });
         // A hard link: the old file becomes the kept copy without a byte moved.
         runStep(QStringLiteral("Copying the DataBase to 'LarkspenWas.mdb'"),
                 [&] { DurableFile::linkOrCopy(database, oldCopy); });
@@ -131,6 +137,7 @@ QStringList DatabaseUpgrade::copyRows(const QString &oldFile, const QString &fre
     old.open(oldFile, app_.dbPassword, true);
     DatabaseFile target;
     target.open(fresh, app_.dbPassword);
+    target.skipSyncs();
     const QStringList newTables = target.tables();
 
     QStringList leftBehind;

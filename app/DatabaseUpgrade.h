@@ -10,9 +10,9 @@ class DatabaseFile;
 
 // Rebuilds an older database on the current schema. "Larkspen.mdb" is only
 // read: a new database is built beside it under a working name and receives
-// the old rows, and only when it is complete and checked does the old file
-// get the name "LarkspenWas.mdb" as well (a hard link) and the new one take
-// the database's place, by rename. Any failure leaves "Larkspen.mdb" (and a
+// the old rows, and only when it is complete, checked and on disk does the
+// old file get the name "LarkspenWas.mdb" as well (a hard link) and the new
+// one take the database's place, by rename. Any failure leaves "Larkspen.mdb" (and a
 // previous "LarkspenWas.mdb") as they were, and no working file behind.
 // Plain file work: it runs off the user-interface thread.
 class DatabaseUpgrade

@@ -155,6 +155,13 @@ void DurableFile::linkOrCopy(const QString &source, const QString &target)
     syncFolderOf(target);
 }
 
+void DurableFile::sync(const QString &path)
+{
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0 || ::fsync(file.get()) != 0)
+        fail(errno);
+}
+
 void DurableFile::replace(const QString &from, const QString &to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)

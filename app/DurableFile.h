@@ -34,6 +34,9 @@ void copyOver(const QString &source, const QString &target);
 // copy, as copy() makes it.
 void linkOrCopy(const QString &source, const QString &target);
 
+// Writes what the system still holds of the file at path to disk.
+void sync(const QString &path);
+
 // Moves from over to in one step (a crash leaves one or the other), then
 // syncs the folder so the new name survives a crash too.
 void replace(const QString &from, const QString &to);

@@ -1,8 +1,11 @@
 #include "WholeFile.h"
 
+#include "CellStream.h"
 #include "CipherPages.h"
+#include "DerivedKey.h"
 #include "LongValues.h"
 #include "Sqlite.h"
+#include "WriteBehind.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,10 +39,13 @@ public:
             throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
         CipherPages::withEachSize(path, !key.isEmpty(), [&](int pageSize) {
             CipherPages::AttachSize size(db, pageSize);
+            // The page key derived once for the file serves here too.
+            const QByteArray derived = DerivedKey::rawKey(db, path, key);
+            const FileKey pageKey = derived.isEmpty() ? key : FileKey::raw(derived);
             Sqlite::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(SourceAlias));
             attach.bind(1, readOnlyUri(path));
             // Bound straight from the key's locked memory: no copy of it is made.
-            Sqlite::check(db, sqlite3_bind_text(attach.get(), 2, key.data(), key.size(), SQLITE_STATIC));
+            Sqlite::check(db, sqlite3_bind_text(attach.get(), 2, pageKey.data(), pageKey.size(), SQLITE_STATIC));
             attach.step();
         });
     }
@@ -228,6 +234,12 @@ void DatabaseFile::renameColumn(const QString &table, const QString &from, const
                           .arg(Sqlite::quoteIdentifier(table), Sqlite::quoteIdentifier(from), Sqlite::quoteIdentifier(to)));
 }
 
+void DatabaseFile::skipSyncs()
+{
+    requireOpen(db_);
+    Sqlite::exec(db_, QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF"));
+}
+
 void DatabaseFile::execute(const QString &sql)
 {
     requireOpen(db_);
@@ -263,8 +275,9 @@ class TableCopy
 public:
     // `offset` renumbers the source's own long values (see copyRowsFrom);
     // `sourceValues` says whether the source has any.
-    TableCopy(sqlite3 *db, const DatabaseFile::RowCopy &copy, bool sourceValues, qint64 offset)
-        : db_(db), copy_(copy)
+    TableCopy(sqlite3 *db, const DatabaseFile::RowCopy &copy, bool sourceValues, qint64 offset, CellStream &cells,
+              WriteBehind &writes)
+        : db_(db), copy_(copy), cells_(cells), writes_(writes)
     {
         const QStringList longColumns = sourceLongColumns(db, copy.table);
         QStringList from;
@@ -347,8 +360,7 @@ public:
                 for (std::size_t i = 0; i < points.size(); ++i) {
                     if (!row.inCell[i])
                         continue;
-                    points[i]->bind(1, LongValues::writeFromCell(db_, SourceAlias, copy_.table,
-                                                                 cellColumns_[qsizetype(i)].first, row.rowid));
+                    points[i]->bind(1, copyValue(cellColumns_[qsizetype(i)].first, row.rowid));
                     points[i]->bind(2, target);
                     points[i]->step();
                     points[i]->reset();
@@ -362,6 +374,17 @@ public:
     }
 
 private:
+    // A value the source keeps in its cell, written as a new value here;
+    // returns its number.
+    qint64 copyValue(const QString &sourceColumn, qint64 rowid)
+    {
+        return LongValues::write(db_, cells_.start(copy_.table, sourceColumn, rowid), [&](char *into, qint64 max) {
+            const qint64 n = cells_.read(into, max);
+            writes_.wrote(n);
+            return n;
+        });
+    }
+
     // Returns whether any row arrived.
     bool copyRange(Sqlite::Statement &insert, qint64 from, qint64 to)
     {
@@ -374,6 +397,8 @@ private:
 
     sqlite3 *db_;
     const DatabaseFile::RowCopy &copy_;
+    CellStream &cells_;
+    WriteBehind &writes_;
     QList<std::pair<QString, QString>> cellColumns_;
     QStringList referenced_;
     QString insertSql_;
@@ -389,6 +414,10 @@ void DatabaseFile::copyRowsFrom(const QString &sourcePath, const FileKey &source
     AttachedSource source(db_, sourcePath, sourceKey);
     Sqlite::exec(db_, QStringLiteral("BEGIN"));
     try {
+        // Values the source keeps in its cells are read on a handle of
+        // their own, ahead of this one's writes.
+        CellStream cells(sourcePath, sourceKey);
+        WriteBehind writes(QString::fromUtf8(sqlite3_db_filename(db_, "main")));
         if (!LongValues::installed(db_))
             LongValues::install(db_);
         // Long values of the source come along under new numbers, after any
@@ -402,7 +431,7 @@ void DatabaseFile::copyRowsFrom(const QString &sourcePath, const FileKey &source
         }
         QStringList referenced;
         for (const RowCopy &copy : copies) {
-            TableCopy table(db_, copy, sourceValues, offset);
+            TableCopy table(db_, copy, sourceValues, offset, cells, writes);
             try {
                 table.run();
             } catch (const DbError &e) {

@@ -58,6 +58,11 @@ public:
     QStringList columns(const QString &table) const;
     void renameColumn(const QString &table, const QString &from, const QString &to);
 
+    // For a file no one uses until it is complete: from now on this
+    // handle's writes keep their rollback journal in memory and are not
+    // synced one by one. The whole file must be synced before it is used.
+    void skipSyncs();
+
     // Runs SQL that returns no rows. "Delete * from T" is accepted as
     // "Delete from T".
     void execute(const QString &sql);

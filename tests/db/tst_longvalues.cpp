@@ -331,6 +331,55 @@ private slots:
         cn.close();
         QCOMPARE(valueCount(targetPath), qint64(2));
     }
+
+    // A value of several pieces in its cell is read ahead of the writes:
+    // it arrives whole, and a damaged page in its middle stops the copy with
+    // nothing of it left in the target.
+    void rowCopyOfALargeValueInItsCell_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("intact") << false;
+        QTest::newRow("damaged page") << true;
+    }
+    void rowCopyOfALargeValueInItsCell()
+    {
+        QFETCH(bool, damaged);
+        TempAppFolder folder;
+        const QString oldPath = folder.file(QStringLiteral("old.mdb"));
+        const QString targetPath = folder.file(QStringLiteral("target.mdb"));
+        const QByteArray photo = pattern(6 * LongValues::PieceSize + 11, 4);
+        makeOldFormat(oldPath, photo, QByteArray("d"));
+        if (damaged) {
+            QFile file(oldPath);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2 / 4096 * 4096 + 100));
+            const char byte = file.read(1).at(0);
+            QVERIFY(file.seek(file.pos() - 1));
+            QCOMPARE(file.write(QByteArray(1, char(~byte))), qint64(1));
+        }
+        Schema::createEmptyDatabase(targetPath, DbFixture::key());
+        DatabaseFile target;
+        target.open(targetPath, DbFixture::key());
+        const auto copy = [&] {
+            target.copyRowsFrom(oldPath, DbFixture::key(),
+                                {{QStringLiteral("Notes"), {{"ID", "ID"}, {"Description", "Description"}, {"Photo", "Photo"}}, {}}});
+        };
+        if (damaged) {
+            QCOMPARE(expectDbError(copy).number(), DbError::Damaged);
+            QCOMPARE(target.rowCount(QStringLiteral("Notes")), qint64(0));
+            target.checkIntegrity();
+            target.close();
+            QCOMPARE(valueCount(targetPath), qint64(0));
+            return;
+        }
+        copy();
+        target.close();
+        Connection cn;
+        cn.open(targetPath, DbFixture::key());
+        Recordset notes;
+        notes.open(QStringLiteral("Select * from Notes where ID = 1"), cn);
+        QCOMPARE(notes.value(QStringLiteral("Photo")).toByteArray(), photo);
+    }
 };
 
 LARKSPEN_TEST_MAIN(TestLongValues)
