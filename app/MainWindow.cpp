@@ -411,11 +411,14 @@ void MainWindow::setNewRecordChrome(bool entering)
     autoLogin_->formsFillButton->setEnabled(!entering);
     categoryFilter_->setNewRecordLock(entering);
     links_->setEnabled(!entering);
+    const bool leaving = !entering && ctx_.viewTabs[0]->isHidden();
     for (QLabel *tab : ctx_.viewTabs)
         if (tab)
             tab->setVisible(!entering);
     if (entering)
         views_->pHideViews();
+    else if (leaving) // the view the new record covered comes back, reachable by Tab
+        views_->showView(views_->currentView());
 }
 
 void MainWindow::refresh()

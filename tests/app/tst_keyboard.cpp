@@ -279,6 +279,75 @@ private slots:
         QVERIFY(ctx.pictureButtonStrip->isHidden());
     }
 
+    // A new record hides the views while it is typed; once it is saved the
+    // view it covered is back, and Tab from the Note reaches the picture.
+    void savedNewRecordBringsTheViewBack()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        MainContext &ctx = app.ctx();
+        const std::pair<MainViews::View, QWidget *> views[] = {{MainViews::Reminders, ctx.remindersPanel},
+                                                               {MainViews::Picture, ctx.picturePanel}};
+        for (const auto &[view, panel] : views) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + int(view)), Qt::ControlModifier);
+            QVERIFY(panel->isVisible());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+            QVERIFY(!panel->isVisible());
+            QCOMPARE(QApplication::focusWidget(), ctx.fieldBox[RecordField::Description]->editor());
+            QTest::keyClicks(QApplication::focusWidget(), "Delta");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+            QCOMPARE(ctx.records->value(QStringLiteral("Description")).toString(), QString("Delta"));
+            QVERIFY(panel->isVisible());
+            QVERIFY(ctx.viewTabs[size_t(view)]->isVisible());
+        }
+        ctx.fieldBox[RecordField::Note]->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ctx.picturePanel));
+    }
+
+    // Of several addresses in the EMail box, the one picked with the keys
+    // stays picked when Tab goes on to its Go button, which mails it; a
+    // new record saved by that Tab keeps it too.
+    void emailGoMailsTheAddressPickedByKeys_data()
+    {
+        QTest::addColumn<bool>("newRecord");
+        QTest::newRow("saved record") << false;
+        QTest::newRow("new record") << true;
+    }
+    void emailGoMailsTheAddressPickedByKeys()
+    {
+        QFETCH(bool, newRecord);
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        MainContext &ctx = app.ctx();
+        QWidget *email = ctx.fieldBox[RecordField::Email]->editor();
+        if (newRecord) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+            QTest::keyClicks(QApplication::focusWidget(), "Delta");
+        }
+        for (int step = 0; step < 12 && QApplication::focusWidget() != email; ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), email);
+        QTest::keyClicks(email, "a@example.org");
+        QTest::keyClick(email, Qt::Key_Return);
+        QTest::keyClicks(email, "b@example.org");
+        QTest::keyClick(email, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClick(email, Qt::Key_Tab);
+        QWidget *go = w.links().ImageGo[Links::EmailBox];
+        QCOMPARE(QApplication::focusWidget(), go);
+        QCOMPARE(ctx.fieldBox[RecordField::Email]->selectedText(), QString("b@example.org"));
+        QTest::keyClick(go, Qt::Key_Space);
+        QCOMPARE(app.dialogs.messageTexts(), QStringList());
+        QCOMPARE(app.shell.opened().size(), 1);
+        QCOMPARE(app.shell.opened()[0].target, QString("mailto:b@example.org"));
+        QCOMPARE(ctx.records->value(QStringLiteral("Description")).toString(), QString(newRecord ? "Delta" : "Alpha"));
+        QCOMPARE(ctx.records->value(QStringLiteral("Email")).toString(), QString("a@example.org\r\nb@example.org"));
+    }
+
     // Tab goes through the form as it reads, top to bottom, left column
     // first, and reaches every button a mouse can click.
     void tabFollowsTheVisualOrder()
