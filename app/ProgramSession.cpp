@@ -34,6 +34,8 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include <utility>
+
 namespace {
 
 // The compaction target and what the engine may leave beside it.
@@ -266,7 +268,7 @@ bool ProgramSession::changeStartupPassword(const QString &password)
             Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
     }
     loadMainWindow();
-    progress.unload();
+    handOverFromProgressBox();
     return changed;
 }
 
@@ -353,7 +355,16 @@ void ProgramSession::reloadMainWindow()
     QApplication::processEvents();
     Clock::instance().sleep(500);
     loadMainWindow();
-    progressBox().unload();
+    handOverFromProgressBox();
+}
+
+void ProgramSession::handOverFromProgressBox()
+{
+    ProgressBox &progress = progressBox();
+    TypedAhead typed = std::exchange(progress.typedAhead(), {});
+    progress.unload();
+    if (mainWindow_ && mainWindow_->isVisible())
+        typed.deliverTo(mainWindow_);
 }
 
 void ProgramSession::compactDatabase()
@@ -374,7 +385,7 @@ void ProgramSession::compactDatabase()
         });
         Clock::instance().sleep(1000);
         loadMainWindow();
-        progressBox().unload();
+        handOverFromProgressBox();
     } catch (const std::exception &e) {
         QFile::remove(compacted);
         Dialogs::instance().message(
@@ -384,7 +395,7 @@ void ProgramSession::compactDatabase()
                 + DbError::describe(e),
             Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
         loadMainWindow();
-        progressBox().unload();
+        handOverFromProgressBox();
     }
 }
 

@@ -85,6 +85,9 @@ private:
     void removeInterruptedWork();
     // Converts a database of the earlier form (long values in their cells).
     void moveLongValuesToPieces(const QString &database);
+    // Takes the progress box away once the main window is loaded; what was
+    // typed while it showed goes to the window.
+    void handOverFromProgressBox();
 
     AppState state_;
     // Where the main window was when it was last unloaded, so a reload puts

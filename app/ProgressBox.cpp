@@ -3,6 +3,7 @@
 #include "ui/Twips.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -93,8 +94,19 @@ void ProgressBox::end()
     unload();
 }
 
+void ProgressBox::keyPressEvent(QKeyEvent *event)
+{
+    // Escape does nothing here unless it cancels, and is not for the
+    // next window either (it would refresh the main window).
+    if (cancel_->isVisible() || event->key() == Qt::Key_Escape)
+        QDialog::keyPressEvent(event);
+    else
+        typedAhead_.keep(*event);
+}
+
 void ProgressBox::unload()
 {
+    typedAhead_.clear();
     hide();
     cancel_->hide();
     setTexts(designCaption, designLabel1, designLabel2);

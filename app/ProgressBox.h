@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/TypedAhead.h"
 #include "ui/WorkProgress.h"
 
 #include <QDialog>
@@ -10,7 +11,8 @@ class QPushButton;
 // The progress box shown during long operations: a caption and two lines,
 // no buttons. Callers set the texts before showing it; unload() hides it and
 // restores the design texts. Work that can be cancelled shows it through
-// WorkProgress, with a Cancel button.
+// WorkProgress, with a Cancel button. Keys typed while it shows without
+// one are kept for the window that comes after it (typedAhead()).
 // Known in the original design as Form2.
 class ProgressBox : public QDialog, public WorkProgress
 {
@@ -24,6 +26,7 @@ public:
     QString label2() const;
     // Shows the box without blocking and lets it paint.
     void showNow();
+    // Hides the box; keys typed ahead that were not handed on are dropped.
     void unload();
     // Without a Cancel button Escape does nothing; with one it cancels.
     void reject() override;
@@ -32,10 +35,15 @@ public:
     bool advance(const QString &line1, const QString &line2) override;
     void end() override;
     QPushButton *cancelButton() const { return cancel_; }
+    TypedAhead &typedAhead() { return typedAhead_; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QLabel *label1_;
     QLabel *label2_;
     QPushButton *cancel_;
     bool cancelled_ = false;
+    TypedAhead typedAhead_;
 };

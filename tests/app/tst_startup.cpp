@@ -12,6 +12,7 @@
 #include "app/WindowStateFile.h"
 #include "db/DbError.h"
 #include "ui/MainContext.h"
+#include "ui/TextBox.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -115,6 +116,36 @@ private slots:
         // Opening it without the key fails.
         Connection plain;
         QVERIFY_THROWS_EXCEPTION(DbError, plain.open(database(tmp), QString()));
+    }
+
+    // What is typed after the welcome box, while the start-up still runs,
+    // reaches the main window once it is there: a command key runs its
+    // command, typing goes to the box it put the keyboard in. Escape, which
+    // does nothing in the progress box, is not passed on.
+    void keysTypedDuringTheStartReachTheMainWindow()
+    {
+        TempAppFolder tmp;
+        ProgramSession session(tmp.path());
+        ModalAnswer<WelcomeBox> welcome([](WelcomeBox *box) { box->okButton->click(); });
+        bool typed = false;
+        ModalAnswer<ProgressBox> typing([&](ProgressBox *box) {
+            if (typed)
+                return;
+            typed = true;
+            QTest::keyClick(box, Qt::Key_F8);
+            QTest::keyClicks(box, "Zed");
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        session.start();
+        QVERIFY(typed);
+        MainWindow *w = session.mainWindow();
+        QVERIFY(w && w->isVisible());
+        QVERIFY(!session.progressBox().isVisible());
+        MainContext &ctx = w->context();
+        QCOMPARE(w->focusWidget(), ctx.fieldBox[RecordField::Description]->editor());
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Zed"));
+        QVERIFY(!ctx.fieldBox[RecordField::Date]->isEmpty()); // the new record's date
+        QVERIFY(session.progressBox().typedAhead().isEmpty());
     }
 
     void existingDatabaseIsNeverOverwritten()
