@@ -12,6 +12,7 @@
 #include "db/DbPassword.h"
 #include "db/Recordset.h"
 #include "db/Sqlite.h"
+#include "db/WholeFile.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -51,6 +52,9 @@ std::pair<FileKey, int> keyOpening(const QString &database, const QStringList &p
     for (int i = 0; i < passwords.size(); ++i) {
         const FileKey key = passwords[i].isEmpty() ? FileKey(DbPassword::current())
                                                    : FileProtection::keyFor(database, passwords[i]);
+        // As the program's start does: a write the kill cut short is finished
+        // first (a read-only open cannot play its journal back).
+        WholeFile::finishInterruptedWrite(database, key);
         if (FileProtection::opensWith(database, key))
             return {key, i};
     }

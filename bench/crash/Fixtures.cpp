@@ -22,8 +22,9 @@ namespace Crash {
 namespace {
 
 constexpr int RecordCount = 12;
-// Documents of these sizes belong to the first records.
-constexpr qint64 DocumentSizes[] = {64 * 1024, 300 * 1000, 1024 * 1024};
+// Documents of these sizes belong to the first records. The largest is read
+// ahead on a thread of its own when the upgrade copies it from its cell.
+constexpr qint64 DocumentSizes[] = {64 * 1024, 300 * 1000, 1024 * 1024, 3 * 1024 * 1024 + 7};
 
 QString sqlText(const QString &text)
 {
