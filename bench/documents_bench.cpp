@@ -4,6 +4,7 @@
 // are what the page cipher alone allows on this machine: AES-256-CBC and
 // HMAC-SHA512 over pages of the size the program's files have, measured with
 // the same libcrypto calls.
+#include "BenchDatabase.h"
 #include "BenchMemory.h"
 #include "CipherLimit.h"
 #include "ScriptedDialogs.h"
@@ -11,8 +12,6 @@
 
 #include "attachments/Documents.h"
 #include "db/CipherPages.h"
-#include "db/DbPassword.h"
-#include "db/Schema.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 
@@ -70,23 +69,15 @@ int main(int argc, char *argv[])
     const double cryptoLimit = CipherLimit::mbPerSecond(true, CipherPages::NewFileSize);
     const double decryptLimit = CipherLimit::mbPerSecond(false, CipherPages::NewFileSize);
 
-    QTemporaryDir folder;
     QTemporaryDir elsewhere;
     const QString source = elsewhere.filePath(QStringLiteral("document.bin"));
     writeRandomFile(source);
 
-    AppState app;
-    app.appFolder = folder.path();
-    app.dbPassword = DbPassword::defaultValue();
-    const QString database = app.file(QStringLiteral("Larkspen.mdb"));
-    Schema::createEmptyDatabase(database, app.dbPassword);
-
-    MainContext ctx;
-    ctx.app = &app;
+    BenchDatabase database;
+    MainContext &ctx = database.ctx;
     TextBox idBox(TextBox::Lines::Single);
     idBox.setText(QStringLiteral("1"));
     ctx.fieldBox[RecordField::Id] = &idBox;
-    ctx.connection.open(database, app.dbPassword);
     ctx.documentStore = std::make_unique<Recordset>();
     ctx.documentStore->open(QStringLiteral("Select * from Documents"), ctx.connection);
 

@@ -1,13 +1,12 @@
 // Shows a stored 50-megapixel photograph in the picture control, and
 // converts a picture of that size to JPEG as a pasted one would be: time
 // and growth of the peak resident memory of each.
+#include "BenchDatabase.h"
 #include "BenchMemory.h"
 #include "BenchTiming.h"
 
 #include "attachments/JpegPicture.h"
 #include "attachments/PictureDisplay.h"
-#include "db/DbPassword.h"
-#include "db/Schema.h"
 #include "ui/MainContext.h"
 #include "ui/Twips.h"
 
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -58,16 +56,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    QTemporaryDir folder;
-    AppState app;
-    app.appFolder = folder.path();
-    app.dbPassword = DbPassword::defaultValue();
-    const QString database = app.file(QStringLiteral("Larkspen.mdb"));
-    Schema::createEmptyDatabase(database, app.dbPassword);
-
-    MainContext ctx;
-    ctx.app = &app;
-    ctx.connection.open(database, app.dbPassword);
+    BenchDatabase database;
+    MainContext &ctx = database.ctx;
     ctx.connection.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'Photo')"));
     {
         QByteArray jpeg;
@@ -106,7 +96,7 @@ int main(int argc, char *argv[])
     QImage pasted = photograph();
     baseline = BenchMemory::resetPeak();
     timer.restart();
-    const bool written = JpegPicture::SavePictureAsJpeg(app.file(QStringLiteral("TmpPic.jpg")), pasted, true, 90);
+    const bool written = JpegPicture::SavePictureAsJpeg(database.app.file(QStringLiteral("TmpPic.jpg")), pasted, true, 90);
     BenchTiming::print("convert 50 MP picture to JPEG", BenchTiming::ms(timer), "ms");
     BenchTiming::print("convert 50 MP picture: peak memory growth", double(BenchMemory::statusKb("VmHWM:") - baseline) / 1024, "MB");
     return written && display.decodedSize().isValid() ? 0 : 1;

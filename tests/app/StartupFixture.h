@@ -4,9 +4,8 @@
 // databases built in a temporary program folder, their contents read back,
 // the program's end reset between tests, and modal windows answered.
 
-#include "ScriptedClock.h"
-#include "ScriptedDialogs.h"
-#include "ScriptedShell.h"
+#include "FileContents.h"
+#include "ScriptedDesktopTest.h"
 #include "TempAppFolder.h"
 
 #include "app/MainWindow.h"
@@ -156,14 +155,6 @@ inline int countRows(const QString &path, const QString &table)
     return n;
 }
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 inline void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -175,31 +166,6 @@ inline QStringList files(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// ProgramSession::endProgram asks the application to quit. With no event loop
-// running that only leaves the thread's "quit now" mark set, and every
-// later QEventLoop::exec (a modal dialog) would return at once. Running the
-// application's loop once clears the mark again.
-inline void resetQuit()
-{
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
-
-// The scripted desktop one test function runs against. Dropping it also
-// lets windows scheduled for deletion go and clears a requested quit.
-struct Seams
-{
-    ScriptedDialogs dialogs;
-    ScriptedClock clock;
-    ScriptedShell shell;
-
-    ~Seams()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        resetQuit();
-    }
-};
 
 // Types into the start-up password prompt and presses its OK button.
 inline void answerPrompt(PasswordPrompt *prompt, const QString &typed)
@@ -215,6 +181,25 @@ inline std::unique_ptr<ProgramSession> startOn(const TempAppFolder &tmp)
     session->start();
     return session;
 }
+
+// The program started on a new database whose start-up password (kept as
+// `stored`) guards the window: it waits at the password prompt.
+struct StartedAtPrompt
+{
+    explicit StartedAtPrompt(const QVariant &stored)
+    {
+        createDatabase(database(tmp));
+        setWindowPassword(database(tmp), stored);
+        session = startOn(tmp);
+        window = session->mainWindow();
+        prompt = window->passwordPrompt();
+    }
+
+    TempAppFolder tmp;
+    std::unique_ptr<ProgramSession> session;
+    MainWindow *window = nullptr;
+    PasswordPrompt *prompt = nullptr;
+};
 
 // Records the top-level windows in the order they are shown, and the texts
 // of the progress box each time it is shown.

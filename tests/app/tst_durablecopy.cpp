@@ -9,15 +9,11 @@
 
 using namespace StartupFixture;
 
-class TestDurableCopy : public QObject
+class TestDurableCopy : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-
 private slots:
-    void init() { seams = std::make_unique<Seams>(); }
-    void cleanup() { seams.reset(); }
 
     void copyIsOnDiskBeforeItIsNamed_data()
     {
@@ -43,7 +39,7 @@ private slots:
             writeFile(target, "an older backup that is replaced");
         } else {
             setOption(database(tmp), 1, QString("2009.1"));
-            seams->dialogs.answerButton(QMessageBox::Ok);
+            dialogs->answerButton(QMessageBox::Ok);
         }
 
         SyncJournal journal(links);
@@ -51,10 +47,10 @@ private slots:
         session.start();
         QVERIFY(session.mainWindow() && session.mainWindow()->isVisible());
         if (copy == "backup") {
-            seams->dialogs.answerText(target);
+            dialogs->answerText(target);
             session.mainWindow()->mBackupDataBase->trigger();
         }
-        QVERIFY2(QFile::exists(target), qPrintable(seams->dialogs.messageTexts().join('\n')));
+        QVERIFY2(QFile::exists(target), qPrintable(dialogs->messageTexts().join('\n')));
         QCOMPARE(journal.syncedBeforeNamed(target), QString());
         QCOMPARE(countRows(target, "Notes"), 1);
     }

@@ -68,20 +68,11 @@ int recordCount(ProgramSession &session)
 
 } // namespace
 
-class TestFileProtection : public QObject
+class TestFileProtection : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-    ScriptedDialogs *dialogs = nullptr;
-
 private slots:
-    void init()
-    {
-        seams = std::make_unique<Seams>();
-        dialogs = &seams->dialogs;
-    }
-    void cleanup() { seams.reset(); }
 
     void passwordKeysTheFileThroughSetChangeAndRemove()
     {

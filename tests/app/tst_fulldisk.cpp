@@ -111,20 +111,11 @@ QString longValueTotals(const QString &path)
 
 Q_DECLARE_METATYPE(Operation)
 
-class TestFullDisk : public QObject
+class TestFullDisk : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-    ScriptedDialogs *dialogs = nullptr;
-
 private slots:
-    void init()
-    {
-        seams = std::make_unique<Seams>();
-        dialogs = &seams->dialogs;
-    }
-    void cleanup() { seams.reset(); }
 
     void failedWriteChangesNothing_data()
     {

@@ -25,24 +25,11 @@ bool isMarked(MainWindow *w) { return w && w->property("tst_generation").isValid
 
 } // namespace
 
-class TestMaintenance : public QObject
+class TestMaintenance : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-    ScriptedDialogs *dialogs = nullptr;
-    ScriptedClock *clock = nullptr;
-    ScriptedShell *shell = nullptr;
-
 private slots:
-    void init()
-    {
-        seams = std::make_unique<Seams>();
-        dialogs = &seams->dialogs;
-        clock = &seams->clock;
-        shell = &seams->shell;
-    }
-    void cleanup() { seams.reset(); }
 
     // Compaction.
 

@@ -41,12 +41,10 @@ const auto writableFolder = readOnlyFolder | QFileDevice::WriteOwner;
 
 } // namespace
 
-class TestReadOnly : public QObject
+class TestReadOnly : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-    ScriptedDialogs *dialogs = nullptr;
     std::unique_ptr<TempAppFolder> tmp;
 
     // A database with one note and a remembered maximised window, then the
@@ -94,8 +92,7 @@ private slots:
     {
         if (::geteuid() == 0)
             QSKIP("File permissions do not stop root; run through run-unprivileged.sh");
-        seams = std::make_unique<Seams>();
-        dialogs = &seams->dialogs;
+        ScriptedDesktopTest::init();
         tmp = std::make_unique<TempAppFolder>();
         QVERIFY(tmp->isValid());
     }
@@ -107,7 +104,7 @@ private slots:
         if (QFile::exists(database(*tmp)))
             QFile::setPermissions(database(*tmp), writableFile);
         tmp.reset();
-        seams.reset();
+        ScriptedDesktopTest::cleanup();
     }
 
     void readOnlyDatabase()

@@ -26,20 +26,11 @@
 using namespace StartupFixture;
 
 
-class TestStartup : public QObject
+class TestStartup : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-    ScriptedDialogs *dialogs = nullptr;
-
 private slots:
-    void init()
-    {
-        seams = std::make_unique<Seams>();
-        dialogs = &seams->dialogs;
-    }
-    void cleanup() { seams.reset(); }
 
     void firstRunWritesEncryptedDatabaseAfterWelcome()
     {
@@ -422,14 +413,11 @@ private slots:
 
     void startupPasswordRight()
     {
-        TempAppFolder tmp;
-        createDatabase(database(tmp));
-        setWindowPassword(database(tmp), StartupPassword::stored("Secret 1"));
-        ProgramSession session(tmp.path());
-        session.start();
-        MainWindow *w = session.mainWindow();
+        StartedAtPrompt started(StartupPassword::stored("Secret 1"));
+        ProgramSession &session = *started.session;
+        MainWindow *w = started.window;
         QVERIFY(!w->isVisible());
-        PasswordPrompt *prompt = w->passwordPrompt();
+        PasswordPrompt *prompt = started.prompt;
         QVERIFY(prompt);
         QVERIFY(prompt->isVisible());
         QCOMPARE(prompt->windowTitle(), QString("LarkspenVorel Password"));
@@ -455,13 +443,9 @@ private slots:
 
     void startupPasswordWrongTurnsBoxDarkRed()
     {
-        TempAppFolder tmp;
-        createDatabase(database(tmp));
-        setWindowPassword(database(tmp), StartupPassword::stored("Secret 1"));
-        ProgramSession session(tmp.path());
-        session.start();
-        MainWindow *w = session.mainWindow();
-        PasswordPrompt *prompt = w->passwordPrompt();
+        StartedAtPrompt started(StartupPassword::stored("Secret 1"));
+        MainWindow *w = started.window;
+        PasswordPrompt *prompt = started.prompt;
         QVERIFY(prompt && prompt->isVisible());
 
         for (const char *wrong : {"secret 1", "Secret", ""}) {
@@ -472,7 +456,7 @@ private slots:
             QCOMPARE(prompt->passwordBox->palette().color(QPalette::Base), QColor(128, 0, 0));
             QCOMPARE(prompt->passwordBox->palette().color(QPalette::Text), QColor(227, 227, 251));
         }
-        QVERIFY(!session.hasEnded());
+        QVERIFY(!started.session->hasEnded());
         QVERIFY(dialogs->messageTexts().isEmpty());
         // There is no limit on attempts.
         answerPrompt(prompt, "Secret 1");
@@ -481,16 +465,12 @@ private slots:
 
     void startupPasswordCancelEndsProgram()
     {
-        TempAppFolder tmp;
-        createDatabase(database(tmp));
-        setWindowPassword(database(tmp), StartupPassword::stored("Secret 1"));
-        ProgramSession session(tmp.path());
-        session.start();
-        MainWindow *w = session.mainWindow();
-        PasswordPrompt *prompt = w->passwordPrompt();
+        StartedAtPrompt started(StartupPassword::stored("Secret 1"));
+        MainWindow *w = started.window;
+        PasswordPrompt *prompt = started.prompt;
         QVERIFY(prompt && prompt->isVisible());
         prompt->findChild<QPushButton *>("Command2")->click();
-        QVERIFY(session.hasEnded());
+        QVERIFY(started.session->hasEnded());
         QVERIFY(!w->isVisible());
         QVERIFY(!prompt->isVisible());
         QVERIFY(!w->context().connection.isOpen());
@@ -500,27 +480,19 @@ private slots:
     {
         // Escape must not just hide the prompt and leave the program
         // running without any window.
-        TempAppFolder tmp;
-        createDatabase(database(tmp));
-        setWindowPassword(database(tmp), StartupPassword::stored("Secret 1"));
-        ProgramSession session(tmp.path());
-        session.start();
-        PasswordPrompt *prompt = session.mainWindow()->passwordPrompt();
+        StartedAtPrompt started(StartupPassword::stored("Secret 1"));
+        PasswordPrompt *prompt = started.prompt;
         QVERIFY(prompt && prompt->isVisible());
         QTest::keyClick(prompt->passwordBox, Qt::Key_Escape);
-        QVERIFY(session.hasEnded());
+        QVERIFY(started.session->hasEnded());
         QVERIFY(!prompt->isVisible());
     }
 
     void legacyPlainTextPasswordStillOpens()
     {
-        TempAppFolder tmp;
-        createDatabase(database(tmp));
-        setWindowPassword(database(tmp), QString("old plain"));
-        ProgramSession session(tmp.path());
-        session.start();
-        MainWindow *w = session.mainWindow();
-        PasswordPrompt *prompt = w->passwordPrompt();
+        StartedAtPrompt started(QString("old plain"));
+        MainWindow *w = started.window;
+        PasswordPrompt *prompt = started.prompt;
         QVERIFY(prompt && prompt->isVisible());
         answerPrompt(prompt, "old plain");
         QVERIFY(w->isVisible());

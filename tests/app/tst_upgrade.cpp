@@ -23,12 +23,10 @@ const char *probe = "Triger pUpdateTurnedOFF";
 
 } // namespace
 
-class TestUpgrade : public QObject
+class TestUpgrade : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-    ScriptedDialogs *dialogs = nullptr;
     int defaultCategories = 0;
     int defaultLabels = 0;
 
@@ -65,12 +63,6 @@ private slots:
         defaultCategories = countRows(database(tmp), "Categories");
         defaultLabels = countRows(database(tmp), "FrmFillFldsLbls");
     }
-    void init()
-    {
-        seams = std::make_unique<Seams>();
-        dialogs = &seams->dialogs;
-    }
-    void cleanup() { seams.reset(); }
 
     void olderVersionCancelEndsProgramWritingOnlyTheProbe()
     {

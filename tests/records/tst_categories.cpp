@@ -3,7 +3,6 @@
 #include "WindowHelpers.h"
 
 #include "app/MainWindow.h"
-#include "db/DbPassword.h"
 #include "records/Categories.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
@@ -30,13 +29,9 @@ const QStringList twoRecords = {
 
 QStringList column(AppFixture &app, const QString &sql)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
-    Recordset rs;
-    rs.open(sql, cn);
     QStringList out;
-    for (; !rs.eof(); rs.moveNext())
-        out << rs.value(0).toString();
+    for (const QVariantList &row : app.select(sql))
+        out << row.value(0).toString();
     return out;
 }
 

@@ -4,6 +4,7 @@
 // file.
 
 #include "AppFixture.h"
+#include "FileContents.h"
 #include "TestMain.h"
 
 #include "app/MainWindow.h"
@@ -58,12 +59,6 @@ QStringList records(const QString &database)
         out << values.join(QStringLiteral(" | "));
     }
     return out;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // adding nothing.
 
 #include "AppFixture.h"
+#include "FileContents.h"
 #include "TestMain.h"
 
 #include "app/MainWindow.h"
@@ -27,17 +28,11 @@ namespace {
 // Rows of a query on the database, fields joined by "|", Null as "-".
 QStringList rows(AppFixture &app, const QString &sql)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
-    Recordset rs;
-    rs.open(sql, cn);
     QStringList out;
-    for (int r = 0; r < rs.recordCount(); ++r) {
+    for (const QVariantList &row : app.select(sql)) {
         QStringList fields;
-        for (int c = 0; c < rs.fieldCount(); ++c) {
-            const QVariant v = rs.valueAt(r, c);
-            fields << (v.isNull() ? QStringLiteral("-") : v.toString());
-        }
+        for (const QVariant &value : row)
+            fields << (value.isNull() ? QStringLiteral("-") : value.toString());
         out << fields.join(u'|');
     }
     return out;
@@ -53,12 +48,6 @@ const QStringList keePassRecords = {
     "Second account|Banking/Online/EU|j.mueller|tan-list|-|-",
     "Sparkasse Köln|Banking/Online/EU|jörg.müller|Grüße-€-日本|https://bank.example/köln|"
     "Kundennummer 4711\nZweite Zeile, \"zitiert\""};
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "app/ProgramSession.h"
 #include "db/Connection.h"
 #include "db/DbPassword.h"
+#include "db/Recordset.h"
 #include "db/Schema.h"
 
 #include <QTest>
@@ -32,6 +33,22 @@ void AppFixture::execute(const QString &sql)
     Connection cn;
     cn.open(databasePath(), DbPassword::defaultValue());
     cn.execute(sql);
+}
+
+QList<QVariantList> AppFixture::select(const QString &sql) const
+{
+    Connection cn;
+    cn.open(databasePath(), DbPassword::defaultValue());
+    Recordset rs;
+    rs.open(sql, cn);
+    QList<QVariantList> rows;
+    for (int r = 0; r < rs.recordCount(); ++r) {
+        QVariantList row;
+        for (int c = 0; c < rs.fieldCount(); ++c)
+            row << rs.valueAt(r, c);
+        rows << row;
+    }
+    return rows;
 }
 
 void AppFixture::start()

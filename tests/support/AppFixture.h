@@ -6,6 +6,7 @@
 #include "TempAppFolder.h"
 
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 class MainWindow;
@@ -29,6 +30,8 @@ public:
     MainContext &ctx();
     // Runs SQL on the database through a connection of its own.
     void execute(const QString &sql);
+    // The rows a query reads, through a connection of its own.
+    QList<QVariantList> select(const QString &sql) const;
     QString databasePath() const;
 
     TempAppFolder folder;

@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "MainWindowFrame.h"
 #include "TestMain.h"
 
@@ -6,16 +7,6 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestHelpPage : public QObject
 {
