@@ -122,12 +122,12 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
         return ctx_.documentList && ctx_.documentList->isOpen()
                    ? ctx_.documentList->recordCount() : 0;
     };
-    exportPanel_ = new ExportPanel(ctx_, [this] { recordForm_->PUpdateFields(); }, this);
+    exportPanel_ = new ExportPanel(ctx_, [this] { recordForm_->showCurrentRow(); }, this);
     connect(mExportDataBase, &QAction::triggered, exportPanel_, [this] { exportPanel_->open(); });
     connect(mExportCsv, &QAction::triggered, exportPanel_,
             [this] { exportPanel_->open(ExportPanel::Format::Csv); });
     connect(mCopyRecordtoClipboard, &QAction::triggered, this, [this] { RecordClipboard::copy(ctx_); });
-    favourites_ = new Favourites(ctx_, recordForm_->ImageLinkOptions1, mFavorites, this);
+    favourites_ = new Favourites(ctx_, recordForm_->favouriteMarker, mFavorites, this);
     buildSearch();
     buildReminders();
     buildImport();
@@ -242,7 +242,7 @@ void MainWindow::buildRecords()
     grid_->isNewRecordMode = [this] { return recordForm_->isNewRecordMode(); };
     grid_->onRowSelected = [this] {
         recordForm_->ComboCategory->hide();
-        recordForm_->PUpdateFields();
+        recordForm_->showCurrentRow();
     };
     // The form shows a grid edit at once, so leaving a box never saves the
     // old text over it.
@@ -253,8 +253,8 @@ void MainWindow::buildRecords()
     commands_->onRefresh = [this] { refresh(); };
     commands_->onHelp = [this] { helpPage_->toggle(); };
     commands_->onShowPictureView = [this] { views_->tabClick(0); };
-    recordForm_->onDataGridSize = [this] { views_->pDataGridSize(); };
-    grid_->onDataGridSize = [this] { views_->pDataGridSize(); };
+    recordForm_->onPlaceRecordsGrid = [this] { views_->placeRecordsGrid(); };
+    grid_->onPlaceRecordsGrid = [this] { views_->placeRecordsGrid(); };
     commands_->setNewRecordChrome = [this](bool entering) { setNewRecordChrome(entering); };
 
     for (int i = 0; i < int(ctx_.toolbarButtons.size()); ++i) {
@@ -330,10 +330,10 @@ void MainWindow::buildAttachments()
     picture_ = new Picture(ctx_, *pictureDisplay_, this);
     picturePanel_ = new PicturePanel(ctx_, *picture_, this);
     links_ = new Links(ctx_, this);
-    chrome_->adjustPic = [this] { pictureDisplay_->pAdjustPic(); };
+    chrome_->fitPicture = [this] { pictureDisplay_->fitPicture(); };
     recordForm_->onShowPicture = [this] {
         ctx_.pictureView->show();
-        pictureDisplay_->pAdjustPic();
+        pictureDisplay_->fitPicture();
     };
     picture_->onShowPictureView = [this] { views_->showView(MainViews::Picture); };
     views_->setPanelLayout(MainViews::Picture, [this] {
@@ -382,10 +382,10 @@ void MainWindow::buildImport()
     // read again.
     recordImport_ = new RecordImport(ctx_, session_.progressBox(), [this] {
         commands_->PRefreshRs();
-        categories_->pLoadCategories();
+        categories_->loadCategories();
         documents_->RefreshDocumentList();
         documents_->FilterDocumentsToRecord();
-        reminders_->pOpenReminders();
+        reminders_->openReminders();
     }, this);
     connect(mImportRecords, &QAction::triggered, recordImport_, &RecordImport::run);
 }
@@ -396,7 +396,7 @@ CalendarPicker &MainWindow::calendar()
         calendar_ = new CalendarPicker(app_, this, CommandCalendar);
         calendar_->setTarget(CalendarPicker::recordDate(), ctx_.fieldBox[RecordField::Date]);
         calendar_->setTarget(CalendarPicker::reminderDate(),
-                             remindersPanel_->TextFieldAddRem[RemindersPanel::Date]);
+                             remindersPanel_->entryBoxes[RemindersPanel::Date]);
     }
     return *calendar_;
 }
@@ -416,7 +416,7 @@ void MainWindow::setNewRecordChrome(bool entering)
         if (tab)
             tab->setVisible(!entering);
     if (entering)
-        views_->pHideViews();
+        views_->hideViews();
     else if (leaving) // the view the new record covered comes back, reachable by Tab
         views_->showView(views_->currentView());
 }
@@ -538,7 +538,7 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         try {
-            grid_->pAdjustDataGrid1();
+            grid_->setUpColumns();
         } catch (const std::exception &) {
         }
         chrome_->activated();

@@ -145,13 +145,13 @@ void MainWindowLoad::run()
     step([&] { window_.pictureDisplay().bind(); });
     step([&] {
         window_.recordsGrid().bind();
-        window_.recordsGrid().pAdjustDataGrid1();
+        window_.recordsGrid().setUpColumns();
     });
-    step([&] { window_.quickSearch().pFillComboSearch(); });
+    step([&] { window_.quickSearch().fillSearchFields(); });
     step([&] {
         if (ctx_.hasRecords()) {
             ctx_.records->moveFirst();
-            window_.recordForm().PUpdateFields();
+            window_.recordForm().showCurrentRow();
         }
     });
     step([&] {
@@ -172,7 +172,7 @@ void MainWindowLoad::run()
     });
     step([&] { remindersDue_ = window_.reminders().todayCheck(); });
     step([&] {
-        window_.categories().pLoadCategories();
+        window_.categories().loadCategories();
         window_.recordForm().ComboCategory->setCurrentText(QStringLiteral("Categories"));
     });
     step([&] { window_.centreRecordCounter(); });
@@ -258,7 +258,7 @@ void MainWindowLoad::checkVersion()
     QApplication::processEvents();
     ProgressBox &progress = session_.progressBox();
     progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"),
-                      progress.label2());
+                      progress.secondLine());
     progress.showNow();
     QStringList leftBehind;
     try {

@@ -159,14 +159,14 @@ void Maintenance::backupDataBase()
         ctx_.contentPanel->hide();
         ProgressBox &progress = session.progressBox();
         progress.setTexts(QStringLiteral("Backup DataBase"), QStringLiteral("Backup DataBase"),
-                          progress.label2());
+                          progress.secondLine());
         progress.showNow();
         session.copyDatabaseTo(chosen);
         QApplication::processEvents();
     } catch (const std::exception &e) {
         QApplication::beep();
         Dialogs::instance().inform(window_, DbError::describe(e));
-        session.progressBox().setLabel1(QStringLiteral("Initializing"));
+        session.progressBox().setFirstLine(QStringLiteral("Initializing"));
     }
     app.exitCleanupArmed = false;
     session.reloadMainWindow();

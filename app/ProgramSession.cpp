@@ -246,7 +246,7 @@ bool ProgramSession::changeStartupPassword(const QString &password)
     unloadFormsFill();
     unloadMainWindow();
     ProgressBox &progress = progressBox();
-    progress.setTexts(QStringLiteral("Change Password"), QStringLiteral("Protecting DataBase"), progress.label2());
+    progress.setTexts(QStringLiteral("Change Password"), QStringLiteral("Protecting DataBase"), progress.secondLine());
     progress.showNow();
     bool changed = false;
     try {
@@ -288,7 +288,7 @@ void ProgramSession::moveLongValuesToPieces(const QString &database)
     // Once per file of the earlier form; with gigabytes of pictures and
     // documents it takes a while, so the progress box is up meanwhile.
     ProgressBox &progress = progressBox();
-    progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"), progress.label2());
+    progress.setTexts(QStringLiteral("DataBase Update"), QStringLiteral("Updating DataBase"), progress.secondLine());
     progress.showNow();
     const FileKey key = state_.dbPassword;
     try {

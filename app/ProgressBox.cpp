@@ -18,8 +18,8 @@ const char *designLabel2 = "Please Wait ...";
 
 ProgressBox::ProgressBox(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , label1_(new QLabel(this))
-    , label2_(new QLabel(this))
+    , firstLine_(new QLabel(this))
+    , secondLine_(new QLabel(this))
     , cancel_(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setFixedSize(Twips::toPixels(4824), Twips::toPixels(2124));
@@ -28,33 +28,33 @@ ProgressBox::ProgressBox(QWidget *parent)
     auto *picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
     auto *layout = new QVBoxLayout(this);
-    for (QLabel *label : {picture, label1_, label2_}) {
+    for (QLabel *label : {picture, firstLine_, secondLine_}) {
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }
     cancel_->hide();
     connect(cancel_, &QPushButton::clicked, this, [this] { cancelled_ = true; });
     layout->addWidget(cancel_, 0, Qt::AlignHCenter);
-    QFont bold = label1_->font();
+    QFont bold = firstLine_->font();
     bold.setBold(true);
-    label1_->setFont(bold);
+    firstLine_->setFont(bold);
     setTexts(designCaption, designLabel1, designLabel2);
 }
 
-void ProgressBox::setTexts(const QString &caption, const QString &label1, const QString &label2)
+void ProgressBox::setTexts(const QString &caption, const QString &firstLine, const QString &secondLine)
 {
     setWindowTitle(caption);
-    label1_->setText(label1);
-    label2_->setText(label2);
+    firstLine_->setText(firstLine);
+    secondLine_->setText(secondLine);
 }
 
-void ProgressBox::setLabel1(const QString &text)
+void ProgressBox::setFirstLine(const QString &text)
 {
-    label1_->setText(text);
+    firstLine_->setText(text);
 }
 
-QString ProgressBox::label1() const { return label1_->text(); }
-QString ProgressBox::label2() const { return label2_->text(); }
+QString ProgressBox::firstLine() const { return firstLine_->text(); }
+QString ProgressBox::secondLine() const { return secondLine_->text(); }
 
 void ProgressBox::showNow()
 {
@@ -82,9 +82,9 @@ void ProgressBox::begin(const QString &caption, const QString &line1, const QStr
 bool ProgressBox::advance(const QString &line1, const QString &line2)
 {
     if (!line1.isEmpty())
-        label1_->setText(line1);
+        firstLine_->setText(line1);
     if (!line2.isEmpty())
-        label2_->setText(line2);
+        secondLine_->setText(line2);
     QApplication::processEvents();
     return !cancelled_;
 }

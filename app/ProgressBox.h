@@ -20,10 +20,10 @@ class ProgressBox : public QDialog, public WorkProgress
 public:
     explicit ProgressBox(QWidget *parent = nullptr);
 
-    void setTexts(const QString &caption, const QString &label1, const QString &label2);
-    void setLabel1(const QString &text);
-    QString label1() const;
-    QString label2() const;
+    void setTexts(const QString &caption, const QString &firstLine, const QString &secondLine);
+    void setFirstLine(const QString &text);
+    QString firstLine() const;
+    QString secondLine() const;
     // Shows the box without blocking and lets it paint.
     void showNow();
     // Hides the box; keys typed ahead that were not handed on are dropped.
@@ -41,8 +41,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QLabel *label1_;
-    QLabel *label2_;
+    QLabel *firstLine_;
+    QLabel *secondLine_;
     QPushButton *cancel_;
     bool cancelled_ = false;
     TypedAhead typedAhead_;

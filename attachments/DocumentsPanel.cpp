@@ -55,13 +55,13 @@ DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *
 {
     QWidget *panel = ctx.documentsPanel;
 
-    TextLabelFieldDocuments1 = new QLineEdit(QStringLiteral("Stored Documents"), panel);
-    TextLabelFieldDocuments1->setObjectName(QStringLiteral("TextLabelFieldDocuments1"));
-    TextLabelFieldDocuments1->setReadOnly(true);
-    TextLabelFieldDocuments1->setFrame(false);
-    TextLabelFieldDocuments1->setFocusPolicy(Qt::NoFocus);
-    TextLabelFieldDocuments1->setAccessibleName(TextLabelFieldDocuments1->text());
-    TextLabelFieldDocuments1->setGeometry(Twips::rect(100, 100, 2500, 285));
+    viewCaption = new QLineEdit(QStringLiteral("Stored Documents"), panel);
+    viewCaption->setObjectName(QStringLiteral("TextLabelFieldDocuments1"));
+    viewCaption->setReadOnly(true);
+    viewCaption->setFrame(false);
+    viewCaption->setFocusPolicy(Qt::NoFocus);
+    viewCaption->setAccessibleName(viewCaption->text());
+    viewCaption->setGeometry(Twips::rect(100, 100, 2500, 285));
 
     for (int i = 0; i < 4; ++i) {
         auto *button = new QToolButton(panel);
@@ -77,7 +77,7 @@ DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *
     model_ = new RecordsetModel(this);
 
     DataGridDocuments = new QTableView(panel);
-    setAccessibleCaption(DataGridDocuments, TextLabelFieldDocuments1->text());
+    setAccessibleCaption(DataGridDocuments, viewCaption->text());
     DataGridDocuments->setObjectName(QStringLiteral("DataGridDocuments"));
     DataGridDocuments->setModel(model_);
     kilobytes_ = new KilobytesDelegate(DataGridDocuments);
@@ -185,7 +185,7 @@ void DocumentsPanel::arrange()
     const double panelWidth = Twips::fromPixels(panel->width());
     const double panelHeight = Twips::fromPixels(panel->height());
 
-    QLineEdit *caption = TextLabelFieldDocuments1;
+    QLineEdit *caption = viewCaption;
     caption->move(Twips::toPixels(100), Twips::toPixels(100));
     const double gridTop = Twips::fromPixels(caption->y() + caption->height()) + 100;
     DataGridDocuments->setGeometry(Twips::rect(Twips::fromPixels(caption->x()), gridTop,

@@ -23,7 +23,7 @@ public:
     // Places the caption, the list and the buttons within the panel.
     void arrange();
 
-    QLineEdit *TextLabelFieldDocuments1 = nullptr;
+    QLineEdit *viewCaption = nullptr;
     std::array<QToolButton *, 4> ImageDocs{};
     QTableView *DataGridDocuments = nullptr;
     RecordsetModel *model() const { return model_; }

@@ -200,7 +200,7 @@ void Picture::store(const QString &path)
     // A new picture is fitted at once, even where the view alone would not
     // refit it (a single record).
     ctx_.pictureView->show();
-    display_.pAdjustPic();
+    display_.fitPicture();
     if (onShowPictureView)
         onShowPictureView();
 }
@@ -285,7 +285,7 @@ void Picture::viewShown()
         Recordset *rs = ctx_.records.get();
         if (rs && rs->isOpen() && rs->recordCount() > 1 && rs->currentIndex() >= 0
             && rs->actualSize(photoColumn()) > 0)
-            display_.pAdjustPic();
+            display_.fitPicture();
     } catch (const DbError &e) {
         ctx_.pictureView->show();
         ctx_.pictureView->raise();

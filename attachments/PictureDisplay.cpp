@@ -171,7 +171,7 @@ void PictureDisplay::showPicture()
     label->setPixmap(QPixmap::fromImage(std::move(image)));
 }
 
-void PictureDisplay::pAdjustPic()
+void PictureDisplay::fitPicture()
 {
     QLabel *label = ctx_.pictureView;
     stretch_ = false;

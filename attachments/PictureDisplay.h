@@ -22,8 +22,8 @@ public:
     // Follows ctx.records from now on (the recordset of this load).
     void bind();
 
-    // pAdjustPic: places and sizes the control within the panel's fit box.
-    void pAdjustPic();
+    // Places and sizes the picture within the panel's fit box.
+    void fitPicture();
 
     // Whether the display holds a picture: the current row's Photo has
     // bytes, and the display was not cleared since the row was read.

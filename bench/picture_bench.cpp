@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     display.bind();
-    display.pAdjustPic();
+    display.fitPicture();
     QApplication::processEvents();
     BenchTiming::print("display 50 MP photo", BenchTiming::ms(timer), "ms");
     BenchTiming::print("display 50 MP photo: peak memory growth", double(BenchMemory::statusKb("VmHWM:") - baseline) / 1024, "MB");

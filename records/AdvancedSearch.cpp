@@ -126,7 +126,7 @@ void AdvancedSearch::search()
             return;
         }
         form_.setCounter(QStringLiteral("Record %1 / %2").arg(rs->absolutePosition()).arg(rs->recordCount()));
-        form_.PUpdateFields();
+        form_.showCurrentRow();
         // A further search starts from all records again: Restore first.
         dialog_->cmdOk->setEnabled(false);
     } catch (const DbError &e) {
@@ -149,5 +149,5 @@ void AdvancedSearch::restore()
         if (savedSearchPosition_)
             ctx_.records->setAbsolutePosition(*savedSearchPosition_);
     });
-    skipOnError([&] { form_.PUpdateFields(); });
+    skipOnError([&] { form_.showCurrentRow(); });
 }

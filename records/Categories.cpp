@@ -26,11 +26,11 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
     QWidget *panel = ctx_.categoriesPanel;
     const QFont arial(QStringLiteral("Arial"), 9);
 
-    TextLabelFieldCat7 = new CaptionBox(QStringLiteral("Categories"), panel);
-    TextLabelFieldCat7->setObjectName(QStringLiteral("TextLabelFieldCat7"));
+    viewCaption = new CaptionBox(QStringLiteral("Categories"), panel);
+    viewCaption->setObjectName(QStringLiteral("TextLabelFieldCat7"));
 
     ListCat = new QListWidget(panel);
-    setAccessibleCaption(ListCat, TextLabelFieldCat7->text());
+    setAccessibleCaption(ListCat, viewCaption->text());
     ListCat->setObjectName(QStringLiteral("ListCat"));
     ListCat->setFont(arial);
 
@@ -54,7 +54,7 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
     connect(combo, &QComboBox::activated, this, [this, combo] { choose(combo->currentText()); });
 }
 
-void Categories::pLoadCategories()
+void Categories::loadCategories()
 {
     skipOnError([&] {
         ctx_.categoryList = std::make_unique<Recordset>();
@@ -62,11 +62,11 @@ void Categories::pLoadCategories()
     });
     skipOnError([&] { ctx_.categoryList->open(QStringLiteral("Select * from Categories"), ctx_.connection); });
     skipOnError([&] { ctx_.categoryList->setSort(QStringLiteral("Description")); });
-    skipOnError([&] { pFillCategoryLists(); });
+    skipOnError([&] { fillCategoryLists(); });
     skipOnError([&] { ctx_.categoryList->moveFirst(); });
 }
 
-void Categories::pFillCategoryLists()
+void Categories::fillCategoryLists()
 {
     QComboBox *combo = form_.ComboCategory;
     // Refilling must not pass for a choice: the drop-down may be lying over
@@ -90,7 +90,7 @@ void Categories::layoutView()
 {
     QWidget *panel = ctx_.categoriesPanel;
     const QRect caption = Twips::rect(100, 100, 1200, 300);
-    TextLabelFieldCat7->setGeometry(caption);
+    viewCaption->setGeometry(caption);
     const int listTop = caption.bottom() + 1 + Twips::toPixels(50);
     ListCat->setGeometry(caption.left(), listTop, panel->width() - Twips::toPixels(300),
                          panel->height() - listTop - Twips::toPixels(100));
@@ -124,7 +124,7 @@ void Categories::add()
         rs->addNew();
         rs->setValue(1, name);
         rs->update();
-        pFillCategoryLists();
+        fillCategoryLists();
     } catch (const DbError &e) {
         failed(e.description());
     }
@@ -145,7 +145,7 @@ void Categories::deleteSelected()
         return;
     try {
         rs->deleteCurrent();
-        pFillCategoryLists();
+        fillCategoryLists();
     } catch (const DbError &e) {
         failed(e.description());
     }
@@ -154,7 +154,7 @@ void Categories::deleteSelected()
 void Categories::failed(const QString &description)
 {
     Dialogs::instance().inform(ctx_.window, description);
-    pLoadCategories();
+    loadCategories();
 }
 
 void Categories::choose(const QString &text)

@@ -21,14 +21,14 @@ public:
     Categories(MainContext &ctx, RecordForm &form, QObject *parent = nullptr);
 
     // (Re)opens `categoryList` sorted by name and refills both lists.
-    void pLoadCategories();
-    void pFillCategoryLists();
+    void loadCategories();
+    void fillCategoryLists();
     // Lays out the view's controls in the panel; run each time it is shown.
     void layoutView();
     void add();
     void deleteSelected();
 
-    QLineEdit *TextLabelFieldCat7 = nullptr;
+    QLineEdit *viewCaption = nullptr;
     QListWidget *ListCat = nullptr;
     std::array<QToolButton *, 2> ImageCat{}; // Add, Delete
 

@@ -87,7 +87,7 @@ void CategoryFilter::toggled(bool checked)
         Dialogs::instance().inform(ctx_.window, e.description());
         try {
             commands_.PRefreshRs();
-            commands_.pLeaveNewRecordMode();
+            commands_.leaveNewRecordMode();
         } catch (const DbError &) {
             // The records could not be reopened; the form shows what it had.
         }
@@ -116,11 +116,11 @@ void CategoryFilter::filterOn()
     rs->setFilter(CriterionText::contains(QStringLiteral("Category"), categoryText()));
     if (rs->absolutePosition() <= 0) {
         // Emptying the ID box writes its own counter text; "Records" comes last.
-        form_.PClearFields();
+        form_.clearBoxes();
         form_.setCounter(QStringLiteral("Records"));
         return;
     }
-    form_.PUpdateFields();
+    form_.showCurrentRow();
 }
 
 void CategoryFilter::filterOff()
@@ -134,7 +134,7 @@ void CategoryFilter::filterOff()
         keptID = rs->value(0).toLongLong();
     rs->clearFilter();
     grid_.bind();
-    grid_.pAdjustDataGrid1();
+    grid_.setUpColumns();
     if (rs->recordCount() <= 0)
         return;
     rs->moveFirst();
@@ -149,5 +149,5 @@ void CategoryFilter::filterOff()
     } else if (keptID) {
         rs->find(CriterionText::idEquals(*keptID));
     }
-    form_.PUpdateFields();
+    form_.showCurrentRow();
 }

@@ -155,7 +155,7 @@ void ExportPage::write(QIODevice &out, Recordset &rs, const Options &options, co
     page.line(QStringLiteral("</html>"));
 }
 
-bool ExportPage::pExportRecords(const Options &options, QString &path)
+bool ExportPage::writeRecords(const Options &options, QString &path)
 {
     if (path.isEmpty()) {
         Dialogs::instance().inform(ctx_.window,

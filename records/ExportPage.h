@@ -39,7 +39,7 @@ public:
     // when the path lacks it, and `path` then holds the longer path), opens
     // it in the desktop's viewer and moves rs to its first row. Failures
     // are shown to the user; returns whether the page was written.
-    bool pExportRecords(const Options &options, QString &path);
+    bool writeRecords(const Options &options, QString &path);
 
     // The page itself; throws DbError or std::runtime_error.
     static void write(QIODevice &out, Recordset &rs, const Options &options, const QString &path);

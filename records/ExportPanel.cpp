@@ -44,12 +44,12 @@ void ExportPanel::build()
 
     // The caption reads whole, and the two buttons sit after it at the
     // list's right edge.
-    TextExport8 = new CaptionBox(QStringLiteral("Export Checked Fields "), panel);
-    TextExport8->setObjectName(QStringLiteral("TextExport8"));
-    TextExport8->setGeometry(Twips::rect(100, 100, 2050, 285));
+    fieldsCaption = new CaptionBox(QStringLiteral("Export Checked Fields "), panel);
+    fieldsCaption->setObjectName(QStringLiteral("TextExport8"));
+    fieldsCaption->setGeometry(Twips::rect(100, 100, 2050, 285));
 
     ListExport = new QListWidget(panel);
-    setAccessibleCaption(ListExport, TextExport8->text());
+    setAccessibleCaption(ListExport, fieldsCaption->text());
     ListExport->setObjectName(QStringLiteral("ListExport"));
     // The login lines come last and show only in the CSV form.
     for (const QString &line : ExportPage::listLines() + CsvExport::loginFields()) {
@@ -81,18 +81,18 @@ void ExportPanel::build()
         ImageExport[size_t(i)] = button;
     }
 
-    Frame2 = new QGroupBox(QStringLiteral("Options"), panel);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(Twips::rect(2980, 400, 2470, 1500));
-    CheckExportHeader = new QCheckBox(QStringLiteral("Headers per Records"), Frame2);
+    optionsGroup = new QGroupBox(QStringLiteral("Options"), panel);
+    optionsGroup->setObjectName(QStringLiteral("Frame2"));
+    optionsGroup->setGeometry(Twips::rect(2980, 400, 2470, 1500));
+    CheckExportHeader = new QCheckBox(QStringLiteral("Headers per Records"), optionsGroup);
     CheckExportHeader->setToolTip(QStringLiteral("Export Headers with each Record"));
     CheckExportHeader->setGeometry(Twips::rect(150, 300, 2250, 285));
-    CheckExportMainField = new QCheckBox(QStringLiteral("Apply Main Field"), Frame2);
+    CheckExportMainField = new QCheckBox(QStringLiteral("Apply Main Field"), optionsGroup);
     CheckExportMainField->setToolTip(
         QStringLiteral("Export Only Records where Selected Field Contains Data "));
     CheckExportMainField->setGeometry(Twips::rect(150, 650, 2250, 285));
     connect(CheckExportMainField, &QCheckBox::clicked, this, &ExportPanel::applyMainFieldClicked);
-    ComboExportMainField = new QComboBox(Frame2);
+    ComboExportMainField = new QComboBox(optionsGroup);
     setAccessibleCaption(ComboExportMainField, QStringLiteral("Main Field"));
     ComboExportMainField->addItems(ExportPage::mainFieldNames());
     ComboExportMainField->setPlaceholderText(QStringLiteral("Select Field"));
@@ -100,12 +100,12 @@ void ExportPanel::build()
     ComboExportMainField->setGeometry(Twips::rect(150, 1000, 2170, 315));
     connect(ComboExportMainField, &QComboBox::activated, this, &ExportPanel::mainFieldChosen);
 
-    Label2 = new QLabel(QStringLiteral("Export File Name"), panel);
-    Label2->setGeometry(Twips::rect(2980, 2050, 2470, 250));
+    fileNameLabel = new QLabel(QStringLiteral("Export File Name"), panel);
+    fileNameLabel->setGeometry(Twips::rect(2980, 2050, 2470, 250));
     TextExportFile = new QLineEdit(panel);
     TextExportFile->setObjectName(QStringLiteral("TextExportFile"));
-    setAccessibleCaption(TextExportFile, Label2->text());
-    Label2->setBuddy(TextExportFile);
+    setAccessibleCaption(TextExportFile, fileNameLabel->text());
+    fileNameLabel->setBuddy(TextExportFile);
     TextExportFile->setGeometry(Twips::rect(2980, 2330, 2470, 315));
 
     CommandExportOK = new QPushButton(QStringLiteral("OK"), panel);
@@ -163,10 +163,10 @@ void ExportPanel::open(Format format)
     }
     const bool csv = format == Format::Csv;
     const QString caption = csv ? QStringLiteral("Export as CSV ") : QStringLiteral("Export Checked Fields ");
-    if (TextExport8->text() != caption) {
-        TextExport8->setText(caption);
-        TextExport8->setAccessibleName(caption);
-        TextExport8->setCursorPosition(0); // the caption reads from its start
+    if (fieldsCaption->text() != caption) {
+        fieldsCaption->setText(caption);
+        fieldsCaption->setAccessibleName(caption);
+        fieldsCaption->setCursorPosition(0); // the caption reads from its start
     }
     // A CSV row is a record's fields: it has no number and no headers of its own.
     ListExport->item(0)->setHidden(csv);
@@ -207,7 +207,7 @@ void ExportPanel::exportRecords()
         return;
     }
     QString path = TextExportFile->text();
-    page_.pExportRecords(options(), path);
+    page_.writeRecords(options(), path);
     if (path != TextExportFile->text())
         TextExportFile->setText(path);
 }

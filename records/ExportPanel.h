@@ -26,7 +26,7 @@ class ExportPanel : public QObject
 public:
     enum class Format { Html, Csv };
 
-    // `showCurrentRecord` is the record form's refresh (PUpdateFields).
+    // `showCurrentRecord` is the record form's RecordForm::showCurrentRow.
     ExportPanel(MainContext &ctx, std::function<void()> showCurrentRecord,
                 QObject *parent = nullptr);
 
@@ -46,14 +46,14 @@ public:
 
     ExportPage::Options options() const;
 
-    QLineEdit *TextExport8 = nullptr;
+    QLineEdit *fieldsCaption = nullptr;
     QListWidget *ListExport = nullptr;
     std::array<QToolButton *, 2> ImageExport{};
-    QGroupBox *Frame2 = nullptr;
+    QGroupBox *optionsGroup = nullptr;
     QCheckBox *CheckExportHeader = nullptr;
     QCheckBox *CheckExportMainField = nullptr;
     QComboBox *ComboExportMainField = nullptr;
-    QLabel *Label2 = nullptr;
+    QLabel *fileNameLabel = nullptr;
     QLineEdit *TextExportFile = nullptr;
     QPushButton *CommandExportOK = nullptr;
     QPushButton *CommandExportCancel = nullptr;

@@ -19,16 +19,16 @@ FormFind::FormFind(QWidget *parent)
     setObjectName(QStringLiteral("FormFind"));
     setWindowTitle(QStringLiteral("Search"));
 
-    Label1 = new QLabel(QStringLiteral("Search by"), this);
+    fieldLabel = new QLabel(QStringLiteral("Search by"), this);
     ComboField = new QComboBox(this);
     ComboField->setObjectName(QStringLiteral("ComboField"));
-    Label2 = new QLabel(QStringLiteral("Criteria"), this);
+    operatorLabel = new QLabel(QStringLiteral("Criteria"), this);
     ComboOperator = new QComboBox(this);
     ComboOperator->setObjectName(QStringLiteral("ComboOperator"));
     ComboOperator->addItems({QStringLiteral("="), QStringLiteral("contains"),
                              QStringLiteral("greater"), QStringLiteral("greater or equal"),
                              QStringLiteral("less"), QStringLiteral("less or equal")});
-    Label3 = new QLabel(QStringLiteral("Search Text"), this);
+    textLabel = new QLabel(QStringLiteral("Search Text"), this);
     TextSearch = new QLineEdit(this);
     TextSearch->setObjectName(QStringLiteral("TextSearch"));
 
@@ -52,11 +52,11 @@ FormFind::FormFind(QWidget *parent)
     Image1_3->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(24, 24));
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(fieldLabel, 0, 0);
     grid->addWidget(ComboField, 0, 1);
-    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(operatorLabel, 1, 0);
     grid->addWidget(ComboOperator, 1, 1);
-    grid->addWidget(Label3, 2, 0);
+    grid->addWidget(textLabel, 2, 0);
     grid->addWidget(TextSearch, 2, 1);
     grid->addWidget(CheckBiDirctSearch, 3, 1);
     auto *buttons = new QHBoxLayout;
@@ -67,8 +67,8 @@ FormFind::FormFind(QWidget *parent)
     buttons->addWidget(cmdExit);
     grid->addLayout(buttons, 4, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
-    for (auto [label, control] : {std::pair<QLabel *, QWidget *>{Label1, ComboField},
-                                  {Label2, ComboOperator}, {Label3, TextSearch}}) {
+    for (auto [label, control] : {std::pair<QLabel *, QWidget *>{fieldLabel, ComboField},
+                                  {operatorLabel, ComboOperator}, {textLabel, TextSearch}}) {
         label->setBuddy(control);
         setAccessibleCaption(control, label->text());
     }

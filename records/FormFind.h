@@ -21,11 +21,11 @@ public:
     // "contains".
     void fillFields(const QStringList &names);
 
-    QLabel *Label1 = nullptr;
+    QLabel *fieldLabel = nullptr;
     QComboBox *ComboField = nullptr;
-    QLabel *Label2 = nullptr;
+    QLabel *operatorLabel = nullptr;
     QComboBox *ComboOperator = nullptr;
-    QLabel *Label3 = nullptr;
+    QLabel *textLabel = nullptr;
     QLineEdit *TextSearch = nullptr;
     QPushButton *cmdOk = nullptr;
     QPushButton *CommandRestore = nullptr;

@@ -80,9 +80,9 @@ void QuickSearch::buildControls()
                        static_cast<QWidget *>(ComboSearch), static_cast<QWidget *>(ImageMoveNext)})
         w->hide();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    hideTimer = new QTimer(this);
+    hideTimer->setObjectName(QStringLiteral("Timer1"));
+    hideTimer->setInterval(1000);
 
     // The toolbar reports every move of the pointer, not only drags.
     bar->setMouseTracking(true);
@@ -91,7 +91,7 @@ void QuickSearch::buildControls()
     TextSearch->installEventFilter(this);
     ComboSearch->installEventFilter(this);
 
-    connect(Timer1, &QTimer::timeout, this, &QuickSearch::hideTick);
+    connect(hideTimer, &QTimer::timeout, this, &QuickSearch::hideTick);
     connect(TextSearch, &QLineEdit::textChanged, this, &QuickSearch::search);
     connect(ImageMoveNext, &QToolButton::clicked, this, &QuickSearch::findNext);
     connect(ComboSearch, &QComboBox::activated, this, &QuickSearch::fieldChosen);
@@ -113,7 +113,7 @@ void QuickSearch::layoutControls()
     LabelSearch->setGeometry(Twips::rect(boxLeft - 60 - 1000, 75, 1000, 300));
 }
 
-void QuickSearch::pFillComboSearch()
+void QuickSearch::fillSearchFields()
 {
     ComboSearch->clear();
     QStringList names{QStringLiteral("RecID")};
@@ -131,7 +131,7 @@ void QuickSearch::pFillComboSearch()
 void QuickSearch::restartClock()
 {
     lastSearchActivity_ = Clock::instance().now();
-    Timer1->start();
+    hideTimer->start();
 }
 
 void QuickSearch::setSearchVisible(bool visible)
@@ -172,7 +172,7 @@ void QuickSearch::hideTick()
     if (Clock::instance().now() <= lastSearchActivity_.addSecs(7))
         return;
     setSearchVisible(false);
-    Timer1->stop();
+    hideTimer->stop();
 }
 
 void QuickSearch::fieldChosen(int index)
@@ -207,7 +207,7 @@ void QuickSearch::search()
     if (!continueFind_)
         skipOnError([&] { rs->moveFirst(); });
     if (!findMatch(text)) {
-        form_.PClearFields();
+        form_.clearBoxes();
         form_.setCounter(QStringLiteral("Records"));
         return;
     }
@@ -215,7 +215,7 @@ void QuickSearch::search()
         if (filter_.isChecked() && !ctx_.fieldBox[RecordField::Id]->isEmpty())
             filter_.noteFound(rs->value(0).toLongLong());
     });
-    skipOnError([&] { form_.PUpdateFields(); });
+    skipOnError([&] { form_.showCurrentRow(); });
     skipOnError([&] {
         if (commands_.FilterDocumentsToRecord)
             commands_.FilterDocumentsToRecord();

@@ -25,11 +25,12 @@ public:
                 CategoryFilter &filter, QObject *parent = nullptr);
 
     // The searchable field list, built at every load of the main window.
-    void pFillComboSearch();
+    void fillSearchFields();
 
     // The pointer moved over the toolbar, x pixels from its left edge.
     void toolbarMouseMove(int x);
-    // Timer1: hides the search after more than seven idle seconds.
+    // Each second of hideTimer: hides the search after more than seven idle
+    // seconds.
     void hideTick();
     // Searches from the first record, or from the current one for Find Next.
     void search();
@@ -42,7 +43,7 @@ public:
     QLabel *LabelSearch = nullptr;
     QComboBox *ComboSearch = nullptr;
     QToolButton *ImageMoveNext = nullptr;
-    QTimer *Timer1 = nullptr;
+    QTimer *hideTimer = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -42,7 +42,7 @@ bool RecordCommands::idBoxEmpty() const
 void RecordCommands::refreshAndLeave()
 {
     step([&] { PRefreshRs(); });
-    step([&] { pLeaveNewRecordMode(); });
+    step([&] { leaveNewRecordMode(); });
 }
 
 void RecordCommands::toolbarClick(int index)
@@ -76,7 +76,7 @@ void RecordCommands::save()
         return;
     if (ctx_.fieldBox[RecordField::Description]->isEmpty())
         return;
-    if (!form_.PSaveFields())
+    if (!form_.saveBoxes())
         return;
     try {
         rs->update();
@@ -87,13 +87,13 @@ void RecordCommands::save()
     }
     if (newMode) {
         step([&] { rs->moveLast(); });
-        step([&] { form_.PUpdateFields(); });
+        step([&] { form_.showCurrentRow(); });
         step([&] {
             if (FilterDocumentsToRecord)
                 FilterDocumentsToRecord();
         });
     }
-    step([&] { pLeaveNewRecordMode(); });
+    step([&] { leaveNewRecordMode(); });
     ToolbarEffects::setImageBorder(ctx_.toolbarButtons[Save], false);
     step([&] {
         if (documentCount && documentsListRecId && documentCount() > 0
@@ -106,14 +106,14 @@ void RecordCommands::newRecord()
 {
     if (form_.isNewRecordMode()) {
         step([&] { PRefreshRs(); });
-        step([&] { pLeaveNewRecordMode(); });
+        step([&] { leaveNewRecordMode(); });
         step([&] {
             if (onShowPictureView)
                 onShowPictureView();
         });
         return;
     }
-    step([&] { form_.PClearFields(); });
+    step([&] { form_.clearBoxes(); });
     step([&] { form_.ComboCategory->hide(); });
     step([&] {
         if (setNewRecordChrome)
@@ -130,7 +130,7 @@ void RecordCommands::newRecord()
     step([&] { ctx_.fieldBox[RecordField::Description]->setFocus(); });
 }
 
-void RecordCommands::pLeaveNewRecordMode()
+void RecordCommands::leaveNewRecordMode()
 {
     ToolbarEffects::setImageBorder(ctx_.toolbarButtons[NewNote], false);
     form_.setNewRecordColours(false);
@@ -177,12 +177,12 @@ void RecordCommands::deleteRecord()
     if (rs->absolutePosition() <= 0) {
         step([&] { rs->moveFirst(); });
         if (rs->recordCount() == 0) {
-            form_.PClearFields();
+            form_.clearBoxes();
             form_.setCounter(QStringLiteral("Records"));
             return;
         }
     }
-    step([&] { form_.PUpdateFields(); });
+    step([&] { form_.showCurrentRow(); });
     QApplication::processEvents();
     step([&] {
         if (FilterDocumentsToRecord)
@@ -221,7 +221,7 @@ void RecordCommands::sort()
         return;
     }
     step([&] { ctx_.records->setSort(ctx_.currentFieldName); });
-    step([&] { form_.PUpdateFields(); });
+    step([&] { form_.showCurrentRow(); });
     Dialogs::instance().inform(ctx_.window,
                                QStringLiteral("Records Sorted by: ") + ctx_.currentFieldName);
 }
@@ -229,7 +229,7 @@ void RecordCommands::sort()
 void RecordCommands::navigate(int index)
 {
     if (form_.isNewRecordMode())
-        step([&] { pLeaveNewRecordMode(); });
+        step([&] { leaveNewRecordMode(); });
     if (idBoxEmpty()) {
         refreshAndLeave();
         return;
@@ -258,7 +258,7 @@ void RecordCommands::navigate(int index)
         }
         if (onNavigated)
             onNavigated();
-        form_.PUpdateFields();
+        form_.showCurrentRow();
         if (FilterDocumentsToRecord)
             FilterDocumentsToRecord();
         ctx_.fieldBox[RecordField::Link]->select(0, 0);
@@ -282,11 +282,11 @@ void RecordCommands::PRefreshRs()
         return;
     }
     ctx_.records->moveFirst();
-    form_.PUpdateFields();
+    form_.showCurrentRow();
     form_.showCounterForCurrentRow();
     ctx_.recordsView->setEnabled(true);
     grid_.bind();
-    grid_.pAdjustDataGrid1();
+    grid_.setUpColumns();
     if (FilterDocumentsToRecord)
         FilterDocumentsToRecord();
 }

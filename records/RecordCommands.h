@@ -26,7 +26,7 @@ public:
     void openAdvancedSearch();
     void sort();
     void PRefreshRs();
-    void pLeaveNewRecordMode();
+    void leaveNewRecordMode();
 
     // Supplied by the window.
     std::function<void()> onRefresh;            // reload the whole main window

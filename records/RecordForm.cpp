@@ -159,19 +159,19 @@ void RecordForm::buildBoxes()
     ComboCategory->hide();
     ComboCategory->installEventFilter(this);
 
-    ImageLinkOptions1 = new QLabel(panel);
-    ImageLinkOptions1->setObjectName(QStringLiteral("ImageLinkOptions1"));
-    ImageLinkOptions1->setToolTip(QStringLiteral("Add to Favorites"));
-    ImageLinkOptions1->setText(QStringLiteral("\u2605"));
-    ImageLinkOptions1->setGeometry(Twips::rect(11250, 5220, 300, 300));
-    ImageLinkOptions1->setAlignment(Qt::AlignCenter);
-    ImageLinkOptions1->hide(); // the favourites have no visible entry point
+    favouriteMarker = new QLabel(panel);
+    favouriteMarker->setObjectName(QStringLiteral("ImageLinkOptions1"));
+    favouriteMarker->setToolTip(QStringLiteral("Add to Favorites"));
+    favouriteMarker->setText(QStringLiteral("\u2605"));
+    favouriteMarker->setGeometry(Twips::rect(11250, 5220, 300, 300));
+    favouriteMarker->setAlignment(Qt::AlignCenter);
+    favouriteMarker->hide(); // the favourites have no visible entry point
 
     ctx_.autoSubmitBox->setGeometry(Twips::rect(6630, 4850, 2000, 300));
     setNewRecordColours(false);
 }
 
-void RecordForm::PUpdateFields()
+void RecordForm::showCurrentRow()
 {
     Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen() || rs->eof())
@@ -187,8 +187,8 @@ void RecordForm::PUpdateFields()
         if (isBound(i))
             attempt([&] { showField(i); });
     attempt([&] {
-        if (onDataGridSize)
-            onDataGridSize();
+        if (onPlaceRecordsGrid)
+            onPlaceRecordsGrid();
     });
     attempt([&] {
         const int photo = rs->fieldIndex(QStringLiteral("Photo"));
@@ -198,7 +198,7 @@ void RecordForm::PUpdateFields()
     attempt([&] { ctx_.autoSubmitBox->setChecked(rs->value(QStringLiteral("pSubmit")).toBool()); });
     attempt([&] {
         const bool favourite = rs->value(QStringLiteral("Option")).toString() == QLatin1String("pFav");
-        ImageLinkOptions1->setFrameShape(favourite ? QFrame::Box : QFrame::NoFrame);
+        favouriteMarker->setFrameShape(favourite ? QFrame::Box : QFrame::NoFrame);
     });
     attempt([&] {
         if (rs->recordCount() > 0)
@@ -217,7 +217,7 @@ void RecordForm::showField(int index)
         box->setText(rs->value(index).toString());
 }
 
-void RecordForm::PClearFields()
+void RecordForm::clearBoxes()
 {
     for (int i = 0; i < RecordField::Count; ++i)
         if (isBound(i))
@@ -226,7 +226,7 @@ void RecordForm::PClearFields()
         ctx_.pictureView->clear();
 }
 
-bool RecordForm::PSaveFields()
+bool RecordForm::saveBoxes()
 {
     Recordset *rs = ctx_.records.get();
     try {

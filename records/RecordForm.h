@@ -23,14 +23,14 @@ public:
     // Creates the boxes and captions inside ctx.contentPanel.
     explicit RecordForm(MainContext &ctx, QObject *parent = nullptr);
 
-    void PUpdateFields();
+    void showCurrentRow();
     // Shows one column of the current row in its box (after an edit made
     // elsewhere, such as in the records grid).
     void showField(int index);
-    void PClearFields();
+    void clearBoxes();
     // Copies the boxes into the current row without committing it; reports
     // the first failure and returns false.
-    bool PSaveFields();
+    bool saveBoxes();
 
     // New-record mode shows as the button-face colour of the boxes.
     bool isNewRecordMode() const;
@@ -41,13 +41,13 @@ public:
 
     QPushButton *CommandSetFocus = nullptr;
     QComboBox *ComboCategory = nullptr;
-    QLabel *ImageLinkOptions1 = nullptr; // the favourite marker
+    QLabel *favouriteMarker = nullptr; // the favourite marker
     std::array<QLineEdit *, 22> TextLabelField{};
     std::array<QLabel *, 22> LabelLink{};
 
     // Supplied by the window: what the form asks of the other parts.
     std::function<void()> onSave;            // the Save command
-    std::function<void()> onDataGridSize;    // place the records grid
+    std::function<void()> onPlaceRecordsGrid;    // place the records grid
     std::function<void()> onShowPicture;     // show and fit the record's picture
     std::function<void()> onCounterMoved;    // the counter's text changed
 

@@ -51,10 +51,10 @@ void RecordsGrid::bind()
     followRecordset();
 }
 
-void RecordsGrid::pAdjustDataGrid1()
+void RecordsGrid::setUpColumns()
 {
-    if (onDataGridSize)
-        onDataGridSize();
+    if (onPlaceRecordsGrid)
+        onPlaceRecordsGrid();
     QTableView *grid = ctx_.recordsView;
     Recordset *rs = ctx_.records.get();
     if (!rs || !rs->isOpen())

@@ -18,13 +18,13 @@ public:
     // Binds the grid to the current `records` (after it is replaced).
     void bind();
     // Column widths, locks and hidden columns; a missing column throws.
-    void pAdjustDataGrid1();
+    void setUpColumns();
 
     QTableView *view() const;
 
-    std::function<void()> onDataGridSize;    // place the grid
+    std::function<void()> onPlaceRecordsGrid;    // place the grid
     std::function<bool()> isNewRecordMode;
-    std::function<void()> onRowSelected;     // hide ComboCategory, PUpdateFields
+    std::function<void()> onRowSelected;     // hide ComboCategory, showCurrentRow
     std::function<void(int column)> onCellEdited; // a cell of the current row was edited
 
 private:

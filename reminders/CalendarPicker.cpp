@@ -184,13 +184,13 @@ void CalendarPicker::reset()
     monthScroll->setValue(0);
     yearScroll->setValue(0);
     month_.reset(Clock::instance().today());
-    pRenderMonth();
+    renderMonth();
 }
 
 void CalendarPicker::scrolled()
 {
     month_.scroll(Clock::instance().today(), yearScroll->value(), monthScroll->value());
-    pRenderMonth();
+    renderMonth();
 }
 
 void CalendarPicker::setCellLook(QLabel *cell, const QColor &text, bool marked)
@@ -203,7 +203,7 @@ void CalendarPicker::setCellLook(QLabel *cell, const QColor &text, bool marked)
     cell->setAutoFillBackground(marked);
 }
 
-void CalendarPicker::pRenderMonth()
+void CalendarPicker::renderMonth()
 {
     monthLabel->setText(month_.monthName());
     yearLabel->setText(month_.yearText());

@@ -79,7 +79,7 @@ private:
     // To the right of the opener, level with the main window's top part.
     void place();
     void scrolled();
-    void pRenderMonth();
+    void renderMonth();
     // Hover colours; -1: the mouse is over the background.
     void hover(int cell);
     void setCellLook(QLabel *cell, const QColor &text, bool marked);

@@ -40,22 +40,22 @@ Reminders::Reminders(MainContext &ctx, RemindersPanel &panel, QObject *parent)
         {P::Add, &Reminders::add}, {P::Delete, &Reminders::deleteReminder},
         {P::Todays, &Reminders::todays}, {P::Edit, &Reminders::edit}};
     for (const auto &[index, command] : buttons)
-        connect(panel_.ImageRem[size_t(index)], &QToolButton::clicked, this, command);
-    connect(panel_.CmdRemOK, &QToolButton::clicked, this, &Reminders::update);
-    connect(panel_.CmdRemCancel, &QToolButton::clicked, this, &Reminders::exitEntry);
-    connect(panel_.CommandRemCalendar, &QToolButton::clicked, this, [this] {
+        connect(panel_.buttons[size_t(index)], &QToolButton::clicked, this, command);
+    connect(panel_.okButton, &QToolButton::clicked, this, &Reminders::update);
+    connect(panel_.cancelButton, &QToolButton::clicked, this, &Reminders::exitEntry);
+    connect(panel_.calendarButton, &QToolButton::clicked, this, [this] {
         if (onPickDate)
             onPickDate();
     });
 
-    TextBox *search = panel_.TextSearchRem;
+    TextBox *search = panel_.findBox;
     connect(search, &TextBox::changed, this, [this, search] { find(search->text()); });
     connect(search, &TextBox::clicked, this, [search] {
         if (search->text() == QLatin1String("Find"))
             search->clear();
     });
 
-    const auto &boxes = panel_.TextFieldAddRem;
+    const auto &boxes = panel_.entryBoxes;
     connect(boxes[P::Hour], &TextBox::changed, this, &Reminders::hourChanged);
     connect(boxes[P::Minute], &TextBox::changed, this, &Reminders::minuteChanged);
     connect(boxes[P::Minute], &TextBox::clicked, this, &Reminders::minuteClicked);
@@ -66,7 +66,7 @@ Reminders::Reminders(MainContext &ctx, RemindersPanel &panel, QObject *parent)
         connect(boxes[size_t(i)], &TextBox::focusLost, this, &Reminders::entryLeft);
 }
 
-void Reminders::pOpenReminders()
+void Reminders::openReminders()
 {
     ignoringFailure([&] {
         panel_.bind(nullptr);
@@ -80,7 +80,7 @@ void Reminders::pOpenReminders()
 
 bool Reminders::todayCheck()
 {
-    pOpenReminders();
+    openReminders();
     toggleTodays();
     Recordset &rs = *ctx_.reminderList;
     if (rs.recordCount() > 0) {
@@ -90,7 +90,7 @@ bool Reminders::todayCheck()
     }
     rs.clearFilter();
     rs.setSort(QStringLiteral("Date,Time"));
-    ToolbarEffects::setImageBorder(panel_.ImageRem[RemindersPanel::Todays], false);
+    ToolbarEffects::setImageBorder(panel_.buttons[RemindersPanel::Todays], false);
     return false;
 }
 
@@ -106,7 +106,7 @@ bool Reminders::hasRows() const
 
 bool Reminders::isTodaysOn() const
 {
-    return ToolbarEffects::hasImageBorder(panel_.ImageRem[RemindersPanel::Todays]);
+    return ToolbarEffects::hasImageBorder(panel_.buttons[RemindersPanel::Todays]);
 }
 
 void Reminders::showFailure(const std::function<void()> &body)
@@ -121,7 +121,7 @@ void Reminders::showFailure(const std::function<void()> &body)
 void Reminders::emptyEntryBoxes()
 {
     for (int i = RemindersPanel::Description; i <= RemindersPanel::Minute; ++i)
-        panel_.TextFieldAddRem[size_t(i)]->clear();
+        panel_.entryBoxes[size_t(i)]->clear();
 }
 
 void Reminders::add()
@@ -129,7 +129,7 @@ void Reminders::add()
     showFailure([&] {
         emptyEntryBoxes();
         panel_.showEntry();
-        panel_.TextFieldAddRem[RemindersPanel::Description]->setFocus();
+        panel_.entryBoxes[RemindersPanel::Description]->setFocus();
         addingReminder = true;
     });
 }
@@ -140,7 +140,7 @@ void Reminders::edit()
         if (!hasRows() || ctx_.reminderList->currentIndex() < 0)
             return;
         using P = RemindersPanel;
-        const auto &boxes = panel_.TextFieldAddRem;
+        const auto &boxes = panel_.entryBoxes;
         const Recordset &rs = *ctx_.reminderList;
         emptyEntryBoxes();
         boxes[P::Description]->setText(rs.value(QStringLiteral("Description")).toString());
@@ -190,7 +190,7 @@ void Reminders::toggleTodays()
     if (!ctx_.reminderList)
         throw DbError(DbError::ObjectClosed, QStringLiteral("The reminders are not open."));
     Recordset &rs = *ctx_.reminderList;
-    QToolButton *button = panel_.ImageRem[RemindersPanel::Todays];
+    QToolButton *button = panel_.buttons[RemindersPanel::Todays];
     if (!isTodaysOn()) {
         // Date compares as a date, so 12/05/2026 and 12/5/2026 are one day.
         rs.setFilter(QStringLiteral("Date=") + Clock::instance().todayText());
@@ -230,7 +230,7 @@ void Reminders::select(int reminderId)
 void Reminders::update()
 {
     using P = RemindersPanel;
-    const auto &boxes = panel_.TextFieldAddRem;
+    const auto &boxes = panel_.entryBoxes;
     if (boxes[P::Description]->isEmpty())
         return;
     showFailure([&] {
@@ -257,7 +257,7 @@ void Reminders::exitEntry()
     int position = 0;
     ignoringFailure([&] { position = ctx_.reminderList->absolutePosition(); });
     addingReminder = false;
-    pOpenReminders();
+    openReminders();
     panel_.hideEntry();
     ignoringFailure([&] {
         Recordset &rs = *ctx_.reminderList;
@@ -269,7 +269,7 @@ void Reminders::exitEntry()
 void Reminders::hourChanged()
 {
     using P = RemindersPanel;
-    const auto &boxes = panel_.TextFieldAddRem;
+    const auto &boxes = panel_.entryBoxes;
     if (ReminderTime::hourAccepted(boxes[P::Hour]->text()))
         return;
     if (!boxes[P::Hour]->isEmpty())
@@ -280,7 +280,7 @@ void Reminders::hourChanged()
 
 void Reminders::minuteChanged()
 {
-    TextBox *minute = panel_.TextFieldAddRem[RemindersPanel::Minute];
+    TextBox *minute = panel_.entryBoxes[RemindersPanel::Minute];
     if (!minute->isEmpty() && !ReminderTime::minuteAccepted(minute->text()))
         minute->clear();
 }
@@ -288,7 +288,7 @@ void Reminders::minuteChanged()
 void Reminders::minuteClicked()
 {
     using P = RemindersPanel;
-    const auto &boxes = panel_.TextFieldAddRem;
+    const auto &boxes = panel_.entryBoxes;
     if (!boxes[P::Hour]->isEmpty())
         return;
     boxes[P::Hour]->setFocus();
@@ -300,7 +300,7 @@ void Reminders::entryLeft()
     // Minutes without an hour mean nothing; the focus is not held, so a
     // reminder without a time can still be written.
     using P = RemindersPanel;
-    const auto &boxes = panel_.TextFieldAddRem;
+    const auto &boxes = panel_.entryBoxes;
     if (boxes[P::Hour]->isEmpty() && !boxes[P::Minute]->isEmpty())
         boxes[P::Minute]->clear();
 }

@@ -17,7 +17,7 @@ public:
 
     // (Re)opens `reminderList` sorted by Date and binds the grid; every step
     // ignores its own failure.
-    void pOpenReminders();
+    void openReminders();
     // The load's check: opens the reminders and restricts them to today's.
     // With none for today the list goes back to all of them, sorted by date
     // and time. Returns whether today's reminders are shown; throws what
@@ -28,7 +28,7 @@ public:
 
     // The buttons; failures are shown in a message box.
     void add();
-    void edit(); // pEditReminder
+    void edit(); // the selected reminder into the entry boxes
     void deleteReminder();
     void todays();
     bool isTodaysOn() const;
@@ -37,8 +37,8 @@ public:
     void find(const QString &text);
     // Makes the reminder with this ID current when the list shows it.
     void select(int reminderId);
-    void update(); // CmdRemOK
-    void exitEntry(); // CmdRemCancel
+    void update(); // okButton
+    void exitEntry(); // cancelButton
 
     bool addingReminder = false;
 

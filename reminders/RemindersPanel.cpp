@@ -86,23 +86,23 @@ RemindersPanel::RemindersPanel(MainContext &ctx, QObject *parent)
 void RemindersPanel::buildView()
 {
     QWidget *panel = ctx_.remindersPanel;
-    TextLabelFieldRem0 = captionBox(QStringLiteral("Remin  Appoint Tasks"), panel);
-    TextLabelFieldRem0->setObjectName(QStringLiteral("TextLabelFieldRem0"));
-    TextLabelFieldRem0->resize(Twips::toPixels(2200), Twips::toPixels(285));
+    viewCaption = captionBox(QStringLiteral("Remin  Appoint Tasks"), panel);
+    viewCaption->setObjectName(QStringLiteral("TextLabelFieldRem0"));
+    viewCaption->resize(Twips::toPixels(2200), Twips::toPixels(285));
 
-    DataGridRem = new QTableView(panel);
-    DataGridRem->setObjectName(QStringLiteral("DataGridRem"));
-    setAccessibleCaption(DataGridRem, QStringLiteral("Reminders"));
-    DataGridRem->setModel(model_);
-    DataGridRem->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DataGridRem->setSelectionMode(QAbstractItemView::SingleSelection);
-    DataGridRem->setWordWrap(true);
-    DataGridRem->setEditTriggers(QAbstractItemView::SelectedClicked
+    reminderGrid = new QTableView(panel);
+    reminderGrid->setObjectName(QStringLiteral("DataGridRem"));
+    setAccessibleCaption(reminderGrid, QStringLiteral("Reminders"));
+    reminderGrid->setModel(model_);
+    reminderGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    reminderGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    reminderGrid->setWordWrap(true);
+    reminderGrid->setEditTriggers(QAbstractItemView::SelectedClicked
                                  | QAbstractItemView::EditKeyPressed);
     // Tab goes on to the next control; the arrow keys move between cells.
-    DataGridRem->setTabKeyNavigation(false);
-    DataGridRem->installEventFilter(this);
-    connect(DataGridRem->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    reminderGrid->setTabKeyNavigation(false);
+    reminderGrid->installEventFilter(this);
+    connect(reminderGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 Recordset *rs = model_->recordset();
                 if (rs && rs->isOpen() && current.isValid() && rs->currentIndex() != current.row())
@@ -114,58 +114,58 @@ void RemindersPanel::buildView()
         followRecordset();
     });
 
-    TextSearchRem = new TextBox(TextBox::Lines::Single, panel);
-    TextSearchRem->setObjectName(QStringLiteral("TextSearchRem"));
-    TextSearchRem->setText(QStringLiteral("Find"));
-    TextSearchRem->setToolTip(QStringLiteral("Find Task"));
-    setAccessibleCaption(TextSearchRem, TextSearchRem->toolTip());
-    TextSearchRem->resize(Twips::toPixels(1500), Twips::toPixels(300));
+    findBox = new TextBox(TextBox::Lines::Single, panel);
+    findBox->setObjectName(QStringLiteral("TextSearchRem"));
+    findBox->setText(QStringLiteral("Find"));
+    findBox->setToolTip(QStringLiteral("Find Task"));
+    setAccessibleCaption(findBox, findBox->toolTip());
+    findBox->resize(Twips::toPixels(1500), Twips::toPixels(300));
 
     for (int i = 0; i < 4; ++i) {
-        ImageRem[size_t(i)] = imageButton(panel, QString::fromLatin1(viewTooltips[i]),
+        buttons[size_t(i)] = imageButton(panel, QString::fromLatin1(viewTooltips[i]),
                                           viewButtonIcon(i, panel->style()));
-        ImageRem[size_t(i)]->setObjectName(QStringLiteral("ImageRem%1").arg(i));
+        buttons[size_t(i)]->setObjectName(QStringLiteral("ImageRem%1").arg(i));
     }
     // As they sit: the find box and the buttons left to right, then the grid.
-    QWidget *order[] = {TextSearchRem, ImageRem[Add], ImageRem[Edit], ImageRem[Delete], ImageRem[Todays],
-                        DataGridRem};
+    QWidget *order[] = {findBox, buttons[Add], buttons[Edit], buttons[Delete], buttons[Todays],
+                        reminderGrid};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void RemindersPanel::buildEntry()
 {
-    PictureRemAddNew = new QWidget(ctx_.remindersPanel);
-    PictureRemAddNew->setObjectName(QStringLiteral("PictureRemAddNew"));
-    PictureRemAddNew->setAutoFillBackground(true);
-    PictureRemAddNew->hide();
+    entryPanel = new QWidget(ctx_.remindersPanel);
+    entryPanel->setObjectName(QStringLiteral("PictureRemAddNew"));
+    entryPanel->setAutoFillBackground(true);
+    entryPanel->hide();
 
     for (const EntryRow &row : entryRows) {
-        QLineEdit *caption = captionBox(QString::fromLatin1(row.text), PictureRemAddNew);
+        QLineEdit *caption = captionBox(QString::fromLatin1(row.text), entryPanel);
         caption->setGeometry(Twips::rect(150, row.top + 30, 1050, 285));
-        TextAddRem[size_t(row.caption)] = caption;
+        entryCaptions[size_t(row.caption)] = caption;
     }
     auto box = [this](int index, TextBox::Lines lines, double left, double top, double width,
                       int maxLength) {
-        auto *b = new TextBox(lines, PictureRemAddNew);
+        auto *b = new TextBox(lines, entryPanel);
         b->setObjectName(QStringLiteral("TextFieldAddRem%1").arg(index));
         b->setMaxLength(maxLength);
         b->setGeometry(Twips::rect(left, top, width, 330));
-        TextFieldAddRem[size_t(index)] = b;
+        entryBoxes[size_t(index)] = b;
         return b;
     };
     box(Description, TextBox::Lines::Single, boxLeft, 450, 3600, 250);
     box(Date, TextBox::Lines::Single, boxLeft, 870, 1600, 250);
-    CommandRemCalendar = CalendarPicker::openerButton(PictureRemAddNew);
-    CommandRemCalendar->setObjectName(QStringLiteral("CommandRemCalendar"));
-    CommandRemCalendar->setGeometry(Twips::rect(boxLeft + 1650, 870, 330, 330));
+    calendarButton = CalendarPicker::openerButton(entryPanel);
+    calendarButton->setObjectName(QStringLiteral("CommandRemCalendar"));
+    calendarButton->setGeometry(Twips::rect(boxLeft + 1650, 870, 330, 330));
 
     const auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this);
     for (auto [index, left] : {std::pair{Hour, boxLeft}, std::pair{Minute, boxLeft + 500}}) {
         TextBox *b = box(index, TextBox::Lines::Single, left, 1290, 420, 2);
         static_cast<QLineEdit *>(b->editor())->setValidator(digits);
     }
-    auto *dots = new QLabel(QStringLiteral(":"), PictureRemAddNew);
+    auto *dots = new QLabel(QStringLiteral(":"), entryPanel);
     dots->setAlignment(Qt::AlignCenter);
     dots->setGeometry(Twips::rect(boxLeft + 420, 1290, 80, 330));
     TextBox *amPm = box(AmPm, TextBox::Lines::Single, boxLeft + 1000, 1290, 540, 0);
@@ -178,20 +178,20 @@ void RemindersPanel::buildEntry()
     TextBox *comment = box(Comment, TextBox::Lines::Multi, boxLeft, 1710, 3600, 0);
     comment->setScrollBars(Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff);
     for (const EntryRow &row : entryRows)
-        setAccessibleCaption(TextFieldAddRem[size_t(row.box)], QString::fromLatin1(row.text));
-    setAccessibleCaption(TextFieldAddRem[Minute], QStringLiteral("Minute"));
+        setAccessibleCaption(entryBoxes[size_t(row.box)], QString::fromLatin1(row.text));
+    setAccessibleCaption(entryBoxes[Minute], QStringLiteral("Minute"));
     setAccessibleCaption(amPm, QStringLiteral("AM or PM"));
 
-    CmdRemOK = imageButton(PictureRemAddNew, QStringLiteral("Update"),
-                           PictureRemAddNew->style()->standardIcon(QStyle::SP_DialogSaveButton));
-    CmdRemOK->setObjectName(QStringLiteral("CmdRemOK"));
-    CmdRemCancel = imageButton(PictureRemAddNew, QStringLiteral("Exit"),
-                               PictureRemAddNew->style()->standardIcon(QStyle::SP_DialogCloseButton));
-    CmdRemCancel->setObjectName(QStringLiteral("CmdRemCancel"));
+    okButton = imageButton(entryPanel, QStringLiteral("Update"),
+                           entryPanel->style()->standardIcon(QStyle::SP_DialogSaveButton));
+    okButton->setObjectName(QStringLiteral("CmdRemOK"));
+    cancelButton = imageButton(entryPanel, QStringLiteral("Exit"),
+                               entryPanel->style()->standardIcon(QStyle::SP_DialogCloseButton));
+    cancelButton->setObjectName(QStringLiteral("CmdRemCancel"));
 
-    QWidget *order[] = {TextFieldAddRem[Description], TextFieldAddRem[Date], CommandRemCalendar,
-                        TextFieldAddRem[Hour], TextFieldAddRem[Minute], TextFieldAddRem[AmPm],
-                        TextFieldAddRem[Comment], CmdRemOK, CmdRemCancel};
+    QWidget *order[] = {entryBoxes[Description], entryBoxes[Date], calendarButton,
+                        entryBoxes[Hour], entryBoxes[Minute], entryBoxes[AmPm],
+                        entryBoxes[Comment], okButton, cancelButton};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -222,28 +222,28 @@ void RemindersPanel::setColumns()
         const int column = rs->fieldIndex(QString::fromLatin1(c.name));
         if (column < 0)
             continue;
-        DataGridRem->setColumnHidden(column, c.width == 0);
+        reminderGrid->setColumnHidden(column, c.width == 0);
         if (c.width > 0)
-            DataGridRem->setColumnWidth(column, Twips::toPixels(c.width));
+            reminderGrid->setColumnWidth(column, Twips::toPixels(c.width));
     }
     // The Date column holds the widest date whole, in the grid's own font.
     const int date = rs->fieldIndex(QStringLiteral("Date"));
     if (date >= 0)
-        DataGridRem->setColumnWidth(date, qMax(DataGridRem->columnWidth(date), dateColumnWidth()));
+        reminderGrid->setColumnWidth(date, qMax(reminderGrid->columnWidth(date), dateColumnWidth()));
     model_->setLocked(rs->fieldIndex(QStringLiteral("ID")), true);
 }
 
 int RemindersPanel::dateColumnWidth() const
 {
     // Dates are m/d/yyyy: at most "00/00/0000" with the font's widest digit.
-    const QFontMetrics metrics(DataGridRem->font());
+    const QFontMetrics metrics(reminderGrid->font());
     QChar widest = QLatin1Char('0');
     for (char digit = '1'; digit <= '9'; ++digit)
         if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
             widest = QLatin1Char(digit);
     const QString text = QString(2, widest) + QLatin1Char('/') + QString(2, widest) + QLatin1Char('/')
                          + QString(4, widest);
-    const int margin = DataGridRem->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DataGridRem) + 1;
+    const int margin = reminderGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, reminderGrid) + 1;
     return metrics.horizontalAdvance(text) + 2 * margin + 4;
 }
 
@@ -254,14 +254,14 @@ void RemindersPanel::followRecordset()
         return;
     const int row = rs->currentIndex();
     if (row < 0 || row >= model_->rowCount()) {
-        DataGridRem->selectionModel()->clearCurrentIndex();
-        DataGridRem->clearSelection();
+        reminderGrid->selectionModel()->clearCurrentIndex();
+        reminderGrid->clearSelection();
         return;
     }
-    if (DataGridRem->currentIndex().row() == row)
+    if (reminderGrid->currentIndex().row() == row)
         return;
     const int description = qMax(0, rs->fieldIndex(QStringLiteral("Description")));
-    DataGridRem->setCurrentIndex(model_->index(row, description));
+    reminderGrid->setCurrentIndex(model_->index(row, description));
 }
 
 void RemindersPanel::arrangeView()
@@ -270,21 +270,21 @@ void RemindersPanel::arrangeView()
     const double width = Twips::fromPixels(panel->width());
     const double height = Twips::fromPixels(panel->height());
 
-    TextLabelFieldRem0->move(Twips::toPixels(100), Twips::toPixels(100));
-    const double gridTop = Twips::fromPixels(TextLabelFieldRem0->y() + TextLabelFieldRem0->height()) + 100;
-    DataGridRem->setGeometry(Twips::rect(Twips::fromPixels(TextLabelFieldRem0->x()), gridTop,
+    viewCaption->move(Twips::toPixels(100), Twips::toPixels(100));
+    const double gridTop = Twips::fromPixels(viewCaption->y() + viewCaption->height()) + 100;
+    reminderGrid->setGeometry(Twips::rect(Twips::fromPixels(viewCaption->x()), gridTop,
                                          qMax(0.0, width - 300), qMax(0.0, height - 700)));
 
     // Right to left: Today's, Delete, Edit, Add.
     double left = width - 100 - buttonSize;
     for (Button b : {Todays, Delete, Edit, Add}) {
-        ImageRem[size_t(b)]->move(Twips::toPixels(left), Twips::toPixels(50));
+        buttons[size_t(b)]->move(Twips::toPixels(left), Twips::toPixels(50));
         if (b != Add)
             left -= buttonSize + 20;
     }
     // The find box ends 100 twips left of Add.
-    const double searchWidth = Twips::fromPixels(TextSearchRem->width());
-    TextSearchRem->move(Twips::toPixels(left - 100 - searchWidth), Twips::toPixels(70));
+    const double searchWidth = Twips::fromPixels(findBox->width());
+    findBox->move(Twips::toPixels(left - 100 - searchWidth), Twips::toPixels(70));
     if (isEntryShown())
         showEntry();
 }
@@ -292,36 +292,36 @@ void RemindersPanel::arrangeView()
 void RemindersPanel::showEntry()
 {
     QWidget *panel = ctx_.remindersPanel;
-    PictureRemAddNew->setGeometry(0, 0, panel->width(), panel->height());
+    entryPanel->setGeometry(0, 0, panel->width(), panel->height());
     const double width = Twips::fromPixels(panel->width());
     const double height = Twips::fromPixels(panel->height());
     const double exitLeft = width - 50 - buttonSize;
-    CmdRemCancel->move(Twips::toPixels(exitLeft), Twips::toPixels(50));
-    CmdRemOK->move(Twips::toPixels(exitLeft - 50 - buttonSize), Twips::toPixels(50));
-    TextFieldAddRem[Comment]->setGeometry(Twips::rect(boxLeft, 1710, qMax(1000.0, width - boxLeft - 300),
+    cancelButton->move(Twips::toPixels(exitLeft), Twips::toPixels(50));
+    okButton->move(Twips::toPixels(exitLeft - 50 - buttonSize), Twips::toPixels(50));
+    entryBoxes[Comment]->setGeometry(Twips::rect(boxLeft, 1710, qMax(1000.0, width - boxLeft - 300),
                                                       qMax(330.0, height - 1710 - 300)));
-    PictureRemAddNew->show();
-    PictureRemAddNew->raise();
+    entryPanel->show();
+    entryPanel->raise();
 }
 
 void RemindersPanel::hideEntry()
 {
-    PictureRemAddNew->hide();
+    entryPanel->hide();
 }
 
 bool RemindersPanel::isEntryShown() const
 {
-    return !PictureRemAddNew->isHidden();
+    return !entryPanel->isHidden();
 }
 
 bool RemindersPanel::eventFilter(QObject *watched, QEvent *event)
 {
     // Left by the keyboard, the grid shows its first columns again.
-    if (event->type() == QEvent::FocusOut && watched == DataGridRem)
-        DataGridRem->horizontalScrollBar()->setValue(DataGridRem->horizontalScrollBar()->minimum());
+    if (event->type() == QEvent::FocusOut && watched == reminderGrid)
+        reminderGrid->horizontalScrollBar()->setValue(reminderGrid->horizontalScrollBar()->minimum());
     // The type first: while the panel's boxes are being destroyed their
     // editors still send events here, and the box may no longer be asked.
-    if (event->type() == QEvent::KeyPress && watched == TextFieldAddRem[AmPm]->editor()) {
+    if (event->type() == QEvent::KeyPress && watched == entryBoxes[AmPm]->editor()) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_Up || key == Qt::Key_Down) {
             emit amPmToggled();

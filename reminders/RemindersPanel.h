@@ -14,16 +14,16 @@ class TextBox;
 struct MainContext;
 
 // The widgets of the Reminders view inside ctx.remindersPanel: the caption, the
-// grid `DataGridRem` over `reminderList`, the find box, the four buttons, and
-// the entry panel `PictureRemAddNew` with its boxes. The grid's current row
+// grid `reminderGrid` over `reminderList`, the find box, the four buttons, and
+// the entry panel `entryPanel` with its boxes. The grid's current row
 // and the recordset's are one; everything else is handed to Reminders.
 class RemindersPanel : public QObject
 {
     Q_OBJECT
 public:
-    // The buttons `ImageRem(i)` by index.
+    // Indexes of `buttons`.
     enum Button { Add = 0, Delete = 1, Todays = 2, Edit = 3 };
-    // The entry boxes `TextFieldAddRem(i)` by index.
+    // Indexes of `entryBoxes`.
     enum Box { Description = 1, Date = 2, Comment = 3, Hour = 4, Minute = 5, AmPm = 6 };
 
     explicit RemindersPanel(MainContext &ctx, QObject *parent = nullptr);
@@ -37,17 +37,18 @@ public:
     void hideEntry();
     bool isEntryShown() const;
 
-    QLineEdit *TextLabelFieldRem0 = nullptr;
-    QTableView *DataGridRem = nullptr;
-    TextBox *TextSearchRem = nullptr;
-    std::array<QToolButton *, 4> ImageRem{};
+    QLineEdit *viewCaption = nullptr;
+    QTableView *reminderGrid = nullptr;
+    TextBox *findBox = nullptr;
+    std::array<QToolButton *, 4> buttons{};
 
-    QWidget *PictureRemAddNew = nullptr;
-    std::array<TextBox *, 7> TextFieldAddRem{}; // 1 to 6
-    std::array<QLineEdit *, 13> TextAddRem{};   // the captions 9 to 12
-    QToolButton *CommandRemCalendar = nullptr;
-    QToolButton *CmdRemOK = nullptr;
-    QToolButton *CmdRemCancel = nullptr;
+    QWidget *entryPanel = nullptr;
+    // The entry panel, shown over the view by Add and Edit.
+    std::array<TextBox *, 7> entryBoxes{};      // 1 to 6, by Box
+    std::array<QLineEdit *, 13> entryCaptions{}; // 9 to 12, as the panel's rows number them
+    QToolButton *calendarButton = nullptr;
+    QToolButton *okButton = nullptr;
+    QToolButton *cancelButton = nullptr;
 
     RecordsetModel *model() const { return model_; }
 

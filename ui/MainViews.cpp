@@ -107,7 +107,7 @@ QRect MainViews::viewRect(const MainContext &ctx)
     return ctx.recordsView ? ctx.recordsView->geometry() : designedGridRect();
 }
 
-void MainViews::pDataGridSize()
+void MainViews::placeRecordsGrid()
 {
     if (!ctx_.recordsView)
         return;
@@ -115,7 +115,7 @@ void MainViews::pDataGridSize()
     ctx_.recordsView->raise();
 }
 
-void MainViews::pHideViews()
+void MainViews::hideViews()
 {
     for (QWidget *w : {ctx_.categoriesPanel, static_cast<QWidget *>(ctx_.recordsView), ctx_.remindersPanel,
                        static_cast<QWidget *>(ctx_.helpView), ctx_.documentsPanel,
@@ -144,7 +144,7 @@ QKeySequence MainViews::tabKey(int index)
 
 void MainViews::showView(View view)
 {
-    pHideViews();
+    hideViews();
     QWidget *shown = panel(view);
     if (!shown)
         return;
@@ -168,7 +168,7 @@ void MainViews::tabClick(int index)
     if (index < 0 || index >= viewCount)
         return;
     showView(View(index));
-    pDataGridSize();
+    placeRecordsGrid();
     arrangeTabs(index, true);
     if (ctx_.exportPanel)
         ctx_.exportPanel->hide();

@@ -34,9 +34,9 @@ public:
     static QRect viewRect(const MainContext &ctx);
 
     // Puts the records grid at its place and brings it to the front.
-    void pDataGridSize();
+    void placeRecordsGrid();
     // Hides every view panel, the help browser included.
-    void pHideViews();
+    void hideViews();
     // A click on view tab 0 to 4: shows the view and rearranges the tabs.
     void tabClick(int index);
     // A view command: hides the other panels and shows this view's panel in

@@ -103,16 +103,16 @@ void WindowChrome::buildBottomBar()
         label->adjustSize();
         return label;
     };
-    LabelButtom1 = nameLabel("LabelButtom1", Qt::white);
-    LabelButtom = nameLabel("LabelButtom", QColor(0, 0, 128));
+    makerLabelShadow = nameLabel("LabelButtom1", Qt::white);
+    makerLabel = nameLabel("LabelButtom", QColor(0, 0, 128));
 
-    Picture4B = new QWidget(bar);
-    Picture4B->setObjectName(QStringLiteral("Picture4B"));
-    Picture4B->setAutoFillBackground(true);
-    QPalette line = Picture4B->palette();
+    bottomStripRule = new QWidget(bar);
+    bottomStripRule->setObjectName(QStringLiteral("Picture4B"));
+    bottomStripRule->setAutoFillBackground(true);
+    QPalette line = bottomStripRule->palette();
     line.setColor(QPalette::Window, line.color(QPalette::Mid));
-    Picture4B->setPalette(line);
-    Picture4B->setGeometry(0, 0, bar->width(), 1);
+    bottomStripRule->setPalette(line);
+    bottomStripRule->setGeometry(0, 0, bar->width(), 1);
 }
 
 void WindowChrome::paintToolbar(double start)
@@ -125,7 +125,7 @@ void WindowChrome::paintToolbar(double start)
 void WindowChrome::toolbarResized()
 {
     paintToolbar(ctx_.app->grad.gradBlue);
-    pTabsBack();
+    refitPicture();
     const double barHeight = tw(ctx_.toolBar->height());
     for (QToolButton *image : ctx_.toolbarButtons) {
         if (image)
@@ -154,15 +154,15 @@ void WindowChrome::bottomBarResized()
     move[2]->move(px(next), px(top));
 
     const double nameLeft = 900;
-    const double nameTop = barHeight / 2 - tw(LabelButtom->height()) / 2 + 20;
-    LabelButtom->move(px(nameLeft), px(nameTop));
-    LabelButtom1->move(px(nameLeft + 10), px(nameTop + 10));
+    const double nameTop = barHeight / 2 - tw(makerLabel->height()) / 2 + 20;
+    makerLabel->move(px(nameLeft), px(nameTop));
+    makerLabelShadow->move(px(nameLeft + 10), px(nameTop + 10));
 
-    Picture4B->resize(bar->width(), Picture4B->height());
-    Picture4B->raise();
+    bottomStripRule->resize(bar->width(), bottomStripRule->height());
+    bottomStripRule->raise();
 }
 
-void WindowChrome::pPictConPicGrad()
+void WindowChrome::paintPicturePanelGradient()
 {
     PaintedSurface *panel = views_.picturePanel();
     const double width = tw(panel->width());
@@ -183,10 +183,10 @@ void WindowChrome::pPictConPicGrad()
         p.drawImage(px(-20), 0, panel->canvas());
         strip->update();
     }
-    pTabsGrad();
+    paintTabsGradient();
 }
 
-void WindowChrome::pTabsGrad()
+void WindowChrome::paintTabsGradient()
 {
     const QRectF grid = MainViews::gridTwips();
     const QRectF firstTab = views_.tabTwips(0);
@@ -201,15 +201,15 @@ void WindowChrome::pTabsGrad()
     contentCanvas_->update();
 }
 
-void WindowChrome::pTabsBack()
+void WindowChrome::refitPicture()
 {
     // A failing read of the record only means the picture keeps its place.
     try {
-        if (!adjustPic || ctx_.picturePanel->isHidden() || !ctx_.hasRecords())
+        if (!fitPicture || ctx_.picturePanel->isHidden() || !ctx_.hasRecords())
             return;
         const int photo = ctx_.records->fieldIndex(QStringLiteral("Photo"));
         if (photo >= 0 && ctx_.records->actualSize(photo) > 0)
-            adjustPic();
+            fitPicture();
     } catch (const std::exception &) {
     }
 }
@@ -229,7 +229,7 @@ void WindowChrome::windowResized()
     const int counterTop = ctx_.bottomStrip->height() / 2 - counter->height() / 2;
     counter->move(px(tw(ctx_.bottomStrip->width()) / 2 - tw(counter->width()) / 2), counterTop);
 
-    pPictConPicGrad();
+    paintPicturePanelGradient();
     if (ctx_.pictureButtonStrip && ctx_.pictureButtonStrip->isVisible())
         ctx_.pictureButtonStrip->hide();
 
@@ -272,7 +272,7 @@ void WindowChrome::activated()
     const QRectF grid = MainViews::gridTwips();
     drawOutline(contentCanvas_, grid.left() - 20, grid.top() - 20,
                 grid.left() + grid.width() + 10, grid.top() + grid.height() + 10);
-    Picture4B->raise();
+    bottomStripRule->raise();
 }
 
 bool WindowChrome::eventFilter(QObject *watched, QEvent *event)

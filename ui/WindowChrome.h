@@ -33,22 +33,22 @@ public:
     // Toolbar gradient from start value `start` (gradBlue, or lighter while
     // a button is pressed).
     void paintToolbar(double start);
-    void pPictConPicGrad();
-    void pTabsGrad();
+    void paintPicturePanelGradient();
+    void paintTabsGradient();
     // Refits the record's picture after a toolbar resize.
-    void pTabsBack();
+    void refitPicture();
     // The frame 300 twips around the content panel, on screens wider than
     // 12000 twips only.
     void frameContent(double screenWidthTwips);
 
-    // pAdjustPic: fits the record's picture into the picture panel.
-    std::function<void()> adjustPic;
+    // Fits the record's picture into the picture panel (PictureDisplay).
+    std::function<void()> fitPicture;
 
     PaintedSurface *windowCanvas() const { return windowCanvas_; }
     PaintedSurface *contentCanvas() const { return contentCanvas_; }
-    QLabel *LabelButtom = nullptr;
-    QLabel *LabelButtom1 = nullptr;
-    QWidget *Picture4B = nullptr;
+    QLabel *makerLabel = nullptr;
+    QLabel *makerLabelShadow = nullptr;
+    QWidget *bottomStripRule = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

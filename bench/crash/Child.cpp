@@ -126,7 +126,7 @@ private:
     {
         ctx().records->moveFirst();
         ctx().records->find(QStringLiteral("ID=%1").arg(id));
-        window().recordForm().PUpdateFields();
+        window().recordForm().showCurrentRow();
     }
 
     QList<qint64> recordIds()

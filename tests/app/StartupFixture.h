@@ -210,7 +210,7 @@ public:
     ~ShowRecorder() override { qApp->removeEventFilter(this); }
 
     QStringList shown;
-    QStringList progressTexts; // caption | Label1 | Label2
+    QStringList progressTexts; // caption | first line | second line
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -220,7 +220,7 @@ protected:
             if (w && w->isWindow()) {
                 shown << QString::fromLatin1(w->metaObject()->className());
                 if (auto *p = qobject_cast<ProgressBox *>(w))
-                    progressTexts << p->windowTitle() + " | " + p->label1() + " | " + p->label2();
+                    progressTexts << p->windowTitle() + " | " + p->firstLine() + " | " + p->secondLine();
             }
         }
         return false;
@@ -242,7 +242,7 @@ public:
                 return;
             ++samples_;
             if (!progress.isVisible() || QApplication::activeModalWidget() != &progress
-                || progress.label1().isEmpty())
+                || progress.firstLine().isEmpty())
                 ++boxDown_;
         });
         timer_.start();

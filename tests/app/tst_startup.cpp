@@ -81,7 +81,7 @@ private slots:
                  QString("LarkspenVorel | Application Initializing | Please Wait..."));
         QVERIFY(!session.progressBox().isVisible());
         QCOMPARE(session.progressBox().windowTitle(), QString("Compact DataBase"));
-        QCOMPARE(session.progressBox().label1(), QString("Compacting DataBase"));
+        QCOMPARE(session.progressBox().firstLine(), QString("Compacting DataBase"));
 
         QVERIFY2(dialogs->messageTexts().isEmpty(),
                  qPrintable(dialogs->messageTexts().join("\n")));

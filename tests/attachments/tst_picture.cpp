@@ -345,7 +345,7 @@ private slots:
         QCOMPARE(app.dialogs.questions().size(), 0);
 
         app.ctx().records->moveNext();
-        app.window().recordForm().PUpdateFields();
+        app.window().recordForm().showCurrentRow();
         app.dialogs.answerButton(QMessageBox::No);
         click(app, Picture::Delete);
         QCOMPARE(stored(app, 2).photo, picture);

@@ -285,7 +285,7 @@ private slots:
         app.start();
         app.window().mExportDataBase->trigger();
         ExportPanel &panel = app.window().exportPanel();
-        const QLineEdit *caption = panel.TextExport8;
+        const QLineEdit *caption = panel.fieldsCaption;
         QCOMPARE(caption->text(), QString("Export Checked Fields "));
         // The whole text fits, from its first letter, clear of the two buttons.
         QCOMPARE(caption->cursorPosition(), 0);

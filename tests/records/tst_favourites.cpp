@@ -48,7 +48,7 @@ private slots:
                         QStringLiteral("INSERT INTO Notes (ID, Description, Option) VALUES (2, 'Echo', 'pFav')")});
         app.start();
         Favourites &favourites = app.window().favourites();
-        QLabel *marker = app.window().recordForm().ImageLinkOptions1;
+        QLabel *marker = app.window().recordForm().favouriteMarker;
         QCOMPARE(marker->frameShape(), QFrame::NoFrame);
 
         favourites.toggleMark();

@@ -215,7 +215,7 @@ private slots:
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             if (box.isVisible())
-                seen << box.label2();
+                seen << box.secondLine();
         });
         watch.start(0);
         QVERIFY(import().importFile(path));

@@ -169,7 +169,7 @@ private slots:
         QVERIFY(!search.TextSearch->isHidden());
         QVERIFY(!search.LabelSearch->isHidden());
         QVERIFY(!search.ImageMoveNext->isHidden());
-        QVERIFY(search.Timer1->isActive());
+        QVERIFY(search.hideTimer->isActive());
 
         app.clock.advance(5000);
         search.TextSearch->setText(QStringLiteral("j")); // activity restarts the clock
@@ -181,7 +181,7 @@ private slots:
         QVERIFY(search.TextSearch->isHidden());
         QVERIFY(search.LabelSearch->isHidden());
         QVERIFY(search.ImageMoveNext->isHidden());
-        QVERIFY(!search.Timer1->isActive());
+        QVERIFY(!search.hideTimer->isActive());
 
         // Not while a new record is being entered.
         app.window().commands().newRecord();

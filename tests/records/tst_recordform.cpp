@@ -50,7 +50,7 @@ private slots:
             if (RecordForm::isBound(i))
                 QVERIFY2(ctx.fieldBox[size_t(i)]->isEmpty(), qPrintable(QString::number(i)));
         QCOMPARE(ctx.fieldBox[RecordField::Id]->text(), QString("1"));
-        QVERIFY(app.window().recordForm().PSaveFields());
+        QVERIFY(app.window().recordForm().saveBoxes());
         ctx.records->update();
         for (const char *name : {"Description", "Category", "Date", "Comment", "Link", "Note", "Pwd",
                                  "PwdStoredFld"})
@@ -124,7 +124,7 @@ private slots:
         AppFixture app;
         app.start();
         QCOMPARE(app.ctx().recordCounter->text(), QString("Records"));
-        app.window().recordForm().PUpdateFields(); // changes nothing on an empty set
+        app.window().recordForm().showCurrentRow(); // changes nothing on an empty set
         QCOMPARE(app.ctx().recordCounter->text(), QString("Records"));
         app.ctx().fieldBox[RecordField::Id]->setText(QStringLiteral("7"));
         app.ctx().fieldBox[RecordField::Id]->clear();

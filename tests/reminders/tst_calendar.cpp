@@ -219,12 +219,12 @@ private slots:
         RemindersPanel &panel = window.remindersPanel();
         window.views().showView(MainViews::Reminders);
         window.reminders().add();
-        panel.CommandRemCalendar->click();
+        panel.calendarButton->click();
         QVERIFY(calendar.isVisible());
         calendar.yearScroll->setValue(-2); // December 2024
         clickCell(calendar, cellShowing(calendar, 5));
         QVERIFY(calendar.isHidden());
-        TextBox *reminderDate = panel.TextFieldAddRem[RemindersPanel::Date];
+        TextBox *reminderDate = panel.entryBoxes[RemindersPanel::Date];
         QCOMPARE(reminderDate->text(), QString("12/5/2024"));
         QCOMPARE(ctx.fieldBox[RecordField::Date]->text(), QString("3/1/2026"));
         QCOMPARE(QApplication::focusWidget(), reminderDate->editor());

@@ -80,7 +80,7 @@ class TestReminders : public QObject
 
     RemindersPanel &panel() { return app->window().remindersPanel(); }
     Reminders &reminders() { return app->window().reminders(); }
-    TextBox *box(int index) { return panel().TextFieldAddRem[size_t(index)]; }
+    TextBox *box(int index) { return panel().entryBoxes[size_t(index)]; }
 
     void startWith(const QStringList &sql, const QDateTime &now = fifthOfDecember)
     {
@@ -103,8 +103,8 @@ private slots:
         QVERIFY(reminders().isTodaysOn());
         QVERIFY(ctx.remindersPanel->isVisible());
         QVERIFY(!ctx.picturePanel->isVisible());
-        QVERIFY(panel().DataGridRem->isVisible());
-        QCOMPARE(panel().DataGridRem->model()->rowCount(), 2);
+        QVERIFY(panel().reminderGrid->isVisible());
+        QCOMPARE(panel().reminderGrid->model()->rowCount(), 2);
     }
 
     void startWithoutRemindersForToday()
@@ -124,11 +124,11 @@ private slots:
     {
         startWith(someReminders);
         MainContext &ctx = app->ctx();
-        panel().ImageRem[RemindersPanel::Todays]->click();
+        panel().buttons[RemindersPanel::Todays]->click();
         QVERIFY(!reminders().isTodaysOn());
         QCOMPARE(descriptionsShown(ctx),
                  QStringList({"Someday", "Call bank", "Pay rent", "Dentist", "Renew passport"}));
-        panel().ImageRem[RemindersPanel::Todays]->click();
+        panel().buttons[RemindersPanel::Todays]->click();
         QVERIFY(reminders().isTodaysOn());
         QCOMPARE(descriptionsShown(ctx), QStringList({"Call bank", "Pay rent"}));
     }
@@ -163,7 +163,7 @@ private slots:
         if (pm)
             QTest::mouseClick(box(RemindersPanel::AmPm)->editor(), Qt::LeftButton);
         QCOMPARE(box(RemindersPanel::AmPm)->text(), QString(pm ? "PM" : "AM"));
-        panel().CmdRemOK->click();
+        panel().okButton->click();
         QVERIFY(!panel().isEntryShown());
         QVERIFY(!reminders().addingReminder);
         QCOMPARE(stored(*app), QStringList({"Meeting|-|" + time}));
@@ -216,7 +216,7 @@ private slots:
         QTest::mouseClick(box(RemindersPanel::Minute)->editor(), Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), box(RemindersPanel::Hour)->editor());
         // Update without a Description does nothing; the panel stays.
-        panel().CmdRemOK->click();
+        panel().okButton->click();
         QVERIFY(panel().isEntryShown());
         QVERIFY(stored(*app).isEmpty());
     }
@@ -242,7 +242,7 @@ private slots:
         QFETCH(QString, amPm);
         startWith({QStringLiteral("INSERT INTO Reminders (Description, Date, Time, Comment) "
                                   "VALUES ('Dinner', '12/20/2026', '%1', 'Book a table')").arg(time)});
-        panel().ImageRem[RemindersPanel::Edit]->click();
+        panel().buttons[RemindersPanel::Edit]->click();
         QVERIFY(panel().isEntryShown());
         QCOMPARE(box(RemindersPanel::Description)->text(), QString("Dinner"));
         QCOMPARE(box(RemindersPanel::Date)->text(), QString("12/20/2026"));
@@ -251,15 +251,15 @@ private slots:
         QCOMPARE(box(RemindersPanel::Minute)->text(), minute);
         QCOMPARE(box(RemindersPanel::AmPm)->text(), amPm);
         // Exit sits 50 twips in from the right edge, Update 50 twips left of it.
-        QWidget *entry = panel().PictureRemAddNew;
-        QVERIFY(nearly(panel().CmdRemCancel->geometry().right() + 1, entry->width() - Twips::toPixels(50)));
-        QVERIFY(nearly(panel().CmdRemOK->geometry().right() + 1, panel().CmdRemCancel->x() - Twips::toPixels(50)));
+        QWidget *entry = panel().entryPanel;
+        QVERIFY(nearly(panel().cancelButton->geometry().right() + 1, entry->width() - Twips::toPixels(50)));
+        QVERIFY(nearly(panel().okButton->geometry().right() + 1, panel().cancelButton->x() - Twips::toPixels(50)));
 
-        panel().CmdRemOK->click();
+        panel().okButton->click();
         QCOMPARE(stored(*app), QStringList({"Dinner|12/20/2026|" + time}));
-        panel().ImageRem[RemindersPanel::Edit]->click();
+        panel().buttons[RemindersPanel::Edit]->click();
         box(RemindersPanel::Date)->clear();
-        panel().CmdRemOK->click();
+        panel().okButton->click();
         QCOMPARE(stored(*app), QStringList({"Dinner|-|" + time}));
     }
 
@@ -267,19 +267,19 @@ private slots:
     void exitDiscardsTheEntry()
     {
         startWith(someReminders);
-        panel().ImageRem[RemindersPanel::Todays]->click(); // all of them
+        panel().buttons[RemindersPanel::Todays]->click(); // all of them
         MainContext &ctx = app->ctx();
         ctx.reminderList->setAbsolutePosition(3);
         reminders().add();
         type(box(RemindersPanel::Description), QStringLiteral("Never saved"));
-        panel().CmdRemCancel->click();
+        panel().cancelButton->click();
         QVERIFY(!panel().isEntryShown());
         QVERIFY(!reminders().addingReminder);
         QCOMPARE(stored(*app).size(), 5);
         QCOMPARE(ctx.reminderList->recordCount(), 5);
         QCOMPARE(ctx.reminderList->sort(), QString("Date"));
         QCOMPARE(ctx.reminderList->absolutePosition(), 3);
-        QCOMPARE(panel().DataGridRem->currentIndex().row(), 2);
+        QCOMPARE(panel().reminderGrid->currentIndex().row(), 2);
     }
 
     void deleteAsksFirst()
@@ -287,12 +287,12 @@ private slots:
         startWith(someReminders);
         MainContext &ctx = app->ctx();
         app->dialogs.answerButton(QMessageBox::No);
-        panel().ImageRem[RemindersPanel::Delete]->click();
+        panel().buttons[RemindersPanel::Delete]->click();
         QCOMPARE(app->dialogs.questions().last().text, QString("Delete Selected Reminder?"));
         QCOMPARE(app->dialogs.questions().last().icon, QMessageBox::Critical);
         QCOMPARE(stored(*app).size(), 5);
         app->dialogs.answerButton(QMessageBox::Yes);
-        panel().ImageRem[RemindersPanel::Delete]->click();
+        panel().buttons[RemindersPanel::Delete]->click();
         QCOMPARE(stored(*app).size(), 4);
         QVERIFY(!stored(*app).contains("Call bank|12/05/2026|07:30 PM"));
         QCOMPARE(descriptionsShown(ctx), QStringList({"Pay rent"}));
@@ -306,14 +306,14 @@ private slots:
         startWith(someReminders + QStringList{QStringLiteral(
             "INSERT INTO Reminders (Description) VALUES ('Mom''s birthday')")});
         MainContext &ctx = app->ctx();
-        panel().ImageRem[RemindersPanel::Todays]->click();
-        TextBox *search = panel().TextSearchRem;
+        panel().buttons[RemindersPanel::Todays]->click();
+        TextBox *search = panel().findBox;
         QCOMPARE(search->text(), QString("Find"));
         QTest::mouseClick(search->editor(), Qt::LeftButton);
         QVERIFY(search->isEmpty());
         type(search, QStringLiteral("PASS"));
         QCOMPARE(ctx.reminderList->value(QStringLiteral("Description")).toString(), QString("Renew passport"));
-        QCOMPARE(panel().DataGridRem->currentIndex().row(), ctx.reminderList->currentIndex());
+        QCOMPARE(panel().reminderGrid->currentIndex().row(), ctx.reminderList->currentIndex());
         search->clear();
         type(search, QStringLiteral("mom's"));
         QCOMPARE(ctx.reminderList->value(QStringLiteral("Description")).toString(), QString("Mom's birthday"));
@@ -322,7 +322,7 @@ private slots:
     void gridColumns()
     {
         startWith(someReminders);
-        QTableView *grid = panel().DataGridRem;
+        QTableView *grid = panel().reminderGrid;
         Recordset &rs = *app->ctx().reminderList;
         QVERIFY(grid->isColumnHidden(rs.fieldIndex(QStringLiteral("ID"))));
         const std::pair<const char *, double> widths[] = {
@@ -348,7 +348,7 @@ private slots:
         // Adding a row resets the grid's model; the settings stay.
         reminders().add();
         type(box(RemindersPanel::Description), QStringLiteral("New one"));
-        panel().CmdRemOK->click();
+        panel().okButton->click();
         QVERIFY(grid->isColumnHidden(rs.fieldIndex(QStringLiteral("ID"))));
         QCOMPARE(grid->columnWidth(rs.fieldIndex(QStringLiteral("Comment"))), Twips::toPixels(4000));
     }
@@ -361,18 +361,18 @@ private slots:
         MainContext &ctx = app->ctx();
         QCOMPARE(ctx.remindersPanel->geometry(), MainViews::viewRect(ctx));
         RemindersPanel &p = panel();
-        QCOMPARE(p.TextLabelFieldRem0->pos(), QPoint(Twips::toPixels(100), Twips::toPixels(100)));
-        QVERIFY(nearly(p.DataGridRem->y(), p.TextLabelFieldRem0->geometry().bottom() + 1 + Twips::toPixels(100)));
-        QVERIFY(nearly(p.ImageRem[RemindersPanel::Todays]->geometry().right() + 1,
+        QCOMPARE(p.viewCaption->pos(), QPoint(Twips::toPixels(100), Twips::toPixels(100)));
+        QVERIFY(nearly(p.reminderGrid->y(), p.viewCaption->geometry().bottom() + 1 + Twips::toPixels(100)));
+        QVERIFY(nearly(p.buttons[RemindersPanel::Todays]->geometry().right() + 1,
                        ctx.remindersPanel->width() - Twips::toPixels(100)));
         for (auto [right, left] : {std::pair{RemindersPanel::Todays, RemindersPanel::Delete},
                                    std::pair{RemindersPanel::Delete, RemindersPanel::Edit},
                                    std::pair{RemindersPanel::Edit, RemindersPanel::Add}}) {
-            QVERIFY(p.ImageRem[size_t(left)]->x() < p.ImageRem[size_t(right)]->x());
-            QCOMPARE(p.ImageRem[size_t(left)]->y(), Twips::toPixels(50));
+            QVERIFY(p.buttons[size_t(left)]->x() < p.buttons[size_t(right)]->x());
+            QCOMPARE(p.buttons[size_t(left)]->y(), Twips::toPixels(50));
         }
-        QCOMPARE(p.TextSearchRem->y(), Twips::toPixels(70));
-        QVERIFY(p.TextSearchRem->geometry().right() < p.ImageRem[RemindersPanel::Add]->x());
+        QCOMPARE(p.findBox->y(), Twips::toPixels(70));
+        QVERIFY(p.findBox->geometry().right() < p.buttons[RemindersPanel::Add]->x());
     }
 };
 

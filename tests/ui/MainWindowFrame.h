@@ -50,7 +50,7 @@ struct MainWindowFrame
 
         views = std::make_unique<MainViews>(ctx, &viewMenu);
         ctx.recordsView = new QTableView(ctx.contentPanel);
-        views->pDataGridSize();
+        views->placeRecordsGrid();
         chrome = std::make_unique<WindowChrome>(ctx, *views, surface);
         effects = std::make_unique<ToolbarEffects>(ctx, *chrome);
         help = std::make_unique<HelpPage>(ctx);

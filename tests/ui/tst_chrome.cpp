@@ -171,12 +171,12 @@ private slots:
         QVERIFY(move[2]->x() + move[2]->width() >= move[3]->x());
 
         WindowChrome &chrome = *frame.chrome;
-        QCOMPARE(chrome.LabelButtom->text(), QStringLiteral("Larkspen"));
-        QCOMPARE(chrome.LabelButtom1->text(), QStringLiteral("Larkspen"));
-        QCOMPARE(chrome.LabelButtom->x(), Twips::toPixels(900));
-        QCOMPARE(chrome.LabelButtom1->x(), Twips::toPixels(910));
-        QCOMPARE(chrome.Picture4B->width(), 1001);
-        QCOMPARE(frame.ctx.bottomStrip->children().last(), chrome.Picture4B);
+        QCOMPARE(chrome.makerLabel->text(), QStringLiteral("Larkspen"));
+        QCOMPARE(chrome.makerLabelShadow->text(), QStringLiteral("Larkspen"));
+        QCOMPARE(chrome.makerLabel->x(), Twips::toPixels(900));
+        QCOMPARE(chrome.makerLabelShadow->x(), Twips::toPixels(910));
+        QCOMPARE(chrome.bottomStripRule->width(), 1001);
+        QCOMPARE(frame.ctx.bottomStrip->children().last(), chrome.bottomStripRule);
     }
 
     void pictureBackgroundAndFitBox()
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(pixel(content, 754, 150), mid());
         QCOMPARE(pixel(content, 500, 25), mid());
         QCOMPARE(pixel(content, 500, 281), mid());
-        QCOMPARE(frame.ctx.bottomStrip->children().last(), frame.chrome->Picture4B);
+        QCOMPARE(frame.ctx.bottomStrip->children().last(), frame.chrome->bottomStripRule);
     }
 };
 
