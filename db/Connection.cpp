@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "ChangeStamps.h"
 #include "LongValues.h"
 #include "Recordset.h"
 #include "Sqlite.h"
@@ -23,8 +24,11 @@ void Connection::open(const QString &path, const FileKey &key, Access access)
     key_ = key;
     // A file from before long values had tables of their own is converted
     // once, the first time it is opened for writing.
-    if (access == Access::ReadWrite)
+    // The same for the change stamps a merge of two copies relies on.
+    if (access == Access::ReadWrite) {
         LongValues::upgradeOnOpen(db_);
+        ChangeStamps::upgradeOnOpen(db_);
+    }
 }
 
 void Connection::close()

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "ChangeStamps.h"
 #include "CipherPages.h"
 #include "DerivedKey.h"
 #include "LongValues.h"
@@ -213,6 +214,7 @@ void Schema::createEmptyDatabase(const QString &path, const FileKey &key)
         Sqlite::exec(db, QString::fromUtf8(Tables));
         Sqlite::exec(db, frmFillTable());
         LongValues::install(db);
+        ChangeStamps::install(db);
         {
             Sqlite::Statement options(db, QStringLiteral("INSERT INTO Options (ID, versionStamp) VALUES (1, ?)"));
             options.bind(1, versionStamp());

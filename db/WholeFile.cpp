@@ -1,6 +1,7 @@
 #include "WholeFile.h"
 
 #include "CellStream.h"
+#include "ChangeStamps.h"
 #include "CipherPages.h"
 #include "DerivedKey.h"
 #include "LongValues.h"
@@ -208,7 +209,9 @@ QStringList DatabaseFile::tables() const
         const QString name = list.column(0).toString();
         if (!name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
             && name.compare(LongValues::valuesTable(), Qt::CaseInsensitive) != 0
-            && name.compare(LongValues::piecesTable(), Qt::CaseInsensitive) != 0)
+            && name.compare(LongValues::piecesTable(), Qt::CaseInsensitive) != 0
+            && name.compare(ChangeStamps::stampsTable(), Qt::CaseInsensitive) != 0
+            && name.compare(ChangeStamps::tombstonesTable(), Qt::CaseInsensitive) != 0)
             names << name;
     }
     return names;
@@ -452,6 +455,7 @@ void DatabaseFile::copyRowsFrom(const QString &sourcePath, const FileKey &source
         }
         // Values this file itself still kept in its cells take the same form.
         LongValues::convertInlineValues(db_);
+        ChangeStamps::carryFrom(db_, SourceAlias);
         Sqlite::exec(db_, QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -53,7 +53,7 @@ public:
     bool isOpen() const { return db_ != nullptr; }
 
     // User tables in creation order; the engine's own tables and the side
-    // tables of long values are left out.
+    // tables of long values and change stamps are left out.
     QStringList tables() const;
     QStringList columns(const QString &table) const;
     void renameColumn(const QString &table, const QString &from, const QString &to);
@@ -82,7 +82,8 @@ public:
     // opened read-only and never written, into this file, all in one
     // transaction: every table is copied or nothing is. Long values of the
     // copied rows come along, and any the source kept in their cells are
-    // put into this file's side tables.
+    // put into this file's side tables. The copied rows keep their change
+    // stamps (see ChangeStamps::carryFrom).
     void copyRowsFrom(const QString &sourcePath, const FileKey &sourceKey,
                       const QList<RowCopy> &copies);
 

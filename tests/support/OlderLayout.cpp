@@ -1,5 +1,6 @@
 #include "OlderLayout.h"
 
+#include "db/ChangeStamps.h"
 #include "db/CipherPages.h"
 #include "db/Connection.h"
 #include "db/LongValues.h"
@@ -28,7 +29,10 @@ void dropLongValueTables(const QString &path, const QString &key)
             sql << QStringLiteral("DROP TRIGGER \"%1\"").arg(triggers.valueAt(i, 0).toString());
     }
     sql << QStringLiteral("DROP TABLE %1").arg(LongValues::valuesTable())
-        << QStringLiteral("DROP TABLE %1").arg(LongValues::piecesTable());
+        << QStringLiteral("DROP TABLE %1").arg(LongValues::piecesTable())
+        // Change stamps came later still.
+        << QStringLiteral("DROP TABLE %1").arg(ChangeStamps::stampsTable())
+        << QStringLiteral("DROP TABLE %1").arg(ChangeStamps::tombstonesTable());
     DatabaseFile file;
     file.open(path, key);
     file.execute(sql.join(QStringLiteral(";\n")));
