@@ -4,6 +4,7 @@
 #include "ProgressBox.h"
 #include "MainWindowLoad.h"
 #include "Maintenance.h"
+#include "MergeCommand.h"
 #include "ProgramSession.h"
 #include "RetrievedFiles.h"
 #include "Version.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     connect(mChangeDBPassword, &QAction::triggered, maintenance_, &Maintenance::changeDBPassword);
     connect(mCompactDB, &QAction::triggered, maintenance_, &Maintenance::compactDB);
     connect(mBackupDataBase, &QAction::triggered, maintenance_, &Maintenance::backupDataBase);
+    connect(mMergeDataBase, &QAction::triggered, new MergeCommand(session_, ctx_, this), &MergeCommand::mergeDataBase);
     views_ = new MainViews(ctx_, mView, this);
     chrome_ = new WindowChrome(ctx_, *views_, centralWidget(), this);
     toolbarEffects_ = new ToolbarEffects(ctx_, *chrome_, this);
@@ -176,6 +178,7 @@ void MainWindow::buildMenus()
     mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change &Password"));
     mCompactDB = menuUtilities->addAction(QStringLiteral(" &Compact DataBase"));
     mBackupDataBase = menuUtilities->addAction(QStringLiteral(" &Backup DataBase"));
+    mMergeDataBase = menuUtilities->addAction(QStringLiteral(" &Merge DataBase…"));
     menuUtilities->addSeparator();
     mAutoFill = menuUtilities->addAction(QStringLiteral(" &AutoFill Login Fields"));
 

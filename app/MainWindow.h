@@ -105,6 +105,7 @@ public:
     QAction *mCompactDB = nullptr;
     QAction *mBackupDataBase = nullptr;
     QAction *mAutoFill = nullptr; // opens the AutoFill window for the current record
+    QAction *mMergeDataBase = nullptr;
 
     QTextBrowser *helpView = nullptr;
     QToolButton *CommandCalendar = nullptr; // beside the record's Date box

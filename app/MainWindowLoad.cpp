@@ -84,6 +84,7 @@ void MainWindowLoad::enterReadOnlyMode()
     window_.mChangeDBPassword->setEnabled(false);
     window_.mCompactDB->setEnabled(false);
     window_.mImportRecords->setEnabled(false);
+    window_.mMergeDataBase->setEnabled(false);
     ctx_.autoSubmitBox->setEnabled(false);
     for (TextBox *box : ctx_.fieldBox)
         box->setLocked(true);

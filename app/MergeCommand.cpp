@@ -1,0 +1,120 @@
+#include "MergeCommand.h"
+
+#include "BackgroundWork.h"
+#include "ConflictCopies.h"
+#include "ProgramSession.h"
+#include "ProgressBox.h"
+#include "db/Connection.h"
+#include "db/DatabaseMerge.h"
+#include "db/DbError.h"
+#include "ui/Dialogs.h"
+#include "ui/MainContext.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+// Set on the session once the conflict copies were offered, so a reload of
+// the main window (after a merge, a backup) does not ask again in this run.
+const char *const OfferedProperty = "larkspenConflictCopiesOffered";
+
+} // namespace
+
+MergeCommand::MergeCommand(ProgramSession &session, MainContext &ctx, QWidget *window)
+    : QObject(window)
+    , session_(session)
+    , ctx_(ctx)
+    , window_(window)
+{
+    window->installEventFilter(this);
+}
+
+bool MergeCommand::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_ && event->type() == QEvent::Show && !session_.property(OfferedProperty).toBool()) {
+        session_.setProperty(OfferedProperty, true);
+        // After the window has painted, so the question has it behind.
+        QTimer::singleShot(0, this, &MergeCommand::offerConflictCopies);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MergeCommand::mergeDataBase()
+{
+    const QString chosen = Dialogs::instance().openFile(window_, QStringLiteral("Merge DataBase"),
+                                                        ctx_.app->appFolder, QStringLiteral("DataBase (*.mdb)"));
+    if (chosen.isEmpty())
+        return;
+    ProgramSession &session = session_; // this window is replaced by the reload below
+    if (mergeFile(chosen))
+        session.reloadMainWindow();
+}
+
+void MergeCommand::offerConflictCopies()
+{
+    if (ctx_.app->readOnlyMode)
+        return;
+    ProgramSession &session = session_;
+    bool merged = false;
+    for (const QString &copy : ConflictCopies::find(ctx_.app->appFolder)) {
+        const auto answer = Dialogs::instance().message(
+            window_,
+            QStringLiteral("'%1' is a copy of Larkspen.mdb that a sync service kept because both computers "
+                           "changed the DataBase.\r\n\r\nMerge its changes into Larkspen.mdb now? The copy is "
+                           "then moved to the folder 'merged' beside it.")
+                .arg(QFileInfo(copy).fileName()),
+            Dialogs::defaultTitle(), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes || !mergeFile(copy))
+            continue;
+        merged = true;
+        try {
+            ConflictCopies::moveToMerged(copy);
+        } catch (const std::exception &e) {
+            Dialogs::instance().inform(window_, QString::fromUtf8(e.what()), QMessageBox::Warning);
+        }
+    }
+    if (merged)
+        session.reloadMainWindow();
+}
+
+bool MergeCommand::mergeFile(const QString &path)
+{
+    const QString database = ctx_.app->file(QStringLiteral("Larkspen.mdb"));
+    const QString key = ctx_.app->dbPassword;
+    session_.unloadFormsFill();
+    ProgressBox &progress = session_.progressBox();
+    progress.setTexts(QStringLiteral("Merge DataBase"), QStringLiteral("Merge DataBase"), progress.label2());
+    progress.showNow();
+    DatabaseMerge::Outcome outcome;
+    try {
+        BackgroundWork::run([&] {
+            Connection target;
+            target.open(database, key);
+            outcome = DatabaseMerge::mergeInto(target, path, key);
+        });
+    } catch (const std::exception &e) {
+        progress.unload();
+        QApplication::beep();
+        Dialogs::instance().message(window_,
+                                    QStringLiteral("'%1' was not merged; the DataBase is as it was.\r\n%2")
+                                        .arg(QDir::toNativeSeparators(path), DbError::describe(e)),
+                                    Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
+        return false;
+    }
+    progress.unload();
+    Dialogs::instance().inform(
+        window_,
+        QStringLiteral("'%1' merged: %2 added, %3 updated, %4 changed on both sides (the earlier kept as a copy "
+                       "marked \" (conflict)\"), %5 deleted.")
+            .arg(QFileInfo(path).fileName())
+            .arg(outcome.added)
+            .arg(outcome.updated)
+            .arg(outcome.conflicts)
+            .arg(outcome.deleted),
+        QMessageBox::Information);
+    return true;
+}
