@@ -107,7 +107,8 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     connect(mChangeDBPassword, &QAction::triggered, maintenance_, &Maintenance::changeDBPassword);
     connect(mCompactDB, &QAction::triggered, maintenance_, &Maintenance::compactDB);
     connect(mBackupDataBase, &QAction::triggered, maintenance_, &Maintenance::backupDataBase);
-    connect(mMergeDataBase, &QAction::triggered, new MergeCommand(session_, ctx_, this), &MergeCommand::mergeDataBase);
+    mergeCommand_ = new MergeCommand(session_, ctx_, this);
+    connect(mMergeDataBase, &QAction::triggered, mergeCommand_, &MergeCommand::mergeDataBase);
     views_ = new MainViews(ctx_, mView, this);
     chrome_ = new WindowChrome(ctx_, *views_, centralWidget(), this);
     toolbarEffects_ = new ToolbarEffects(ctx_, *chrome_, this);

@@ -10,6 +10,7 @@ class QTextBrowser;
 class ProgramSession;
 class PasswordPrompt;
 class Maintenance;
+class MergeCommand;
 class RecordCommands;
 class Documents;
 class DocumentsPanel;
@@ -111,6 +112,7 @@ public:
     QToolButton *CommandCalendar = nullptr; // beside the record's Date box
     PasswordPrompt *passwordPrompt() const;
     Maintenance &maintenance() { return *maintenance_; }
+    MergeCommand &mergeCommand() { return *mergeCommand_; }
 
     void centreRecordCounter();
     // A reminder's notification was clicked: the window comes forward on the
@@ -144,6 +146,7 @@ private:
     AppState &app_;
     MainContext ctx_;
     Maintenance *maintenance_ = nullptr;
+    MergeCommand *mergeCommand_ = nullptr;
     RecordForm *recordForm_ = nullptr;
     RecordsGrid *grid_ = nullptr;
     RecordCommands *commands_ = nullptr;

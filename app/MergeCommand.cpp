@@ -2,6 +2,7 @@
 
 #include "BackgroundWork.h"
 #include "ConflictCopies.h"
+#include "MainWindow.h"
 #include "ProgramSession.h"
 #include "ProgressBox.h"
 #include "db/Connection.h"
@@ -16,28 +17,28 @@
 #include <QFileInfo>
 #include <QTimer>
 
-namespace {
-
-// Set on the session once the conflict copies were offered, so a reload of
-// the main window (after a merge, a backup) does not ask again in this run.
-const char *const OfferedProperty = "larkspenConflictCopiesOffered";
-
-} // namespace
-
 MergeCommand::MergeCommand(ProgramSession &session, MainContext &ctx, QWidget *window)
     : QObject(window)
     , session_(session)
     , ctx_(ctx)
     , window_(window)
 {
-    window->installEventFilter(this);
+}
+
+void MergeCommand::offerWhenShown()
+{
+    // Once the window has painted, so the question has it behind; with a
+    // start-up password, once the password was given.
+    if (window_->isVisible())
+        QTimer::singleShot(0, this, &MergeCommand::offerConflictCopies);
+    else
+        window_->installEventFilter(this);
 }
 
 bool MergeCommand::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window_ && event->type() == QEvent::Show && !session_.property(OfferedProperty).toBool()) {
-        session_.setProperty(OfferedProperty, true);
-        // After the window has painted, so the question has it behind.
+    if (watched == window_ && event->type() == QEvent::Show) {
+        window_->removeEventFilter(this);
         QTimer::singleShot(0, this, &MergeCommand::offerConflictCopies);
     }
     return QObject::eventFilter(watched, event);
@@ -50,16 +51,18 @@ void MergeCommand::mergeDataBase()
     if (chosen.isEmpty())
         return;
     ProgramSession &session = session_; // this window is replaced by the reload below
-    if (mergeFile(chosen))
-        session.reloadMainWindow();
+    const QString report = mergeFile(chosen);
+    if (report.isEmpty())
+        return;
+    session.reloadMainWindow();
+    Dialogs::instance().inform(session.mainWindow(), report, QMessageBox::Information);
 }
 
 void MergeCommand::offerConflictCopies()
 {
     if (ctx_.app->readOnlyMode)
         return;
-    ProgramSession &session = session_;
-    bool merged = false;
+    QStringList chosen;
     for (const QString &copy : ConflictCopies::find(ctx_.app->appFolder)) {
         const auto answer = Dialogs::instance().message(
             window_,
@@ -68,24 +71,36 @@ void MergeCommand::offerConflictCopies()
                            "then moved to the folder 'merged' beside it.")
                 .arg(QFileInfo(copy).fileName()),
             Dialogs::defaultTitle(), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes || !mergeFile(copy))
+        if (answer == QMessageBox::Yes)
+            chosen << copy;
+    }
+    ProgramSession &session = session_; // this window is replaced by the reload below
+    QStringList reports;
+    for (const QString &copy : chosen) {
+        const QString report = mergeFile(copy);
+        if (report.isEmpty())
             continue;
-        merged = true;
         try {
             ConflictCopies::moveToMerged(copy);
+            reports << report;
         } catch (const std::exception &e) {
-            Dialogs::instance().inform(window_, QString::fromUtf8(e.what()), QMessageBox::Warning);
+            reports << report + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
         }
     }
-    if (merged)
-        session.reloadMainWindow();
+    if (reports.isEmpty())
+        return;
+    session.reloadMainWindow();
+    Dialogs::instance().inform(session.mainWindow(), reports.join(QStringLiteral("\r\n\r\n")),
+                               QMessageBox::Information);
 }
 
-bool MergeCommand::mergeFile(const QString &path)
+QString MergeCommand::mergeFile(const QString &path)
 {
     const QString database = ctx_.app->file(QStringLiteral("Larkspen.mdb"));
     const QString key = ctx_.app->dbPassword;
     session_.unloadFormsFill();
+    // Left up until the main window is reloaded: with no window open, closing
+    // the old main window would end the program.
     ProgressBox &progress = session_.progressBox();
     progress.setTexts(QStringLiteral("Merge DataBase"), QStringLiteral("Merge DataBase"), progress.label2());
     progress.showNow();
@@ -103,18 +118,15 @@ bool MergeCommand::mergeFile(const QString &path)
                                     QStringLiteral("'%1' was not merged; the DataBase is as it was.\r\n%2")
                                         .arg(QDir::toNativeSeparators(path), DbError::describe(e)),
                                     Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
-        return false;
+        return QString();
     }
-    progress.unload();
-    Dialogs::instance().inform(
-        window_,
-        QStringLiteral("'%1' merged: %2 added, %3 updated, %4 changed on both sides (the earlier kept as a copy "
-                       "marked \" (conflict)\"), %5 deleted.")
-            .arg(QFileInfo(path).fileName())
-            .arg(outcome.added)
-            .arg(outcome.updated)
-            .arg(outcome.conflicts)
-            .arg(outcome.deleted),
-        QMessageBox::Information);
-    return true;
+    // Closing the window for the reload is not leaving the program.
+    ctx_.app->exitCleanupArmed = false;
+    return QStringLiteral("'%1' merged: %2 added, %3 updated, %4 changed on both sides (the earlier kept as a "
+                          "copy marked \" (conflict)\"), %5 deleted.")
+        .arg(QFileInfo(path).fileName())
+        .arg(outcome.added)
+        .arg(outcome.updated)
+        .arg(outcome.conflicts)
+        .arg(outcome.deleted);
 }

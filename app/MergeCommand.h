@@ -7,7 +7,7 @@ class QWidget;
 struct MainContext;
 
 // Utilities > "Merge DataBase…", and the offer, once per run when the main
-// window first shows, to merge the conflict copies a sync service left
+// window has loaded and shows, to merge the conflict copies a sync service left
 // beside the database (see ConflictCopies). A merged conflict copy moves to
 // the folder "merged" beside it.
 class MergeCommand : public QObject
@@ -17,15 +17,19 @@ public:
     MergeCommand(ProgramSession &session, MainContext &ctx, QWidget *window);
 
     void mergeDataBase();
+    // Offers the conflict copies once the window shows (the start routine
+    // calls it after the window's load).
+    void offerWhenShown();
     void offerConflictCopies();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Merges the file into the database and reports the outcome; returns
-    // whether it was merged. The main window is not reloaded here.
-    bool mergeFile(const QString &path);
+    // Merges the file into the database; returns what the merge did, for
+    // the user, or the empty text when it failed (reported here). On
+    // success the progress box stays up for the reload that must follow.
+    QString mergeFile(const QString &path);
 
     ProgramSession &session_;
     MainContext &ctx_;

@@ -5,6 +5,7 @@
 #include "DurableFile.h"
 #include "FileProtection.h"
 #include "MainWindow.h"
+#include "MergeCommand.h"
 #include "PasswordPrompt.h"
 #include "StartupPassword.h"
 #include "ProgressBox.h"
@@ -154,6 +155,8 @@ void ProgramSession::start()
             compactDatabase();
         }
         loadMainWindow();
+        if (mainWindow_)
+            mainWindow_->mergeCommand().offerWhenShown();
     } catch (const std::exception &e) {
         Dialogs::instance().inform(nullptr, startFailureMessage(DbError::describe(e)));
         endProgram(1);

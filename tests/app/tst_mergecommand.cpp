@@ -88,14 +88,13 @@ private slots:
         writeFile(tmp.file("merged/Larkspen.sync-conflict-20261213-101500-ABCDEFG.mdb"), "merged before");
 
         dialogs->answerButton(QMessageBox::Yes);
-        dialogs->answerButton(QMessageBox::Ok);
         dialogs->answerButton(QMessageBox::No);
         auto session = startOn(tmp);
         QTRY_COMPARE_WITH_TIMEOUT(dialogs->questions().size(), 3, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(session->mainWindow() && session->mainWindow()->isVisible(), 60000);
+        QVERIFY(session->mainWindow() && session->mainWindow()->isVisible());
         QVERIFY(dialogs->questions()[0].text.contains("Larkspen.sync-conflict-20261213-101500-ABCDEFG.mdb"));
-        QVERIFY2(dialogs->questions()[1].text.contains("1 added"), qPrintable(dialogs->questions()[1].text));
-        QVERIFY(dialogs->questions()[2].text.contains("Larkspen (conflicted copy).mdb"));
+        QVERIFY(dialogs->questions()[1].text.contains("Larkspen (conflicted copy).mdb"));
+        QVERIFY2(dialogs->questions()[2].text.contains("1 added"), qPrintable(dialogs->questions()[2].text));
 
         session->mainWindow()->context().cn.close();
         QCOMPARE(descriptions(database(tmp)), QStringList({"from the laptop", "on the desktop"}));
@@ -136,10 +135,11 @@ private slots:
         before->mMergeDataBase->trigger();
         QVERIFY2(dialogs->questions().value(1).text.contains("1 added, 0 updated"),
                  qPrintable(dialogs->messageTexts().join("\n")));
-        QTRY_VERIFY_WITH_TIMEOUT(session->mainWindow() && !session->mainWindow()->property("tst_old").isValid()
-                                     && session->mainWindow()->isVisible(),
-                                 60000);
-        QCOMPARE(session->mainWindow()->context().rsNotes->recordCount(), 1);
+        QVERIFY(session->mainWindow() && !session->mainWindow()->property("tst_old").isValid()
+                && session->mainWindow()->isVisible());
+        QCOMPARE(session->mainWindow()->context().rs->recordCount(), 1);
+        session->mainWindow()->context().cn.close();
+        QCOMPARE(descriptions(database(tmp)), QStringList{"from the laptop"});
         QVERIFY(QFileInfo::exists(copy));
     }
 };
