@@ -2,12 +2,17 @@
 
 #include "BackgroundWork.h"
 #include "ConflictCopies.h"
+#include "FileProtection.h"
 #include "MainWindow.h"
 #include "ProgramSession.h"
+#include "PasswordPrompt.h"
 #include "ProgressBox.h"
+#include "db/CipherPages.h"
 #include "db/Connection.h"
 #include "db/DatabaseMerge.h"
 #include "db/DbError.h"
+#include "db/DbPassword.h"
+#include "db/Schema.h"
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
 
@@ -15,6 +20,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 
 MergeCommand::MergeCommand(ProgramSession &session, MainContext &ctx, QWidget *window)
@@ -97,7 +103,20 @@ void MergeCommand::offerConflictCopies()
 QString MergeCommand::mergeFile(const QString &path)
 {
     const QString database = ctx_.app->file(QStringLiteral("Larkspen.mdb"));
-    const QString key = ctx_.app->dbPassword;
+    const FileKey key = ctx_.app->dbPassword;
+    FileKey sourceKey;
+    try {
+        sourceKey = keyFor(path);
+    } catch (const std::exception &e) {
+        QApplication::beep();
+        Dialogs::instance().message(window_,
+                                    QStringLiteral("'%1' was not merged; the DataBase is as it was.\r\n%2")
+                                        .arg(QDir::toNativeSeparators(path), DbError::describe(e)),
+                                    Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
+        return QString();
+    }
+    if (sourceKey.isEmpty())
+        return QString();
     session_.unloadFormsFill();
     // Left up until the main window is reloaded: with no window open, closing
     // the old main window would end the program.
@@ -109,7 +128,7 @@ QString MergeCommand::mergeFile(const QString &path)
         BackgroundWork::run([&] {
             Connection target;
             target.open(database, key);
-            outcome = DatabaseMerge::mergeInto(target, path, key);
+            outcome = DatabaseMerge::mergeInto(target, path, sourceKey);
         });
     } catch (const std::exception &e) {
         progress.unload();
@@ -129,4 +148,37 @@ QString MergeCommand::mergeFile(const QString &path)
         .arg(outcome.updated)
         .arg(outcome.conflicts)
         .arg(outcome.deleted);
+}
+
+FileKey MergeCommand::keyFor(const QString &path)
+{
+    const FileKey settingsKey(DbPassword::current());
+    for (const FileKey &key : {ctx_.app->dbPassword, settingsKey})
+        if (FileProtection::opensWith(path, key))
+            return key;
+    if (!CipherPages::mayBeEncrypted(path))
+        Schema::verifyDatabase(path, settingsKey); // throws what is wrong with it
+    // Protected by a start-up password of its own.
+    PasswordPrompt prompt(window_);
+    prompt.setWindowTitle(QStringLiteral("Merge DataBase - %1").arg(QFileInfo(path).fileName()));
+    FileKey found;
+    connect(&prompt, &PasswordPrompt::okClicked, &prompt, [&](const QString &typed) {
+        prompt.setEnabled(false);
+        FileKey tried;
+        try {
+            tried = FileProtection::keyFor(path, typed);
+        } catch (const std::exception &) {
+        }
+        prompt.setEnabled(true);
+        if (!tried.isEmpty() && FileProtection::opensWith(path, tried)) {
+            found = tried;
+            prompt.done(QDialog::Accepted);
+        } else {
+            prompt.markWrong();
+        }
+    });
+    connect(&prompt, &PasswordPrompt::cancelClicked, &prompt, [&] { prompt.done(QDialog::Rejected); });
+    prompt.passwordBox->setFocus();
+    prompt.exec();
+    return found;
 }

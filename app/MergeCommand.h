@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/FileKey.h"
+
 #include <QObject>
 
 class ProgramSession;
@@ -30,6 +32,10 @@ private:
     // the user, or the empty text when it failed (reported here). On
     // success the progress box stays up for the reload that must follow.
     QString mergeFile(const QString &path);
+    // The key that opens the file: the open database's, the settings' (an
+    // unprotected copy), or one derived from the start-up password the
+    // user gives for it. Empty when the user cancels.
+    FileKey keyFor(const QString &path);
 
     ProgramSession &session_;
     MainContext &ctx_;

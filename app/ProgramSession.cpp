@@ -226,8 +226,11 @@ void ProgramSession::askFileKey(const QString &database)
         // The password was given: the load does not ask for it again.
         state_.startupPassword = QStringLiteral("given");
         try {
-            if (checkDatabase(database))
+            if (checkDatabase(database)) {
                 loadMainWindow();
+                if (mainWindow_)
+                    mainWindow_->mergeCommand().offerWhenShown();
+            }
         } catch (const std::exception &e) {
             Dialogs::instance().inform(nullptr, startFailureMessage(DbError::describe(e)));
             endProgram(1);

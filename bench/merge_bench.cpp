@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(4000, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
     QTemporaryDir dir;
-    const QString key = DbPassword::defaultValue();
+    const FileKey key(DbPassword::defaultValue());
     const QString a = dir.filePath(QStringLiteral("Larkspen.mdb"));
     const QString b = dir.filePath(QStringLiteral("Larkspen.sync-conflict-20261213-101500-ABCDEFG.mdb"));
     Schema::createEmptyDatabase(a, key);

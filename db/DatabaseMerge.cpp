@@ -378,7 +378,7 @@ private:
 
 } // namespace
 
-DatabaseMerge::Outcome DatabaseMerge::mergeInto(Connection &target, const QString &sourcePath, const QString &sourceKey)
+DatabaseMerge::Outcome DatabaseMerge::mergeInto(Connection &target, const QString &sourcePath, const FileKey &sourceKey)
 {
     sqlite3 *to = target.handle();
     if (!to)

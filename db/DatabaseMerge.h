@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileKey.h"
+
 #include <QString>
 
 class Connection;
@@ -30,6 +32,6 @@ struct Outcome {
 // Throws DbError: what opening `sourcePath` reports (FileNotFound,
 // NotADatabase, Damaged), InvalidArgument for the open file itself, or the
 // engine's error that rolled the merge back.
-Outcome mergeInto(Connection &target, const QString &sourcePath, const QString &sourceKey);
+Outcome mergeInto(Connection &target, const QString &sourcePath, const FileKey &sourceKey);
 
 } // namespace DatabaseMerge
