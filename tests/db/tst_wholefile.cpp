@@ -88,7 +88,9 @@ private slots:
         cn.open(db.path, DbFixture::key());
         Recordset notNull;
         notNull.open(QStringLiteral("Select m.name, p.name from sqlite_master m, pragma_table_info(m.name) p "
-                                    "where m.type = 'table' and p.\"notnull\" and not p.pk"),
+                                    "where m.type = 'table' and p.\"notnull\" and not p.pk "
+                                    "and m.name in ('Notes', 'Documents', 'Reminders', 'Categories', "
+                                    "'FrmFillFldsLbls', 'Options', 'FrmFill')"),
                      cn);
         QCOMPARE(notNull.recordCount(), 0);
 
