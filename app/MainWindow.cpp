@@ -6,6 +6,7 @@
 #include "Maintenance.h"
 #include "MergeCommand.h"
 #include "ProgramSession.h"
+#include "ReplacedDatabase.h"
 #include "RetrievedFiles.h"
 #include "Version.h"
 #include "WindowStateFile.h"
@@ -255,6 +256,7 @@ void MainWindow::buildRecords()
             recordForm_->showField(column);
     };
     commands_->onRefresh = [this] { refresh(); };
+    commands_->fileReplaced = [this] { return session_.replacedDatabase().replacedBeforeSave(); };
     commands_->onHelp = [this] { helpPage_->toggle(); };
     commands_->onShowPictureView = [this] { views_->tabClick(0); };
     recordForm_->onPlaceRecordsGrid = [this] { views_->placeRecordsGrid(); };

@@ -6,6 +6,7 @@
 #include "FileProtection.h"
 #include "MainWindow.h"
 #include "MergeCommand.h"
+#include "ReplacedDatabase.h"
 #include "PasswordPrompt.h"
 #include "StartupPassword.h"
 #include "ProgressBox.h"
@@ -339,6 +340,15 @@ void ProgramSession::loadMainWindow()
     if (!geometry_.isEmpty())
         mainWindow_->restoreGeometry(geometry_);
     mainWindow_->load();
+    if (mainWindow_)
+        replacedDatabase().watch(*mainWindow_);
+}
+
+ReplacedDatabase &ProgramSession::replacedDatabase()
+{
+    if (!replacedDatabase_)
+        replacedDatabase_ = new ReplacedDatabase(*this);
+    return *replacedDatabase_;
 }
 
 void ProgramSession::unloadMainWindow()

@@ -13,6 +13,7 @@ class FormsFillWindow;
 class PasswordPrompt;
 class DesktopNotifier;
 class ReminderAlerts;
+class ReplacedDatabase;
 
 // The program's process-wide state and the routines that load, reload and
 // replace the main window: the start routine, the compaction, the reload
@@ -61,6 +62,8 @@ public:
     void unloadFormsFill();
     // Desktop notifications of due reminders, for the whole run.
     ReminderAlerts &reminderAlerts();
+    // The watch on the database file being replaced under the program.
+    ReplacedDatabase &replacedDatabase();
 
     // Ends the program: the event loop stops and every window goes.
     void endProgram(int code = 0);
@@ -99,6 +102,7 @@ private:
     std::unique_ptr<FormsFillWindow> formsFillWindow_;
     std::unique_ptr<DesktopNotifier> notifier_;
     std::unique_ptr<ReminderAlerts> reminderAlerts_;
+    ReplacedDatabase *replacedDatabase_ = nullptr;
     bool ended_ = false;
     int exitCode_ = 0;
 };

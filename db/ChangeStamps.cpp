@@ -20,10 +20,11 @@ bool tableExists(sqlite3 *db, const QString &schema, const QString &table)
     return probe.step();
 }
 
-QStringList columnsOf(sqlite3 *db, const QString &table)
+QStringList columnsOf(sqlite3 *db, const QString &table, const QString &schema = QStringLiteral("main"))
 {
-    Sqlite::Statement info(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    Sqlite::Statement info(db, QStringLiteral("SELECT name FROM pragma_table_info(?, ?)"));
     info.bind(1, table);
+    info.bind(2, schema);
     QStringList names;
     while (info.step())
         names << info.column(0).toString();
@@ -70,14 +71,15 @@ void installTriggers(sqlite3 *db, const QString &table)
 // are, so that two copies of one older file, each opened for the first time
 // on its own machine, still name their rows alike. Their time is 0: any
 // change made later wins over them.
-QString existingRowsQuery(sqlite3 *db, const QString &table)
+QString existingRowsQuery(sqlite3 *db, const QString &table, const QString &schema = QStringLiteral("main"))
 {
-    const QStringList columns = columnsOf(db, table);
+    const QStringList columns = columnsOf(db, table, schema);
     const QString label = columns.contains(QStringLiteral("Description")) ? QStringLiteral("Description")
                                                                          : columns.value(1, QStringLiteral("rowid"));
-    return QStringLiteral("SELECT rowid, lower(hex(%1 || ':' || rowid || ':' || substr(coalesce(%2, ''), 1, 16))), "
-                          "0, 0 FROM %3")
-        .arg(quotedText(table), Sqlite::quoteIdentifier(label), Sqlite::quoteIdentifier(table));
+    return QStringLiteral("SELECT rowid AS RowID, lower(hex(%1 || ':' || rowid || ':' || substr(coalesce(%2, ''), 1, 16))) "
+                          "AS Uid, 0 AS Changed, 0 AS Synced FROM %3.%4")
+        .arg(quotedText(table), Sqlite::quoteIdentifier(label), Sqlite::quoteIdentifier(schema),
+             Sqlite::quoteIdentifier(table));
 }
 
 void stampExistingRows(sqlite3 *db, const QString &table)
@@ -117,6 +119,28 @@ QString ChangeStamps::stampsQuery(sqlite3 *db, const QString &table)
         return existingRowsQuery(db, table);
     return QStringLiteral("SELECT RowID, Uid, Changed, Synced FROM %1 WHERE Tbl = %2")
         .arg(Sqlite::quoteIdentifier(Stamps), quotedText(table));
+}
+
+QString ChangeStamps::uidOf(sqlite3 *db, const QString &table, qint64 rowid)
+{
+    if (!installed(db))
+        return QString();
+    Sqlite::Statement find(db, QStringLiteral("SELECT Uid FROM %1 WHERE Tbl = ? AND RowID = ?")
+                                   .arg(Sqlite::quoteIdentifier(Stamps)));
+    find.bind(1, table);
+    find.bind(2, rowid);
+    return find.step() ? find.column(0).toString() : QString();
+}
+
+qint64 ChangeStamps::rowidOf(sqlite3 *db, const QString &table, const QString &uid)
+{
+    if (!installed(db))
+        return 0;
+    Sqlite::Statement find(db, QStringLiteral("SELECT RowID FROM %1 WHERE Tbl = ? AND Uid = ?")
+                                   .arg(Sqlite::quoteIdentifier(Stamps)));
+    find.bind(1, table);
+    find.bind(2, uid);
+    return find.step() ? find.column(0).toLongLong() : 0;
 }
 
 bool ChangeStamps::installed(sqlite3 *db, const QString &schema)
@@ -159,24 +183,44 @@ void ChangeStamps::upgradeOnOpen(sqlite3 *db)
 
 void ChangeStamps::carryFrom(sqlite3 *db, const QString &schema)
 {
-    if (!installed(db) || !installed(db, schema))
+    if (!installed(db))
         return;
     const QString from = Sqlite::quoteIdentifier(schema) + QLatin1Char('.');
     const QString stamps = Sqlite::quoteIdentifier(Stamps);
+    // The source's stamps, or for an older source the identities its own
+    // first read-write open would give its rows, so that two machines that
+    // upgrade copies of one older file still name their rows alike.
+    QString sourceStamps;
+    if (installed(db, schema)) {
+        sourceStamps = QStringLiteral("SELECT Tbl, RowID, Uid, Changed, Synced FROM %1%2").arg(from, stamps);
+    } else {
+        QStringList parts;
+        for (const QString &table : trackedTables())
+            if (tableExists(db, schema, table) && tableExists(db, QStringLiteral("main"), table))
+                parts << QStringLiteral("SELECT %1 AS Tbl, * FROM (%2)").arg(quotedText(table),
+                                                                      existingRowsQuery(db, table, schema));
+        if (parts.isEmpty())
+            return;
+        sourceStamps = parts.join(QStringLiteral(" UNION ALL "));
+    }
+    Sqlite::exec(db, QStringLiteral("CREATE TEMP TABLE larkspen_source_stamps AS %1").arg(sourceStamps));
     // Identities are unique: the fresh ones of the copied rows make way first.
     Sqlite::exec(db, QStringLiteral("CREATE TEMP TABLE larkspen_carried AS "
                                     "SELECT m.Tbl AS Tbl, m.RowID AS RowID, s.Uid AS Uid, s.Changed AS Changed, "
-                                    "s.Synced AS Synced FROM main.%1 AS m JOIN %2%1 AS s ON s.Tbl = m.Tbl AND "
-                                    "s.RowID = m.RowID WHERE m.Tbl <> 'Categories' "
+                                    "s.Synced AS Synced FROM main.%1 AS m JOIN temp.larkspen_source_stamps AS s "
+                                    "ON s.Tbl = m.Tbl AND s.RowID = m.RowID WHERE m.Tbl <> 'Categories' "
                                     "UNION ALL SELECT 'Categories', mc.ID, s.Uid, s.Changed, s.Synced "
                                     "FROM main.Categories AS mc JOIN %2Categories AS sc "
                                     "ON sc.Description = mc.Description COLLATE NOCASE "
-                                    "JOIN %2%1 AS s ON s.Tbl = 'Categories' AND s.RowID = sc.ID "
+                                    "JOIN temp.larkspen_source_stamps AS s ON s.Tbl = 'Categories' AND s.RowID = sc.ID "
                                     "GROUP BY mc.ID;"
                                     "DELETE FROM main.%1 WHERE Uid IN (SELECT Uid FROM temp.larkspen_carried) "
                                     "OR (Tbl, RowID) IN (SELECT Tbl, RowID FROM temp.larkspen_carried);"
                                     "INSERT INTO main.%1 SELECT * FROM temp.larkspen_carried;"
                                     "DROP TABLE temp.larkspen_carried;"
-                                    "INSERT OR REPLACE INTO main.%3 SELECT * FROM %2%3;")
-                         .arg(stamps, from, Sqlite::quoteIdentifier(Tombstones)));
+                                    "DROP TABLE temp.larkspen_source_stamps;")
+                         .arg(stamps, from));
+    if (installed(db, schema))
+        Sqlite::exec(db, QStringLiteral("INSERT OR REPLACE INTO main.%1 SELECT * FROM %2%1")
+                             .arg(Sqlite::quoteIdentifier(Tombstones), from));
 }

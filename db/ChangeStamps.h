@@ -28,6 +28,11 @@ QString nowSql();
 // the identities its first read-write open will give its rows.
 QString stampsQuery(sqlite3 *db, const QString &table);
 
+// A row's identity, or the empty text when it has none; and the row that
+// carries an identity, or 0.
+QString uidOf(sqlite3 *db, const QString &table, qint64 rowid);
+qint64 rowidOf(sqlite3 *db, const QString &table, const QString &uid);
+
 // Whether the side tables exist in the given schema of the handle.
 bool installed(sqlite3 *db, const QString &schema = QStringLiteral("main"));
 

@@ -5,7 +5,14 @@
 #include "Recordset.h"
 #include "Sqlite.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <limits>
+
+#include <QDir>
+
+#include <sys/stat.h>
 
 Connection::Connection() = default;
 
@@ -22,6 +29,15 @@ void Connection::open(const QString &path, const FileKey &key, Access access)
     db_ = Sqlite::openFile(path, key, access == Access::ReadOnly);
     path_ = path;
     key_ = key;
+    replaced_ = false;
+    device_ = inode_ = 0;
+    // No handle of our own on the file: closing one would drop the engine's
+    // locks on it (they belong to the process, not to a handle).
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
     // A file from before long values had tables of their own is converted
     // once, the first time it is opened for writing.
     // The same for the change stamps a merge of two copies relies on.
@@ -45,6 +61,19 @@ void Connection::close()
     key_ = FileKey();
 }
 
+QString Connection::openedFile() const
+{
+    const QDir handles(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : handles.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString handle = handles.filePath(name);
+        struct stat st {};
+        if (::stat(QFile::encodeName(handle).constData(), &st) == 0 && quint64(st.st_dev) == device_
+            && quint64(st.st_ino) == inode_)
+            return handle;
+    }
+    return path_;
+}
+
 sqlite3 *Connection::reader()
 {
     if (!db_)
@@ -60,7 +89,31 @@ void Connection::execute(const QString &sql)
     if (!db_)
         throw DbError(DbError::ObjectClosed,
                       QStringLiteral("Operation is not allowed when the object is closed."));
+    checkBeforeWrite();
     Sqlite::exec(db_, sql);
+}
+
+bool Connection::fileReplaced()
+{
+    if (replaced_ || !db_ || inode_ == 0)
+        return replaced_;
+    // A name that leads nowhere for a moment (a service that deletes before
+    // it renames) is not yet a replacement: the next check decides.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path_).constData(), &st) != 0
+        || (quint64(st.st_dev) == device_ && quint64(st.st_ino) == inode_))
+        return false;
+    replaced_ = true;
+    // The engine itself refuses every write from now on, whoever asks.
+    sqlite3_exec(db_, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    return true;
+}
+
+void Connection::checkBeforeWrite()
+{
+    if (fileReplaced())
+        throw DbError(DbError::FileReplaced, QStringLiteral("%1 was replaced by another copy (a sync service?)")
+                                                 .arg(QFileInfo(path_).fileName()));
 }
 
 void Connection::attach(Recordset *rs)

@@ -32,6 +32,18 @@ public:
     // Runs one or more statements that return no rows.
     void execute(const QString &sql);
 
+    // Whether another file now carries the open file's name (a sync service
+    // renamed its copy over it). From then on the connection writes nothing:
+    // what it would write would land in a file without a name. It still
+    // reads the file it opened, which is how its changes reach the new one.
+    bool fileReplaced();
+    // Called before every write: throws DbError FileReplaced once the file
+    // was replaced.
+    void checkBeforeWrite();
+    // A name that reads the file this connection opened even once another
+    // took its name: the engine's own open handle, as the system lists it.
+    QString openedFile() const;
+
     // The largest long binary value the layer stores: what a 32-bit size
     // column can record.
     qint64 maxLongBinarySize() const;
@@ -50,6 +62,10 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString path_;
+    // The device and inode the name led to when the file was opened.
+    quint64 device_ = 0;
+    quint64 inode_ = 0;
+    bool replaced_ = false;
     FileKey key_;
     sqlite3 *reader_ = nullptr;
     QList<Recordset *> recordsets_;

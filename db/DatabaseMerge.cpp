@@ -219,10 +219,36 @@ private:
         return cell.typeId() == QMetaType::QByteArray ? cell.toByteArray().size() : LongValues::size(db, cell.toLongLong());
     }
 
-    bool sameContent(const QVariantList &a, const QVariantList &b) const
+    // `length` bytes of a long binary cell from `offset`: its own bytes in
+    // an older file, or its stored value's.
+    static QByteArray longBytes(sqlite3 *db, const QVariant &cell, qint64 offset, qint64 length)
+    {
+        if (cell.typeId() == QMetaType::QByteArray)
+            return cell.toByteArray().mid(offset, length);
+        QByteArray bytes(length, Qt::Uninitialized);
+        LongValues::read(db, cell.toLongLong(), offset, length, bytes.data());
+        return bytes;
+    }
+
+    // Two pictures or documents of one size still differ by their bytes.
+    bool sameLongValue(const QVariant &mine, const QVariant &theirs) const
+    {
+        const qint64 size = longSize(to_, mine);
+        if (size != longSize(from_, theirs))
+            return false;
+        for (qint64 offset = 0; offset < size; offset += LongValues::PieceSize) {
+            const qint64 length = std::min(LongValues::PieceSize, size - offset);
+            if (longBytes(to_, mine, offset, length) != longBytes(from_, theirs, offset, length))
+                return false;
+        }
+        return true;
+    }
+
+    bool sameContent(const QVariantList &mine, const QVariantList &theirs) const
     {
         for (int i = 0; i < columns_.size(); ++i) {
-            if (columns_[i].longBinary ? longSize(to_, a.value(i)) != longSize(from_, b.value(i)) : a.value(i) != b.value(i))
+            if (columns_[i].longBinary ? !sameLongValue(mine.value(i), theirs.value(i))
+                                       : mine.value(i) != theirs.value(i))
                 return false;
         }
         return true;
@@ -378,30 +404,27 @@ private:
 
 } // namespace
 
-DatabaseMerge::Outcome DatabaseMerge::mergeInto(Connection &target, const QString &sourcePath, const FileKey &sourceKey)
+namespace {
+
+DatabaseMerge::Outcome mergeHandles(sqlite3 *to, sqlite3 *from)
 {
-    sqlite3 *to = target.handle();
-    if (!to)
-        throw DbError(DbError::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
-    if (QFileInfo(sourcePath).canonicalFilePath() == QFileInfo(target.path()).canonicalFilePath())
-        throw DbError(DbError::InvalidArgument, QStringLiteral("A DataBase cannot be merged into itself."));
-    Schema::verifyDatabase(sourcePath, sourceKey);
-    std::unique_ptr<sqlite3, void (*)(sqlite3 *)> from(Sqlite::openFile(sourcePath, sourceKey, true),
-                                                       Sqlite::closeHandle);
-    Sqlite::ReadTransaction snapshot(from.get());
-    Outcome outcome;
+    // The other copy's snapshot is taken before this file is written, and
+    // held to the end.
+    Sqlite::ReadTransaction snapshot(from);
+    Sqlite::exec(from, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    DatabaseMerge::Outcome outcome;
     Sqlite::exec(to, QStringLiteral("BEGIN IMMEDIATE"));
     try {
         if (!ChangeStamps::installed(to))
             ChangeStamps::install(to);
         QStringList tables;
         for (const QString &table : ChangeStamps::trackedTables())
-            if (hasTable(to, table) && hasTable(from.get(), table))
+            if (hasTable(to, table) && hasTable(from, table))
                 tables << table;
         QHash<qint64, qint64> recordIds;
         std::vector<std::unique_ptr<TableMerge>> merges;
         for (const QString &table : tables) {
-            merges.push_back(std::make_unique<TableMerge>(to, from.get(), table, outcome, recordIds));
+            merges.push_back(std::make_unique<TableMerge>(to, from, table, outcome, recordIds));
             merges.back()->mergeRows();
         }
         // Documents go before their records, so a record keeps what it still holds.
@@ -413,4 +436,31 @@ DatabaseMerge::Outcome DatabaseMerge::mergeInto(Connection &target, const QStrin
         throw;
     }
     return outcome;
+}
+
+sqlite3 *openHandle(Connection &target)
+{
+    sqlite3 *to = target.handle();
+    if (!to)
+        throw DbError(DbError::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+    target.checkBeforeWrite();
+    return to;
+}
+
+} // namespace
+
+DatabaseMerge::Outcome DatabaseMerge::mergeInto(Connection &target, const QString &sourcePath, const FileKey &sourceKey)
+{
+    sqlite3 *to = openHandle(target);
+    if (QFileInfo(sourcePath).canonicalFilePath() == QFileInfo(target.path()).canonicalFilePath())
+        throw DbError(DbError::InvalidArgument, QStringLiteral("A DataBase cannot be merged into itself."));
+    Schema::verifyDatabase(sourcePath, sourceKey);
+    std::unique_ptr<sqlite3, void (*)(sqlite3 *)> from(Sqlite::openFile(sourcePath, sourceKey, true),
+                                                       Sqlite::closeHandle);
+    return mergeHandles(to, from.get());
+}
+
+DatabaseMerge::Outcome DatabaseMerge::mergeFrom(Connection &target, sqlite3 *source)
+{
+    return mergeHandles(openHandle(target), source);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class Connection;
+struct sqlite3;
 
 // Merges another copy of the database (a sync service's conflict copy, a
 // copy from another computer) into the open file, row by row through the
@@ -33,5 +34,9 @@ struct Outcome {
 // NotADatabase, Damaged), InvalidArgument for the open file itself, or the
 // engine's error that rolled the merge back.
 Outcome mergeInto(Connection &target, const QString &sourcePath, const FileKey &sourceKey);
+
+// The same from a handle already open on the other copy: the file this run
+// opened, still readable through its handle after another copy took its name.
+Outcome mergeFrom(Connection &target, sqlite3 *source);
 
 } // namespace DatabaseMerge

@@ -27,7 +27,8 @@ public:
         ObjectClosed = 3704,   // operation on a closed connection/recordset
         NotUpdatable = 3164,   // computed or keyless column written
         InvalidArgument = 3001, // argument out of range or in conflict
-        RowMissing = 3197      // the row was changed or deleted meanwhile
+        RowMissing = 3197,     // the row was changed or deleted meanwhile
+        FileReplaced = 3051    // another file took the open file's name
     };
 
     DbError(int number, QString description);

@@ -138,6 +138,7 @@ void Recordset::update()
     const bool adding = d->row() == d->newRow;
     if (!adding && d->pending.empty() && d->staged.empty())
         return;
+    d->cn->checkBeforeWrite();
 
     sqlite3 *db = d->cn->handle();
     const QString table = Sqlite::quoteIdentifier(d->shape.table);
@@ -221,6 +222,7 @@ void Recordset::deleteCurrent()
     }
     if (d->shape.table.isEmpty())
         throw DbError(DbError::NotUpdatable, QStringLiteral("The recordset is read-only: rows cannot be deleted."));
+    d->cn->checkBeforeWrite();
     sqlite3 *db = d->cn->handle();
     const int row = d->row();
     Sqlite::Statement del(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Sqlite::quoteIdentifier(d->shape.table)));

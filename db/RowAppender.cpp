@@ -39,6 +39,7 @@ RowAppender::RowAppender(Connection &cn)
     if (!cn.isOpen())
         throw DbError(DbError::ObjectClosed,
                       QStringLiteral("Operation is not allowed when the object is closed."));
+    cn.checkBeforeWrite();
     d->db = cn.handle();
     // Taken for writing at once, so a file that cannot be written fails
     // here rather than after the first rows.

@@ -76,6 +76,10 @@ void RecordCommands::save()
         return;
     if (ctx_.fieldBox[RecordField::Description]->isEmpty())
         return;
+    // Another copy took the file's name: the typing is saved into it once
+    // it is loaded, never into the file without a name.
+    if (fileReplaced && fileReplaced())
+        return;
     if (!form_.saveBoxes())
         return;
     try {

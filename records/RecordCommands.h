@@ -40,6 +40,7 @@ public:
     std::function<void()> onShowPictureView;    // view tab 0
     std::function<void(bool)> setNewRecordChrome; // disable/enable what new-record mode locks
     std::function<void()> onNavigated;          // forget the quick search's place
+    std::function<bool()> fileReplaced;         // the save waits for the new file
 
 private:
     void step(const std::function<void()> &body);

@@ -51,6 +51,14 @@ QString TextBox::text() const
     return multi_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
+int TextBox::cursorPosition() const
+{
+    if (single_)
+        return single_->cursorPosition();
+    const int position = multi_->textCursor().position();
+    return position + int(multi_->toPlainText().left(position).count(QLatin1Char('\n')));
+}
+
 void TextBox::setText(const QString &text)
 {
     settingText_ = true;

@@ -34,6 +34,8 @@ public:
     // Selects length characters from start (used to highlight a match).
     void select(int start, int length);
     QString selectedText() const;
+    // Where the cursor stands, counted in text() (a line break is two).
+    int cursorPosition() const;
     // Nothing selected; the cursor stays where the selection began.
     void clearSelection();
     bool isMultiLine() const { return multi_ != nullptr; }

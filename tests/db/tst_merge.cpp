@@ -86,6 +86,7 @@ private slots:
         const QString b = folder.file("b.mdb");
         makeOldFormat(a, "photo", "document");
         QVERIFY(QFile::copy(a, b));
+        QVERIFY(QFile::copy(a, folder.file("never-opened.mdb")));
         QStringList uids;
         for (const QString &path : {a, b}) {
             Connection cn;
@@ -96,6 +97,23 @@ private slots:
         }
         QCOMPARE(uids[0], uids[1]);
         QCOMPARE(uids[0].count(',') + 1, 3); // two records, one document
+        // An upgrade that copies the rows of a copy never opened for writing
+        // names them as that copy's own first open would.
+        const DatabaseFile::RowCopy oldNotes{"Notes", {{"ID", "ID"}, {"Description", "Description"}}, {}};
+        const DatabaseFile::RowCopy oldDocuments{"Documents", {{"ID", "ID"}, {"RecID", "RecID"}, {"Name", "Name"}}, {}};
+        {
+            Schema::createEmptyDatabase(folder.file("from-older.mdb"), key());
+            DatabaseFile fresh;
+            fresh.open(folder.file("from-older.mdb"), key());
+            fresh.copyRowsFrom(folder.file("never-opened.mdb"), key(), {oldNotes, oldDocuments});
+        }
+        {
+            Connection cn;
+            cn.open(folder.file("from-older.mdb"), key(), Connection::Access::ReadOnly);
+            QCOMPARE(text(cn, "SELECT group_concat(Uid) FROM (SELECT Uid FROM LarkspenStamps "
+                              "WHERE Tbl IN ('Notes', 'Documents') ORDER BY Tbl, RowID)"),
+                     uids[0]);
+        }
 
         {
             Connection cn;
@@ -185,6 +203,9 @@ private slots:
             << "INSERT INTO Notes (ID, Description, Photo) VALUES (7, 'Gamma', X'00112233');"
                "INSERT INTO Documents (RecID, Name, Data) VALUES (7, 'g.txt', X'6767')" << 300ll
             << "Alpha,Beta,Gamma | Beta/beta.txt:10,Gamma/g.txt:2 | Dentist | 16" << 0;
+        QTest::newRow("picture of one size changed on both")
+            << "UPDATE Notes SET Photo = X'0102' WHERE ID = 1" << 200ll << "UPDATE Notes SET Photo = X'0304' WHERE ID = 1"
+            << 300ll << "Alpha,Alpha (conflict),Beta" + base << 1;
         QTest::newRow("reminder edited on both")
             << "UPDATE Reminders SET Description = 'Dentist 9:00'" << 200ll
             << "UPDATE Reminders SET Description = 'Dentist 10:00'" << 300ll
