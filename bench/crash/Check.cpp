@@ -170,6 +170,33 @@ void checkDocuments(Connection &cn, const Expectation &expected, Outcome &outcom
     }
 }
 
+// A merge is one transaction: every change of the other copy is in the
+// file, or none is.
+void checkMerge(Connection &cn, const Expectation &expected, Outcome &outcome)
+{
+    Recordset rs;
+    rs.open(QStringLiteral("Select ID, Description, Comment, Note, Link from Notes"), cn);
+    int additions = 0;
+    int changes = 0;
+    for (int i = 0; i < rs.recordCount(); ++i) {
+        if (rs.valueAt(i, 1).toString().startsWith(mergedPrefix()))
+            ++additions;
+        const auto changed = expected.mergedChanges.constFind(rs.valueAt(i, 0).toLongLong());
+        if (changed != expected.mergedChanges.cend() && changed->comment == rs.valueAt(i, 2).toString())
+            ++changes;
+    }
+    const bool none = additions == 0 && changes == 0;
+    const bool all = additions == expected.mergedAdditions && changes == expected.mergedChanges.size();
+    if ((!none && !all) || (expected.merged && !all)) {
+        ++outcome.lostRecords;
+        outcome.notes << QStringLiteral("the merge is in part: %1 of %2 records added, %3 of %4 changes")
+                             .arg(additions)
+                             .arg(expected.mergedAdditions)
+                             .arg(changes)
+                             .arg(expected.mergedChanges.size());
+    }
+}
+
 // The backup file, whichever of the earlier and the new one it is, must be
 // a whole database; nothing else may stay beside it.
 void checkBackup(const Folders &folders, Outcome &outcome)
@@ -201,6 +228,12 @@ Expectation::Expectation(Kind kind, const Baseline &baseline)
         passwords = {firstPassword()};
     for (auto it = baseline.records.cbegin(); it != baseline.records.cend(); ++it)
         records[it.key()] = {*it};
+    if (kind == Kind::Merge) {
+        mergedChanges = baseline.mergedChanges;
+        mergedAdditions = baseline.mergedAdditions;
+        for (auto it = mergedChanges.cbegin(); it != mergedChanges.cend(); ++it)
+            records[it.key()] << *it;
+    }
 }
 
 void Expectation::apply(const Report &report)
@@ -223,6 +256,10 @@ void Expectation::apply(const Report &report)
         photosUnderWay.remove(report.number(0));
     } else if (report.word == "rekey") {
         passwords << report.text(0);
+    } else if (report.word == "merged") {
+        merged = true;
+        for (auto it = mergedChanges.cbegin(); it != mergedChanges.cend(); ++it)
+            records[it.key()] = {*it};
     } else if (report.word == "doc") {
         storedDocuments[report.text(0)] = report.fields.value(1);
     }
@@ -265,6 +302,8 @@ Outcome check(Kind kind, const Folders &folders, const Expectation &expected)
         }
         checkRecords(cn, expected, outcome);
         checkDocuments(cn, expected, outcome);
+        if (kind == Kind::Merge)
+            checkMerge(cn, expected, outcome);
     } catch (const DbError &e) {
         outcome.unopenable = true;
         outcome.notes << QStringLiteral("after the start: ") + e.description();

@@ -31,6 +31,10 @@ public:
     // The start-up passwords the file may open with after a change of key
     // (empty: none, the settings key); the old one first.
     QStringList passwords = {QString()};
+    // A merge under way: the file holds all of it or none of it.
+    QMap<qint64, RecordValue> mergedChanges;
+    int mergedAdditions = 0;
+    bool merged = false; // reported as done: all of it
 };
 
 // What the check found.

@@ -69,7 +69,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 bool expected(const QString &text)
 {
     for (const char *start : {"You are loading a Large Size Document", "Are you sure you want to Delete",
-                              "The System needs to Automatically Update", "DataBase Updated."})
+                              "The System needs to Automatically Update", "DataBase Updated.",
+                              "'merge source.mdb' merged:"})
         if (text.startsWith(QLatin1String(start)))
             return true;
     return false;
@@ -102,6 +103,13 @@ public:
         case Kind::Upgrade: break; // the start-up is the operation
         case Kind::PasswordSet: changePassword(firstPassword()); break;
         case Kind::PasswordChange: changePassword(seed_ % 2 ? secondPassword() : QString()); break;
+        case Kind::Merge:
+            dialogs_.answerText(folders_.mergeSource());
+            send("begin");
+            window().mMergeDataBase->trigger();
+            if (!dialogs_.messageTexts().filter(QStringLiteral("merged:")).isEmpty())
+                send("merged");
+            break;
         }
     }
 

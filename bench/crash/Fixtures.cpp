@@ -22,6 +22,8 @@ namespace Crash {
 namespace {
 
 constexpr int RecordCount = 12;
+// Records the other copy of a merge adds, each with a long note.
+constexpr int MergedAdditions = 300;
 // Documents of these sizes belong to the first records. The largest is read
 // ahead on a thread of its own when the upgrade copies it from its cell.
 constexpr qint64 DocumentSizes[] = {64 * 1024, 300 * 1000, 1024 * 1024, 3 * 1024 * 1024 + 7};
@@ -76,6 +78,7 @@ Fixtures::Fixtures(const QString &folder)
     : current_(folder + QStringLiteral("/current.mdb"))
     , older_(folder + QStringLiteral("/older.mdb"))
     , protected_(folder + QStringLiteral("/protected.mdb"))
+    , mergeSource_(folder + QStringLiteral("/merge source.mdb"))
 {
     QRandomGenerator random(20111);
     for (qint64 id = 1; id <= RecordCount; ++id) {
@@ -99,6 +102,30 @@ Fixtures::Fixtures(const QString &folder)
     buildCurrent();
     buildOlder();
     buildProtected();
+    buildMergeSource();
+}
+
+void Fixtures::buildMergeSource()
+{
+    DurableFile::copy(current_, mergeSource_);
+    Connection cn;
+    cn.open(mergeSource_, DbPassword::current());
+    QStringList sql{QStringLiteral("BEGIN")};
+    for (auto it = baseline_.records.cbegin(); it != baseline_.records.cend(); ++it) {
+        if (it.key() % 3 != 0)
+            continue;
+        RecordValue changed = *it;
+        changed.comment = QStringLiteral("changed on the laptop %1").arg(it.key());
+        baseline_.mergedChanges[it.key()] = changed;
+        sql << QStringLiteral("UPDATE Notes SET Comment = %1 WHERE ID = %2").arg(sqlText(changed.comment)).arg(it.key());
+    }
+    QRandomGenerator random(4242);
+    for (int k = 0; k < MergedAdditions; ++k)
+        sql << QStringLiteral("INSERT INTO Notes (Description, Note) VALUES (%1, %2)")
+                   .arg(sqlText(mergedPrefix() + QString::number(k)), sqlText(randomText(random, 2000)));
+    sql << QStringLiteral("COMMIT");
+    cn.execute(sql.join(QStringLiteral(";\n")));
+    baseline_.mergedAdditions = MergedAdditions;
 }
 
 void Fixtures::buildProtected()
@@ -190,6 +217,8 @@ void Fixtures::prepare(Kind kind, const Folders &folders) const
     // the new one is complete.
     if (kind == Kind::Backup)
         DurableFile::copy(current_, folders.backup());
+    if (kind == Kind::Merge)
+        DurableFile::copy(mergeSource_, folders.mergeSource());
 }
 
 } // namespace Crash

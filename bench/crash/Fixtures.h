@@ -17,6 +17,10 @@ struct Baseline
     QMap<qint64, RecordValue> records;
     QMap<qint64, QByteArray> photos;    // record ID → digest
     QMap<qint64, QByteArray> documents; // document ID → digest
+    // What the other copy a merge takes in holds: records changed there
+    // (their values after the merge) and records only it has.
+    QMap<qint64, RecordValue> mergedChanges;
+    int mergedAdditions = 0;
 };
 
 // The databases the iterations start from, built once: one of the current
@@ -40,14 +44,19 @@ private:
     void buildCurrent();
     void buildOlder();
     void buildProtected();
+    void buildMergeSource();
 
     QString current_;
     QString older_;
     QString protected_;
+    QString mergeSource_;
     Baseline baseline_;
     QMap<qint64, QByteArray> photoBytes_;
     QMap<qint64, QByteArray> documentBytes_;
 };
+
+// The Description of the records only the merged copy has start with this.
+inline QString mergedPrefix() { return QStringLiteral("Merged in "); }
 
 // Text of `length` random letters, blanks and a few non-ASCII letters.
 QString randomText(QRandomGenerator &random, int length);

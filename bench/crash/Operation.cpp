@@ -16,6 +16,7 @@ const char *kindName(Kind kind)
     case Kind::Upgrade: return "upgrade";
     case Kind::PasswordSet: return "password_set";
     case Kind::PasswordChange: return "password_change";
+    case Kind::Merge: return "merge";
     }
     return "";
 }

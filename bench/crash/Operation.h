@@ -14,6 +14,7 @@ namespace Crash {
 
 // PasswordSet protects a file with a start-up password; PasswordChange
 // changes the password of a protected file or removes it. Both re-key the file.
+// Merge merges another copy of the database (Utilities > Merge DataBase…).
 enum class Kind {
     RecordSave,
     DocumentStore,
@@ -23,11 +24,13 @@ enum class Kind {
     Backup,
     Upgrade,
     PasswordSet,
-    PasswordChange
+    PasswordChange,
+    Merge
 };
-constexpr std::array<Kind, 9> allKinds = {Kind::RecordSave,  Kind::DocumentStore, Kind::DocumentDelete,
-                                          Kind::PictureStore, Kind::Compaction,   Kind::Backup,
-                                          Kind::Upgrade,      Kind::PasswordSet,  Kind::PasswordChange};
+constexpr std::array<Kind, 10> allKinds = {Kind::RecordSave,  Kind::DocumentStore, Kind::DocumentDelete,
+                                           Kind::PictureStore, Kind::Compaction,   Kind::Backup,
+                                           Kind::Upgrade,      Kind::PasswordSet,  Kind::PasswordChange,
+                                           Kind::Merge};
 
 inline bool changesKey(Kind kind) { return kind == Kind::PasswordSet || kind == Kind::PasswordChange; }
 
@@ -48,6 +51,7 @@ struct Folders
     QString inputs() const { return root + QStringLiteral("/inputs"); }
     QString backups() const { return root + QStringLiteral("/backups"); }
     QString backup() const { return backups() + QStringLiteral("/Larkspen.mdb"); }
+    QString mergeSource() const { return inputs() + QStringLiteral("/merge source.mdb"); }
 };
 
 // One line from the child: a word and its fields. Texts travel as base64 of

@@ -1,9 +1,10 @@
 // Kills the program with SIGKILL in the middle of the operations that write
 // its database (record saves, storing and deleting documents, storing a
 // picture, compaction, backup, the upgrade of an older file, setting and
-// changing the start-up password, which re-key the file), then starts it
-// again on what the kill left and checks that nothing committed was lost
-// and that the file opens with the old or the new password.
+// changing the start-up password, which re-key the file, merging another copy
+// of the database), then starts it again on what the kill left and checks
+// that nothing committed was lost, that a merge is in the file whole or not
+// at all, and that the file opens with the old or the new password.
 // Each iteration is one child process doing one random operation; the kill
 // comes at a random moment within that operation's own duration, measured
 // in this run: first in a calibration pass, and again whenever an operation
