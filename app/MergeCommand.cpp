@@ -121,7 +121,7 @@ QString MergeCommand::mergeFile(const QString &path)
     // Left up until the main window is reloaded: with no window open, closing
     // the old main window would end the program.
     ProgressBox &progress = session_.progressBox();
-    progress.setTexts(QStringLiteral("Merge DataBase"), QStringLiteral("Merge DataBase"), progress.label2());
+    progress.setTexts(QStringLiteral("Merge DataBase"), QStringLiteral("Merge DataBase"), progress.secondLine());
     progress.showNow();
     DatabaseMerge::Outcome outcome;
     try {

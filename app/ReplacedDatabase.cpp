@@ -18,6 +18,7 @@
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -47,7 +48,7 @@ void ReplacedDatabase::watch(MainWindow &window)
         watcher_.removePaths(watched);
     if (window.context().app->readOnlyMode)
         return;
-    const QString database = window.context().cn.path();
+    const QString database = window.context().connection.path();
     watcher_.addPath(database);
     watcher_.addPath(QFileInfo(database).absolutePath());
 }
@@ -57,7 +58,7 @@ bool ReplacedDatabase::replacedBeforeSave()
     MainWindow *window = session_.mainWindow();
     if (takingOver_)
         return true;
-    if (!window || !window->context().cn.fileReplaced())
+    if (!window || !window->context().connection.fileReplaced())
         return false;
     saveAsked_ = true;
     QTimer::singleShot(0, this, &ReplacedDatabase::takeOver);
@@ -67,27 +68,32 @@ bool ReplacedDatabase::replacedBeforeSave()
 void ReplacedDatabase::check()
 {
     MainWindow *window = session_.mainWindow();
-    if (!takingOver_ && window && window->context().cn.fileReplaced())
+    if (!takingOver_ && window && window->context().connection.fileReplaced())
         QTimer::singleShot(0, this, &ReplacedDatabase::takeOver);
 }
 
 void ReplacedDatabase::takeOver()
 {
     MainWindow *window = session_.mainWindow();
-    if (takingOver_ || !window || !window->context().cn.fileReplaced())
+    if (takingOver_ || !window || !window->context().connection.fileReplaced())
         return;
+    // A dialog of the window is open: the window cannot go from under it.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(500, this, &ReplacedDatabase::takeOver);
+        return;
+    }
     takingOver_ = true;
     captureTyping(*window);
     typing_.save = saveAsked_;
     saveAsked_ = false;
 
     AppState &app = session_.state();
-    Connection &old = window->context().cn;
+    Connection &old = window->context().connection;
     const QString database = old.path();
     const FileKey key = app.dbPassword;
     session_.unloadFormsFill();
     ProgressBox &progress = session_.progressBox();
-    progress.setTexts(QStringLiteral("Merge DataBase"), replacedMessage(), progress.label2());
+    progress.setTexts(QStringLiteral("Merge DataBase"), replacedMessage(), progress.secondLine());
     progress.showNow();
     QString failure;
     try {
@@ -145,10 +151,10 @@ void ReplacedDatabase::captureTyping(MainWindow &window)
     for (int i = 1; i <= 21; ++i) {
         if (!RecordForm::isBound(i))
             continue;
-        TextBox *box = ctx.TextField[size_t(i)];
+        TextBox *box = ctx.fieldBox[size_t(i)];
         QString stored;
         try {
-            stored = ctx.rs->value(i).toString();
+            stored = ctx.records->value(i).toString();
         } catch (const DbError &) {
         }
         if (box->text() != stored) {
@@ -163,7 +169,7 @@ void ReplacedDatabase::captureTyping(MainWindow &window)
     }
     if (!typing_.newRecord) {
         try {
-            typing_.recordUid = ChangeStamps::uidOf(ctx.cn.handle(), QStringLiteral("Notes"), ctx.rs->value(0).toLongLong());
+            typing_.recordUid = ChangeStamps::uidOf(ctx.connection.handle(), QStringLiteral("Notes"), ctx.records->value(0).toLongLong());
         } catch (const DbError &) {
         }
         // A record without an identity cannot be found again.
@@ -174,29 +180,29 @@ void ReplacedDatabase::captureTyping(MainWindow &window)
 void ReplacedDatabase::restoreTyping(MainWindow &window)
 {
     MainContext &ctx = window.context();
-    if (!typing_.any || !ctx.rs || !ctx.rs->isOpen())
+    if (!typing_.any || !ctx.records || !ctx.records->isOpen())
         return;
     try {
         if (typing_.newRecord) {
             window.commands().newRecord();
         } else {
-            const qint64 id = ChangeStamps::rowidOf(ctx.cn.handle(), QStringLiteral("Notes"), typing_.recordUid);
-            if (id == 0 || ctx.rs->recordCount() == 0)
+            const qint64 id = ChangeStamps::rowidOf(ctx.connection.handle(), QStringLiteral("Notes"), typing_.recordUid);
+            if (id == 0 || ctx.records->recordCount() == 0)
                 return;
-            ctx.rs->moveFirst();
-            ctx.rs->find(CriterionText::idEquals(id));
+            ctx.records->moveFirst();
+            ctx.records->find(CriterionText::idEquals(id));
             if (!ctx.hasCurrentRow())
                 return;
-            window.recordForm().PUpdateFields();
+            window.recordForm().showCurrentRow();
         }
     } catch (const DbError &) {
         return;
     }
     for (int i = 1; i <= 21; ++i)
         if (typing_.edited[size_t(i)])
-            ctx.TextField[size_t(i)]->setText(typing_.texts[size_t(i)]);
+            ctx.fieldBox[size_t(i)]->setText(typing_.texts[size_t(i)]);
     if (typing_.focus > 0) {
-        TextBox *box = ctx.TextField[size_t(typing_.focus)];
+        TextBox *box = ctx.fieldBox[size_t(typing_.focus)];
         box->editor()->setFocus();
         box->select(typing_.cursor, 0);
     }

@@ -31,20 +31,11 @@ QStringList descriptions(const QString &path)
 
 } // namespace
 
-class TestMergeCommand : public QObject
+class TestMergeCommand : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-    ScriptedDialogs *dialogs = nullptr;
-
 private slots:
-    void init()
-    {
-        seams = std::make_unique<Seams>();
-        dialogs = &seams->dialogs;
-    }
-    void cleanup() { seams.reset(); }
 
     void conflictCopyNames_data()
     {
@@ -96,7 +87,7 @@ private slots:
         QVERIFY(dialogs->questions()[1].text.contains("Larkspen (conflicted copy).mdb"));
         QVERIFY2(dialogs->questions()[2].text.contains("1 added"), qPrintable(dialogs->questions()[2].text));
 
-        session->mainWindow()->context().cn.close();
+        session->mainWindow()->context().connection.close();
         QCOMPARE(descriptions(database(tmp)), QStringList({"from the laptop", "on the desktop"}));
         QVERIFY(!QFileInfo::exists(syncthing));
         QVERIFY(QFileInfo::exists(dropbox));
@@ -137,8 +128,8 @@ private slots:
                  qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(session->mainWindow() && !session->mainWindow()->property("tst_old").isValid()
                 && session->mainWindow()->isVisible());
-        QCOMPARE(session->mainWindow()->context().rs->recordCount(), 1);
-        session->mainWindow()->context().cn.close();
+        QCOMPARE(session->mainWindow()->context().records->recordCount(), 1);
+        session->mainWindow()->context().connection.close();
         QCOMPARE(descriptions(database(tmp)), QStringList{"from the laptop"});
         QVERIFY(QFileInfo::exists(copy));
     }

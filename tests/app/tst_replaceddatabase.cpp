@@ -32,20 +32,11 @@ QStringList records(const QString &path)
 
 } // namespace
 
-class TestReplacedDatabase : public QObject
+class TestReplacedDatabase : public ScriptedDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<Seams> seams;
-    ScriptedDialogs *dialogs = nullptr;
-
 private slots:
-    void init()
-    {
-        seams = std::make_unique<Seams>();
-        dialogs = &seams->dialogs;
-    }
-    void cleanup() { seams.reset(); }
 
     void savesLandInTheNewFile_data()
     {
@@ -77,15 +68,15 @@ private slots:
         before->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(before));
         MainContext &ctx = before->context();
-        QCOMPARE(ctx.TextField[1]->text(), QString("Alpha"));
-        ctx.TextField[4]->setText("saved before");
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Alpha"));
+        ctx.fieldBox[RecordField::Comment]->setText("saved before");
         before->commands().save();
 
         QVERIFY(::link(QFile::encodeName(database(tmp)).constData(),
                        QFile::encodeName(tmp.file("old.mdb")).constData()) == 0);
         QVERIFY(::rename(QFile::encodeName(laptop).constData(), QFile::encodeName(database(tmp)).constData()) == 0);
 
-        TextBox *description = ctx.TextField[1];
+        TextBox *description = ctx.fieldBox[RecordField::Description];
         description->editor()->setFocus();
         description->select(5, 0);
         QTest::keyClicks(description->editor(), " typed");
@@ -98,10 +89,10 @@ private slots:
         QVERIFY(dialogs->messageTexts().join("\n").contains(
             "Larkspen.mdb was replaced by another copy (a sync service?)"));
         // The typing is back in its box, on the same record of the new file.
-        QCOMPARE(after->context().TextField[1]->text(), QString("Alpha typed"));
-        QCOMPARE(after->context().TextField[4]->text(), QString("saved before"));
+        QCOMPARE(after->context().fieldBox[RecordField::Description]->text(), QString("Alpha typed"));
+        QCOMPARE(after->context().fieldBox[RecordField::Comment]->text(), QString("saved before"));
         after->commands().save();
-        after->context().cn.close();
+        after->context().connection.close();
 
         QCOMPARE(records(database(tmp)),
                  QStringList({"Alpha typed:saved before", "Beta:", "From the laptop:"}));
