@@ -97,7 +97,7 @@ void SyncthingPeer::configure(const SyncthingPeer &other)
                        "<folder id=\"larkspen\" label=\"larkspen\" path=\"%1\" type=\"sendreceive\" "
                        "rescanIntervalS=\"3600\" fsWatcherEnabled=\"true\" fsWatcherDelayS=\"1\">"
                        "<device id=\"%2\"></device><device id=\"%3\"></device>"
-                       "<minDiskFree unit=\"%\">0</minDiskFree></folder>\n")
+                       "<minDiskFree unit=\"%\">0</minDiskFree><maxConflicts>10</maxConflicts></folder>\n")
             .arg(folder_, deviceId_, other.deviceId_)
         + device(deviceId_, name_, syncPort_) + device(other.deviceId_, other.name_, other.syncPort_)
         + QStringLiteral("<gui enabled=\"true\" tls=\"false\"><address>127.0.0.1:%1</address><apikey>%2</apikey></gui>\n"
@@ -174,6 +174,11 @@ bool SyncthingPeer::idle()
     const QJsonObject status = call("GET", QStringLiteral("/rest/db/status?folder=larkspen"));
     return status.value(QStringLiteral("state")).toString() == QLatin1String("idle")
            && status.value(QStringLiteral("needTotalItems")).toInt(-1) == 0;
+}
+
+qint64 SyncthingPeer::sequence()
+{
+    return qint64(call("GET", QStringLiteral("/rest/db/status?folder=larkspen")).value(QStringLiteral("sequence")).toDouble());
 }
 
 void SyncthingPeer::pause(const SyncthingPeer &other)

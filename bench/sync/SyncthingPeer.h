@@ -31,6 +31,8 @@ public:
     void scan();
     // The folder is scanned and nothing is left to fetch.
     bool idle();
+    // Counts the changes this instance has recorded in the folder.
+    qint64 sequence();
     void pause(const SyncthingPeer &other);
     void resume(const SyncthingPeer &other);
 

@@ -200,6 +200,8 @@ int main(int argc, char *argv[])
         // Both sides change the file before it syncs: one record on both.
         a.peer->pause(*b.peer);
         b.peer->pause(*a.peer);
+        const qint64 sequenceA = a.peer->sequence();
+        const qint64 sequenceB = b.peer->sequence();
         t.restart();
         cpu = BenchTiming::cpuMs();
         a.computer->execute(QStringLiteral("UPDATE Notes SET Comment = 'both, desktop' WHERE ID = 3;"
@@ -209,6 +211,8 @@ int main(int argc, char *argv[])
                                            "INSERT INTO Notes (Description) VALUES ('Laptop, offline')"));
         a.peer->scan();
         b.peer->scan();
+        // Each instance has recorded its own change before they meet again.
+        waitFor([&] { return a.peer->sequence() > sequenceA && b.peer->sequence() > sequenceB; }, 60);
         waitFor([&] { return a.peer->idle() && b.peer->idle(); }, 60);
         a.peer->resume(*b.peer);
         b.peer->resume(*a.peer);
