@@ -262,7 +262,9 @@ private slots:
                 QVERIFY(limit.isActive());
                 session.start();
             }
-            expectNothingChanged(session, tmp, before, "Copying the records into the new DataBase failed: disk I/O error: File too large.");
+            // The limit may stop the copy within any table, which the message then names.
+            expectNothingChanged(session, tmp, before, "disk I/O error: File too large.");
+            QVERIFY(dialogs->messageTexts().value(1).contains("Copying the records into the new DataBase failed: "));
         }
         QCOMPARE(readAll(tmp.file("LarkspenWas.mdb")), QByteArray("a copy kept by an earlier upgrade"));
 
