@@ -27,6 +27,7 @@
 #include "ui/AppIcon.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
+#include "ui/FocusMark.h"
 #include "ui/SecretClipboard.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
         folder.chop(1);
     state_.appFolder = folder;
     state_.dbPassword = DbPassword::current();
+    new FocusMark(this);
 }
 
 ProgramSession::~ProgramSession()

@@ -147,6 +147,8 @@ void RecordForm::buildBoxes()
     CommandSetFocus = new QPushButton(panel);
     CommandSetFocus->setObjectName(QStringLiteral("CommandSetFocus"));
     CommandSetFocus->setGeometry(-200, -200, 10, 10);
+    // Off the screen: only the program puts the focus here, never Tab.
+    CommandSetFocus->setFocusPolicy(Qt::ClickFocus);
 
     ComboCategory = new QComboBox(panel);
     ComboCategory->setObjectName(QStringLiteral("ComboCategory"));

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QHash>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -359,6 +360,10 @@ private slots:
         QWidget *first = app.ctx().fieldBox[RecordField::Description]->editor();
         QCOMPARE(QApplication::focusWidget(), first); // where the keyboard starts
         QStringList visited;
+        QStringList unmarked;
+        QHash<QToolButton *, bool> flat;
+        for (QToolButton *b : w.findChildren<QToolButton *>())
+            flat[b] = b->autoRaise();
         for (int step = 0; step < 100; ++step) {
             QWidget *focus = QApplication::focusWidget();
             QVERIFY(focus);
@@ -366,8 +371,19 @@ private slots:
             if (step > 0 && focus == first)
                 break;
             visited << accessibleName(focus);
+            // Every stop is where the user can see it.
+            const QRect place(focus->mapTo(&w, QPoint(0, 0)), focus->size());
+            QVERIFY2(w.rect().contains(place.center()),
+                     qPrintable(focus->objectName() + " off the window after " + visited.join(", ")));
+            // An image button the keyboard is on shows it: raised, flat again after.
+            auto *button = qobject_cast<QToolButton *>(focus);
+            if (button && button->autoRaise())
+                unmarked << visited.last();
             QTest::keyClick(focus, Qt::Key_Tab);
+            if (button && button->autoRaise() != flat.value(button))
+                unmarked << visited.last() + " (after)";
         }
+        QCOMPARE(unmarked, QStringList());
         const QStringList order = {"Description", "Category", "Date", "Calendar", "Comment", "Address",
                                    "Phone", "EMail", "Go to EMail", "Company", "Note", "Picture",
                                    "Load from File and Save to DataBase", "Delete", "ID", "Pwd", "Auto Submit",
