@@ -100,6 +100,15 @@ void MergeCommand::offerConflictCopies()
                                QMessageBox::Information);
 }
 
+void MergeCommand::reportNotMerged(const QString &path, const std::exception &e)
+{
+    QApplication::beep();
+    Dialogs::instance().message(window_,
+                                QStringLiteral("'%1' was not merged; the DataBase is as it was.\r\n%2")
+                                    .arg(QDir::toNativeSeparators(path), DbError::describe(e)),
+                                Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
+}
+
 QString MergeCommand::mergeFile(const QString &path)
 {
     const QString database = ctx_.app->file(QStringLiteral("Larkspen.mdb"));
@@ -108,11 +117,7 @@ QString MergeCommand::mergeFile(const QString &path)
     try {
         sourceKey = keyFor(path);
     } catch (const std::exception &e) {
-        QApplication::beep();
-        Dialogs::instance().message(window_,
-                                    QStringLiteral("'%1' was not merged; the DataBase is as it was.\r\n%2")
-                                        .arg(QDir::toNativeSeparators(path), DbError::describe(e)),
-                                    Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
+        reportNotMerged(path, e);
         return QString();
     }
     if (sourceKey.isEmpty())
@@ -132,11 +137,7 @@ QString MergeCommand::mergeFile(const QString &path)
         });
     } catch (const std::exception &e) {
         progress.unload();
-        QApplication::beep();
-        Dialogs::instance().message(window_,
-                                    QStringLiteral("'%1' was not merged; the DataBase is as it was.\r\n%2")
-                                        .arg(QDir::toNativeSeparators(path), DbError::describe(e)),
-                                    Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
+        reportNotMerged(path, e);
         return QString();
     }
     // Closing the window for the reload is not leaving the program.

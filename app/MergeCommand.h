@@ -3,6 +3,7 @@
 #include "db/FileKey.h"
 
 #include <QObject>
+#include <exception>
 
 class ProgramSession;
 class QWidget;
@@ -32,6 +33,7 @@ private:
     // the user, or the empty text when it failed (reported here). On
     // success the progress box stays up for the reload that must follow.
     QString mergeFile(const QString &path);
+    void reportNotMerged(const QString &path, const std::exception &e);
     // The key that opens the file: the open database's, the settings' (an
     // unprotected copy), or one derived from the start-up password the
     // user gives for it. Empty when the user cancels.
