@@ -8,6 +8,7 @@
 #include "ui/TextBox.h"
 #include "ui/Twips.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -194,6 +195,11 @@ void RemindersPanel::buildEntry()
                         entryBoxes[Comment], okButton, cancelButton};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // The keys of the form (Return, Escape, Tab at its ends) reach it from
+    // whichever of its controls has the keyboard.
+    for (QWidget *w : entryPanel->findChildren<QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus)
+            w->installEventFilter(this);
 }
 
 void RemindersPanel::bind(Recordset *rs)
@@ -300,13 +306,29 @@ void RemindersPanel::showEntry()
     okButton->move(Twips::toPixels(exitLeft - 50 - buttonSize), Twips::toPixels(50));
     entryBoxes[Comment]->setGeometry(Twips::rect(boxLeft, 1710, qMax(1000.0, width - boxLeft - 300),
                                                       qMax(330.0, height - 1710 - 300)));
+    // The view's controls lie under the form: Tab must not stop on them.
+    setViewControlsShown(false);
     entryPanel->show();
     entryPanel->raise();
 }
 
 void RemindersPanel::hideEntry()
 {
+    const bool hadKeyboard = entryPanel->isAncestorOf(QApplication::focusWidget());
+    setViewControlsShown(true);
     entryPanel->hide();
+    // The keyboard goes back to the list it came from, not to whatever
+    // follows the form in the window.
+    if (hadKeyboard)
+        reminderGrid->setFocus(Qt::OtherFocusReason);
+}
+
+void RemindersPanel::setViewControlsShown(bool shown)
+{
+    for (QWidget *w : {static_cast<QWidget *>(findBox), static_cast<QWidget *>(reminderGrid)})
+        w->setVisible(shown);
+    for (QToolButton *b : buttons)
+        b->setVisible(shown);
 }
 
 bool RemindersPanel::isEntryShown() const
@@ -321,12 +343,62 @@ bool RemindersPanel::eventFilter(QObject *watched, QEvent *event)
         reminderGrid->horizontalScrollBar()->setValue(reminderGrid->horizontalScrollBar()->minimum());
     // The type first: while the panel's boxes are being destroyed their
     // editors still send events here, and the box may no longer be asked.
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (!key || watched == reminderGrid)
+        return QObject::eventFilter(watched, event);
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
     if (event->type() == QEvent::KeyPress && watched == entryBoxes[AmPm]->editor()) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Space || key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int pressed = keyEvent->key();
+        if (pressed == Qt::Key_Space || pressed == Qt::Key_Up || pressed == Qt::Key_Down) {
             emit amPmToggled();
             return true;
         }
     }
-    return QObject::eventFilter(watched, event);
+    return entryKey(static_cast<QWidget *>(watched), keyEvent);
+}
+
+bool RemindersPanel::entryKey(QWidget *watched, QKeyEvent *event)
+{
+    enum class Action { None, Update, Exit, Press, ToFirst, ToLast };
+    const bool multiLine = watched == entryBoxes[Comment]->editor();
+    const bool onButton = qobject_cast<QToolButton *>(watched) != nullptr;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    Action action = Action::None;
+    switch (event->key()) {
+    case Qt::Key_Escape: action = Action::Exit; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A button does what it shows; the Comment takes new lines, so
+        // there Ctrl+Return updates.
+        action = onButton ? Action::Press : (multiLine && !control) ? Action::None : Action::Update;
+        break;
+    // Tab goes round the form, as in a dialog.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (control)
+            break;
+        if (event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier))
+            action = watched == entryBoxes[Description]->editor() ? Action::ToLast : Action::None;
+        else
+            action = watched == cancelButton ? Action::ToFirst : Action::None;
+        break;
+    default: break;
+    }
+    if (action == Action::None)
+        return false;
+    // Escape is also the window's Refresh key: within the form it is the
+    // form's, so the key is claimed before any shortcut sees it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    switch (action) {
+    case Action::Update: okButton->click(); break;
+    case Action::Exit: cancelButton->click(); break;
+    case Action::Press: static_cast<QToolButton *>(watched)->click(); break;
+    case Action::ToFirst: entryBoxes[Description]->setFocus(Qt::TabFocusReason); break;
+    case Action::ToLast: cancelButton->setFocus(Qt::BacktabFocusReason); break;
+    case Action::None: break;
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <array>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -32,8 +33,11 @@ public:
     void bind(Recordset *rs);
     // The caption, grid, buttons and find box within the panel.
     void arrangeView();
-    // Shows the entry panel over the whole view, in front.
+    // Shows the entry panel over the whole view, in front. While it shows,
+    // Tab goes round its controls, Return updates (Ctrl+Return in the
+    // Comment) and Escape exits.
     void showEntry();
+    // Hides it; the keyboard it had goes to the grid.
     void hideEntry();
     bool isEntryShown() const;
 
@@ -66,6 +70,10 @@ private:
     // Wide enough for any date m/d/yyyy in the grid's font.
     int dateColumnWidth() const;
     void followRecordset();
+    void setViewControlsShown(bool shown);
+    // A key pressed (or about to be, as a shortcut) in the entry panel;
+    // true when the form took it.
+    bool entryKey(QWidget *watched, QKeyEvent *event);
 
     MainContext &ctx_;
     RecordsetModel *model_ = nullptr;

@@ -263,6 +263,72 @@ private slots:
         QCOMPARE(stored(*app), QStringList({"Dinner|-|" + time}));
     }
 
+    // The entry form by keyboard alone: Add by Space, Tab round its
+    // controls in the order they read (Shift+Tab the other way), each stop
+    // where the user sees it; Return updates, Escape exits (and does not
+    // refresh the window, the key's meaning elsewhere), and the keyboard is
+    // back in the list.
+    void entryFormByKeyboard()
+    {
+        startWith({});
+        MainWindow *window = &app->window();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_4, Qt::ControlModifier);
+        QToolButton *addButton = panel().buttons[RemindersPanel::Add];
+        addButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(addButton, Qt::Key_Space);
+        QVERIFY(panel().isEntryShown());
+        using P = RemindersPanel;
+        const QList<QWidget *> order = {box(P::Description)->editor(), box(P::Date)->editor(),
+                                        panel().calendarButton, box(P::Hour)->editor(),
+                                        box(P::Minute)->editor(), box(P::AmPm)->editor(),
+                                        box(P::Comment)->editor(), panel().okButton, panel().cancelButton};
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QList<QWidget *> visited;
+            for (int step = 0; step <= order.size(); ++step) {
+                QWidget *focus = QApplication::focusWidget();
+                visited << focus;
+                QVERIFY(focus && focus->isVisible() && panel().entryPanel->isAncestorOf(focus));
+                if (auto *button = qobject_cast<QToolButton *>(focus))
+                    QVERIFY2(!button->autoRaise(), "the button the keyboard is on shows it");
+                if (step < order.size())
+                    QTest::keyClick(focus, key);
+            }
+            QList<QWidget *> expected = order;
+            if (key == Qt::Key_Backtab)
+                std::reverse(expected.begin() + 1, expected.end());
+            expected << expected.first();
+            QCOMPARE(visited, expected);
+        }
+
+        type(box(P::Description), QStringLiteral("Dentist"));
+        type(box(P::Hour), QStringLiteral("9"));
+        QTest::keyClick(box(P::Comment)->editor(), Qt::Key_Return); // a new line, no update
+        QVERIFY(panel().isEntryShown());
+        QTest::keyClick(box(P::Hour)->editor(), Qt::Key_Return);
+        QVERIFY(!panel().isEntryShown());
+        QCOMPARE(stored(*app), QStringList({"Dentist|-|09 AM"}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel().reminderGrid));
+
+        panel().buttons[P::Add]->click();
+        type(box(P::Description), QStringLiteral("Never saved"));
+        QTest::keyClick(box(P::Description)->editor(), Qt::Key_Escape);
+        QVERIFY(!panel().isEntryShown());
+        QCOMPARE(&app->window(), window);
+        QCOMPARE(stored(*app), QStringList({"Dentist|-|09 AM"}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel().reminderGrid));
+
+        // Ctrl+Return updates from the Comment; Return on Exit exits.
+        panel().buttons[P::Add]->click();
+        type(box(P::Description), QStringLiteral("Call bank"));
+        QTest::keyClick(box(P::Comment)->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(stored(*app).size(), 2);
+        panel().buttons[P::Add]->click();
+        panel().cancelButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(panel().cancelButton, Qt::Key_Return);
+        QVERIFY(!panel().isEntryShown());
+        QCOMPARE(stored(*app).size(), 2);
+    }
+
     // Exit abandons an Add: the list is reopened, the place kept.
     void exitDiscardsTheEntry()
     {
