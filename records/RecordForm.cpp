@@ -29,7 +29,7 @@ struct BoxPlace
     double captionLeft, captionTop;
     double left, top, width, height;
     int maxLength; // 0: no limit
-    bool link;     // caption is a link label
+    bool accessKey; // caption is a label whose access key focuses the box
 };
 
 // Places in twips inside the content panel.
@@ -108,13 +108,13 @@ void RecordForm::buildBoxes()
         box->show();
         const QString caption = QString::fromLatin1(p.caption);
         setAccessibleCaption(box, caption);
-        if (p.link) {
-            auto *label = new QLabel(caption, panel);
-            QFont underlined = arial;
-            underlined.setUnderline(true);
-            label->setFont(underlined);
+        if (p.accessKey) {
+            // Alt and the caption's first letter puts the keyboard in its box.
+            auto *label = new QLabel(QLatin1Char('&') + caption, panel);
+            label->setFont(arial);
+            label->setBuddy(box->editor());
+            label->adjustSize();
             label->move(Twips::toPixels(p.captionLeft), Twips::toPixels(p.captionTop));
-            label->setCursor(Qt::PointingHandCursor);
             LabelLink[size_t(p.index)] = label;
         } else {
             auto *label = new CaptionBox(caption, panel);

@@ -116,6 +116,40 @@ private slots:
             QCOMPARE(checkAccessKeys(menu->actions()), QString());
     }
 
+    // The captions drawn with an access key answer it: Alt and the letter
+    // puts the keyboard in the caption's box and types nothing. No two
+    // access keys of the window (menus and captions) are the same.
+    void captionAccessKeysFocusTheirBoxes()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        MainContext &ctx = app.ctx();
+        QString keys;
+        for (const QAction *menu : w.menuBar()->actions())
+            keys += accessKey(menu->text());
+        for (const QLabel *label : w.findChildren<QLabel *>()) {
+            const QChar key = accessKey(label->text());
+            if (key.isNull() || !label->isVisible())
+                continue;
+            QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("access key used twice: ") + label->text()));
+            keys += key;
+        }
+        const std::pair<Qt::Key, int> captions[] = {{Qt::Key_I, RecordField::UserName},
+                                                    {Qt::Key_P, RecordField::Password},
+                                                    {Qt::Key_L, RecordField::Link},
+                                                    {Qt::Key_E, RecordField::Email}};
+        for (const auto &[key, box] : captions) {
+            QVERIFY(keys.contains(QChar(char16_t(key)).toLower()));
+            ctx.fieldBox[RecordField::Description]->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), ctx.fieldBox[size_t(box)]->editor());
+            QCOMPARE(ctx.fieldBox[size_t(box)]->text(), QString());
+            QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Alpha"));
+        }
+    }
+
     void toolbarKeysAreInTheToolTipsAndRunTheCommands()
     {
         AppFixture app({QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'Alpha')")});
