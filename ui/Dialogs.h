@@ -12,8 +12,9 @@ class Dialogs
 public:
     virtual ~Dialogs() = default;
 
-    // The program's default caption for message boxes.
-    static QString defaultTitle() { return QStringLiteral("LarkspenVorel"); }
+    // The program's default caption for message boxes: its name, as the
+    // main window's title bar shows it.
+    static QString defaultTitle() { return QStringLiteral("Larkspen Vorel"); }
 
     // defaultButton answers Return (and Esc, when it is the No button);
     // NoButton leaves the choice to the message box.

@@ -3,6 +3,7 @@
 
 #include "app/AboutBox.h"
 #include "ui/AppIcon.h"
+#include "ui/Dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -17,6 +18,8 @@ private slots:
         AboutBox box;
         QVERIFY(WindowHelpers::showActive(&box));
         QCOMPARE(box.nameText(), QString("Larkspen Vorel"));
+        // Message boxes are titled with the same name.
+        QCOMPARE(Dialogs::defaultTitle(), box.nameText());
         QVERIFY(box.versionText().contains("2011.1.1"));
         QCOMPARE(box.makerText(), QString("Kelbrook Crafts"));
         // The program's own icon, as the desktop entry and the windows show it.

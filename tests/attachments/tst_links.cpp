@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(q.text, QString("Remove All Links?"));
         QCOMPARE(q.icon, QMessageBox::Critical);
         QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(q.title, QString("LarkspenVorel"));
+        QCOMPARE(q.title, QString("Larkspen Vorel"));
     }
 
     void exploreFilesOpensTheProgramFolder()

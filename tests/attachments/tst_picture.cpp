@@ -353,7 +353,7 @@ private slots:
         click(app, Picture::Delete);
         const auto &q = app.dialogs.questions().last();
         QCOMPARE(q.text, QString("Remove Picture from the DataBase?"));
-        QCOMPARE(q.title, QString("LarkspenVorel"));
+        QCOMPARE(q.title, QString("Larkspen Vorel"));
         QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
         const Stored s = stored(app, 2);
         QVERIFY(s.photoIsNull);
