@@ -78,6 +78,44 @@ private slots:
         QVERIFY(ctx.recordsView->isEnabled());
     }
 
+    // The record just saved is the one shown afterwards, however the
+    // records are sorted and whether F9 or leaving its box saved it.
+    void savedNewRecordIsTheCurrentOne_data()
+    {
+        QTest::addColumn<QString>("sortedBy");
+        QTest::addColumn<bool>("byTab");
+        QTest::newRow("unsorted, F9") << "" << false;
+        QTest::newRow("by Description, F9") << "Description" << false;
+        QTest::newRow("by Description, Tab") << "Description" << true;
+        QTest::newRow("by Category, F9") << "Category" << false;
+    }
+
+    void savedNewRecordIsTheCurrentOne()
+    {
+        QFETCH(QString, sortedBy);
+        QFETCH(bool, byTab);
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &window = app.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        MainContext &ctx = app.ctx();
+        if (!sortedBy.isEmpty()) {
+            ctx.currentFieldName = sortedBy;
+            window.commands().sort();
+            QCOMPARE(ctx.records->sort(), sortedBy);
+        }
+        press(&window, Qt::Key_F8);
+        QTest::keyClicks(QApplication::focusWidget(), "Aardvark"); // first by Description
+        press(QApplication::focusWidget(), byTab ? Qt::Key_Tab : Qt::Key_F9);
+        QVERIFY(!window.recordForm().isNewRecordMode());
+        const QVariant id = app.select(QStringLiteral("SELECT ID FROM Notes WHERE Description = 'Aardvark'")).value(0).value(0);
+        QVERIFY(id.isValid());
+        QCOMPARE(ctx.records->value(QStringLiteral("ID")).toLongLong(), id.toLongLong());
+        QCOMPARE(ctx.fieldBox[RecordField::Id]->text(), id.toString());
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Aardvark"));
+        QCOMPARE(ctx.recordsView->currentIndex().row(), ctx.records->currentIndex());
+    }
+
     void newRecordTwiceAbandonsItAndShowsTheFirstRecord()
     {
         AppFixture app(threeRecords);
