@@ -118,26 +118,17 @@ void MainWindowLoad::run()
         if (hasOptionsRow())
             ctx_.startOptions->moveFirst();
     });
-    // The read-only probe: a write that only a writable database accepts.
-    // A database without its Options row gets one here (this version's
-    // stamp, no start-up password), which probes the same way.
-    step([&] {
-        Recordset &options = *ctx_.startOptions;
-        const bool adding = !hasOptionsRow();
-        try {
-            if (adding) {
-                options.addNew();
-                options.setValue(1, Version::versionStamp());
-            }
-            options.setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
-            options.update();
-        } catch (...) {
-            if (adding && options.isNewRow())
-                options.cancelUpdate();
-            throw;
-        }
-    });
+    step([&] { readOnlyProbe(); });
     step([&] { checkVersion(); });
+    // The load goes on with the upgraded database: it takes the probe the
+    // old one was spared.
+    step([&] {
+        if (!upgraded_)
+            return;
+        ctx_.startOptions = std::make_unique<Recordset>();
+        ctx_.startOptions->open(QStringLiteral("Select * from Options"), ctx_.connection);
+        readOnlyProbe();
+    });
     step([&] {
         ctx_.records = std::make_unique<Recordset>();
         ctx_.records->setCursorLocation(Recordset::Cursor::Client);
@@ -228,13 +219,48 @@ void MainWindowLoad::run()
     });
 }
 
-void MainWindowLoad::checkVersion()
+bool MainWindowLoad::olderVersion() const
 {
     if (!hasOptionsRow())
-        return;
+        return false;
     ctx_.startOptions->moveFirst();
     const QVariant stamp = ctx_.startOptions->value(1);
-    if (stamp.isNull() || stamp.toString() == Version::versionStamp())
+    return !stamp.isNull() && stamp.toString() != Version::versionStamp();
+}
+
+void MainWindowLoad::readOnlyProbe()
+{
+    // A database without its Options row gets one here (this version's
+    // stamp, no start-up password), which probes the same way.
+    Recordset &options = *ctx_.startOptions;
+    const bool adding = !hasOptionsRow();
+    // A database about to be upgraded stays exactly as it was until the new
+    // one takes its place: the probe is tried and taken back, which tells a
+    // read-only file all the same.
+    const bool takeBack = olderVersion();
+    if (takeBack)
+        ctx_.connection.execute(QStringLiteral("BEGIN"));
+    try {
+        if (adding) {
+            options.addNew();
+            options.setValue(1, Version::versionStamp());
+        }
+        options.setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
+        options.update();
+    } catch (...) {
+        if (adding && options.isNewRow())
+            options.cancelUpdate();
+        if (takeBack)
+            ctx_.connection.execute(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    if (takeBack)
+        ctx_.connection.execute(QStringLiteral("ROLLBACK"));
+}
+
+void MainWindowLoad::checkVersion()
+{
+    if (!olderVersion())
         return;
     if (app_.readOnlyMode) {
         Dialogs::instance().inform(&window_, QStringLiteral(
@@ -278,6 +304,7 @@ void MainWindowLoad::checkVersion()
         return;
     }
     ctx_.connection.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
+    upgraded_ = true;
     QApplication::processEvents();
     if (!leftBehind.isEmpty())
         Dialogs::instance().inform(

@@ -23,9 +23,14 @@ private:
     void step(const std::function<void()> &body);
     void reportLoadError(const QString &description);
     void enterReadOnlyMode();
+    // A write that only a writable database accepts; a failure is how the
+    // load learns that it is not.
+    void readOnlyProbe();
     void checkVersion();
     // Whether the database has its Options row (start-up password, stamp).
     bool hasOptionsRow() const;
+    // Whether an older version wrote the database, which is then upgraded.
+    bool olderVersion() const;
 
     MainWindow &window_;
     ProgramSession &session_;
@@ -33,4 +38,6 @@ private:
     AppState &app_;
     // The load found reminders for today and shows them.
     bool remindersDue_ = false;
+    // The version check replaced the database with its upgrade.
+    bool upgraded_ = false;
 };

@@ -169,13 +169,13 @@ void ProgramSession::start()
 bool ProgramSession::checkDatabase(const QString &database)
 {
     // A file the program cannot use is never opened for writing.
-    bool longValuesInPieces = true;
+    bool readyAsItIs = true;
     bool untouched = true;
     try {
         // A write cut short by a crash is finished first: until then
         // the file cannot even be read.
         untouched = !WholeFile::finishInterruptedWrite(database, state_.dbPassword);
-        longValuesInPieces = Schema::verifyDatabase(database, state_.dbPassword);
+        readyAsItIs = Schema::verifyDatabase(database, state_.dbPassword);
     } catch (const DbError &e) {
         // A file the settings key does not open may be protected by its
         // start-up password: that is asked before anything else is read.
@@ -186,7 +186,7 @@ bool ProgramSession::checkDatabase(const QString &database)
             refuseDatabase(e, untouched);
         return false;
     }
-    if (!longValuesInPieces)
+    if (!readyAsItIs)
         moveLongValuesToPieces(database);
     return true;
 }

@@ -1,16 +1,25 @@
 // Upgrades a database an older version of the program left, holding one
 // document of 999,000,000 bytes in its cell (or the size in bytes given as
-// the argument), and prints the upgrade's time and its peak memory growth.
-// The references, taken in the same run: a plain copy of the same file, and
-// the crypto floor, what the page cipher alone needs to read the old file
-// once (check and decrypt) and write the new one once (encrypt and MAC).
+// the argument), and prints the upgrade's time and its peak memory growth;
+// then takes a copy of the same file through the program's own start, as a
+// user meets it (the checks and opens before the question, the upgrade, the
+// load of the new file), and prints that time and whether the old file was
+// left unwritten. The references, taken in the same run: a plain copy of the
+// same file, and the crypto floor, what the page cipher alone needs to read
+// the old file once (check and decrypt) and write the new one once (encrypt
+// and MAC).
 #include "BenchMemory.h"
 #include "BenchTiming.h"
 #include "CipherLimit.h"
 #include "OlderLayout.h"
 
+#include "ScriptedClock.h"
+#include "ScriptedDialogs.h"
+#include "ScriptedShell.h"
+
 #include "app/DatabaseUpgrade.h"
 #include "app/DurableFile.h"
+#include "app/ProgramSession.h"
 #include "db/CipherPages.h"
 #include "db/DbPassword.h"
 #include "db/LongValues.h"
@@ -25,6 +34,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +97,32 @@ QByteArray storedDigest(const QString &path, const QString &key)
     return digest.result();
 }
 
+// Inode, size and modification time: what any write to the file changes.
+struct FileIdentity
+{
+    explicit FileIdentity(const QString &path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            values = {qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    }
+    bool operator==(const FileIdentity &other) const = default;
+    std::vector<qint64> values;
+};
+
+// The program's start on the folder, answering its question with OK; returns
+// whether it ended with the upgraded database loaded.
+bool startUpgrading(const QString &folder)
+{
+    ScriptedDialogs dialogs;
+    ScriptedShell shell;
+    ScriptedClock clock;
+    ProgramSession session(folder);
+    session.start();
+    return session.mainWindow() && !session.hasEnded()
+           && dialogs.messageTexts().value(1).startsWith(QStringLiteral("DataBase Updated."));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,13 +139,15 @@ int main(int argc, char **argv)
     const QString database = state.file(QStringLiteral("Larkspen.mdb"));
     const QByteArray digest = buildOlderFile(database, key, size);
 
-    // The reference: the same file copied byte for byte.
+    // The reference: the same file copied byte for byte, into the folder
+    // the program's start works on later.
+    QTemporaryDir startFolder;
+    const QString startDatabase = startFolder.filePath(QStringLiteral("Larkspen.mdb"));
     QElapsedTimer t;
     const double copyCpu = BenchTiming::cpuMs();
     t.start();
-    DurableFile::copy(database, state.file(QStringLiteral("copy.mdb")));
+    DurableFile::copy(database, startDatabase);
     const BenchTiming::Timed copy{BenchTiming::ms(t), BenchTiming::cpuMs() - copyCpu};
-    QFile::remove(state.file(QStringLiteral("copy.mdb")));
 
     const qint64 oldBytes = QFileInfo(database).size();
     const qint64 before = BenchMemory::resetPeak();
@@ -131,5 +170,17 @@ int main(int argc, char **argv)
     BenchTiming::print("upgrade_peak_growth_mb", double(peak - before) / 1024.0, "MB");
     const bool exact = storedDigest(database, key) == digest;
     BenchTiming::print("document_exact", exact ? 1 : 0, "");
-    return exact ? 0 : 1;
+
+    const FileIdentity oldFile(startDatabase);
+    const double startCpu = BenchTiming::cpuMs();
+    t.start();
+    const bool started = startUpgrading(startFolder.path());
+    const BenchTiming::Timed start{BenchTiming::ms(t), BenchTiming::cpuMs() - startCpu};
+    const bool untouched = FileIdentity(startFolder.filePath(QStringLiteral("LarkspenWas.mdb"))) == oldFile;
+    BenchTiming::print("start_with_upgrade", start);
+    BenchTiming::print("start_with_upgrade_vs_crypto_floor_ratio", start.wall / floorMs, "");
+    BenchTiming::print("start_with_upgrade_cpu_vs_crypto_floor_ratio", start.cpu / floorMs, "");
+    BenchTiming::print("start_upgraded", started ? 1 : 0, "");
+    BenchTiming::print("start_left_old_file_unwritten", untouched ? 1 : 0, "");
+    return exact && started && untouched ? 0 : 1;
 }

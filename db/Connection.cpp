@@ -3,6 +3,7 @@
 #include "ChangeStamps.h"
 #include "LongValues.h"
 #include "Recordset.h"
+#include "Schema.h"
 #include "Sqlite.h"
 
 #include <QFile>
@@ -39,11 +40,20 @@ void Connection::open(const QString &path, const FileKey &key, Access access)
         inode_ = st.st_ino;
     }
     // A file from before long values had tables of their own is converted
-    // once, the first time it is opened for writing.
-    // The same for the change stamps a merge of two copies relies on.
+    // once, the first time it is opened for writing; the same for the change
+    // stamps a merge of two copies relies on. A file an older version wrote
+    // is left as it is: its upgrade copies it into a new file of the current
+    // form, and the old one must stay unchanged until that is in place.
     if (access == Access::ReadWrite) {
-        LongValues::upgradeOnOpen(db_);
-        ChangeStamps::upgradeOnOpen(db_);
+        try {
+            if (!Schema::writtenByOlderVersion(db_)) {
+                LongValues::upgradeOnOpen(db_);
+                ChangeStamps::upgradeOnOpen(db_);
+            }
+        } catch (...) {
+            close();
+            throw;
+        }
     }
 }
 

@@ -185,9 +185,29 @@ bool Schema::verifyDatabase(const QString &path, const FileKey &key)
         Sqlite::closeHandle(db);
         throw;
     }
-    const bool inPieces = LongValues::installed(db);
+    bool ready = false;
+    try {
+        ready = LongValues::installed(db) || writtenByOlderVersion(db);
+    } catch (...) {
+        Sqlite::closeHandle(db);
+        throw;
+    }
     Sqlite::closeHandle(db);
-    return inPieces;
+    return ready;
+}
+
+bool Schema::writtenByOlderVersion(sqlite3 *db)
+{
+    Sqlite::Statement table(db, QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'table' "
+                                               "AND name = 'Options' COLLATE NOCASE"));
+    if (!table.step() || table.column(0).toInt() == 0)
+        return false;
+    // Options is read by position: the stamp is its second column.
+    Sqlite::Statement options(db, QStringLiteral("SELECT * FROM main.Options ORDER BY rowid LIMIT 1"));
+    if (!options.step())
+        return false;
+    const QVariant stamp = options.column(1);
+    return !stamp.isNull() && stamp.toString() != versionStamp();
 }
 
 QString Schema::versionStamp()

@@ -1,12 +1,16 @@
 // The version check of the load and the database upgrade.
 
 #include "FileSizeLimit.h"
+#include "OlderLayout.h"
 #include "SmallFileSystem.h"
 #include "StartupFixture.h"
 #include "TestMain.h"
 
 #include "app/Version.h"
+#include "db/Sqlite.h"
 #include "ui/MainContext.h"
+
+#include <QCryptographicHash>
 
 #include <sys/stat.h>
 
@@ -20,6 +24,14 @@ const char *question =
     "created 'LarkspenWas.mdb'.";
 const char *updated = "DataBase Updated. Please Check all your Records and Report Errors.";
 const char *probe = "Triger pUpdateTurnedOFF";
+
+QString cellType(const QString &path, const char *sql)
+{
+    DatabaseFile file;
+    file.open(path, key(), true);
+    Sqlite::Statement query(file.handle(), QString::fromLatin1(sql));
+    return query.step() ? query.column(0).toString() : QString();
+}
 
 } // namespace
 
@@ -64,11 +76,13 @@ private slots:
         defaultLabels = countRows(database(tmp), "FrmFillFldsLbls");
     }
 
-    void olderVersionCancelEndsProgramWritingOnlyTheProbe()
+    // The file stays as it was to the byte: not even the read-only probe
+    // is kept in a database that is about to be upgraded.
+    void olderVersionCancelEndsProgramLeavingTheFileAsItWas()
     {
         TempAppFolder tmp;
         createOlderDatabase(database(tmp));
-        const QStringList before = dump(database(tmp), true);
+        const QByteArray before = readAll(database(tmp));
 
         dialogs->answerButton(QMessageBox::Cancel);
         ProgramSession session(tmp.path());
@@ -83,9 +97,65 @@ private slots:
         QVERIFY(!session.progressBox().isVisible());
 
         QCOMPARE(files(tmp.path()), QStringList{"Larkspen.mdb"});
-        QCOMPARE(dump(database(tmp), true), before);
+        QVERIFY(readAll(database(tmp)) == before);
         QCOMPARE(option(database(tmp), 1).toString(), QString("2009.1"));
-        QCOMPARE(option(database(tmp), 9).toString(), QString(probe));
+        QVERIFY(option(database(tmp), 9).isNull());
+    }
+
+    // The start-up path to the upgrade writes nothing into an older file,
+    // not even to move a large value out of its cell into pieces: the file
+    // kept as "LarkspenWas.mdb" is the very one the user had, unchanged in
+    // its bytes and its modification time, and the new database holds the
+    // document whole, in pieces, and the probe.
+    void olderFileIsNotWrittenBeforeItsUpgradeIsInPlace()
+    {
+        TempAppFolder tmp;
+        const QString path = database(tmp);
+        OlderLayout::createFileBeforeLongValues(path, key());
+        // Large enough to be read ahead on a thread of its own.
+        QByteArray document(6 * 1024 * 1024 + 5, Qt::Uninitialized);
+        for (qsizetype i = 0; i < document.size(); ++i)
+            document[i] = char((i * 131 + (i >> 12)) & 0xff);
+        {
+            DatabaseFile file;
+            file.open(path, key());
+            file.execute("INSERT INTO Notes (ID, Description) VALUES (1, 'with a document');"
+                         "UPDATE Options SET versionStamp = '2009.1', ReadOnlyProbe = NULL");
+            Sqlite::Statement insert(file.handle(), "INSERT INTO Documents (ID, RecID, Name, DocSize, Data) "
+                                                    "VALUES (5, 1, 'large.bin', ?, ?)");
+            insert.bind(1, document.size());
+            insert.bind(2, document);
+            insert.step();
+        }
+        QCOMPARE(cellType(path, "SELECT typeof(Data) FROM Documents"), QString("blob"));
+        const QByteArray digest = QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256);
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+        dialogs->answerButton(QMessageBox::Ok);
+        {
+            ProgramSession session(tmp.path());
+            session.start();
+            QCOMPARE(dialogs->messageTexts(), QStringList({question, updated}));
+            QVERIFY(session.mainWindow()->isVisible());
+        }
+
+        const QString was = tmp.file("LarkspenWas.mdb");
+        struct stat kept;
+        QCOMPARE(::stat(QFile::encodeName(was).constData(), &kept), 0);
+        QCOMPARE(kept.st_ino, before.st_ino);
+        QCOMPARE(kept.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(kept.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QVERIFY(QCryptographicHash::hash(readAll(was), QCryptographicHash::Sha256) == digest);
+
+        QCOMPARE(cellType(path, "SELECT typeof(Data) FROM Documents"), QString("integer"));
+        Connection cn;
+        cn.open(path, key(), Connection::Access::ReadOnly);
+        Recordset docs;
+        docs.open("Select * from Documents", cn);
+        QCOMPARE(docs.recordCount(), 1);
+        QVERIFY(docs.value("Data").toByteArray() == document);
+        QCOMPARE(option(path, 9).toString(), QString(probe));
     }
 
     void olderVersionOkUpgradesKeepingRows()
@@ -251,9 +321,8 @@ private slots:
         TempAppFolder tmp;
         createOlderDatabase(database(tmp));
         storeDocument(database(tmp), 3000000);
-        setOption(database(tmp), 9, QString(probe));
         writeFile(tmp.file("LarkspenWas.mdb"), "a copy kept by an earlier upgrade");
-        const QStringList before = dump(database(tmp));
+        const QByteArray before = readAll(database(tmp));
 
         {
             ProgramSession session(tmp.path());
@@ -288,8 +357,7 @@ private slots:
         const QString path = folder + "/Larkspen.mdb";
         createOlderDatabase(path);
         storeDocument(path, 5000000);
-        setOption(path, 9, QString(probe));
-        const QStringList before = dump(path);
+        const QByteArray before = readAll(path);
         ProgramSession session(folder);
         session.start();
         const QString text = dialogs->messageTexts().value(1);
@@ -300,13 +368,13 @@ private slots:
     }
 
 private:
-    void expectNothingChanged(ProgramSession &session, const TempAppFolder &tmp, const QStringList &before,
+    void expectNothingChanged(ProgramSession &session, const TempAppFolder &tmp, const QByteArray &before,
                               const QString &failure)
     {
         expectNothingChanged(session, tmp.path(), before, failure);
     }
 
-    void expectNothingChanged(ProgramSession &session, const QString &folder, const QStringList &before,
+    void expectNothingChanged(ProgramSession &session, const QString &folder, const QByteArray &before,
                               const QString &failure)
     {
         const QStringList texts = dialogs->messageTexts();
@@ -326,7 +394,7 @@ private:
         left.removeAll("Larkspen.ini");
         left.removeAll("LarkspenWas.mdb");
         QCOMPARE(left, QStringList{"Larkspen.mdb"});
-        QCOMPARE(dump(folder + "/Larkspen.mdb"), before);
+        QVERIFY(readAll(folder + "/Larkspen.mdb") == before);
         QCOMPARE(option(folder + "/Larkspen.mdb", 1).toString(), QString("2009.1"));
     }
 };
