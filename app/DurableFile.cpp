@@ -146,6 +146,7 @@ void DurableFile::copyOver(const QString &source, const QString &target)
 
 void DurableFile::linkOrCopy(const QString &source, const QString &target)
 {
+    sync(source);
     if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
         const int error = errno;
         if (error != EPERM && error != EXDEV && error != EOPNOTSUPP && error != EMLINK && error != ENOSYS)

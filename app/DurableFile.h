@@ -30,8 +30,9 @@ void copy(const QString &source, const QString &target);
 void copyOver(const QString &source, const QString &target);
 
 // Gives source's file a second name, target, which must not exist yet, and
-// syncs the folder. On a file system without hard links target becomes a
-// copy, as copy() makes it.
+// syncs the folder; the file's bytes are put on disk first, as a copy's
+// would be (it may have been copied in moments ago). On a file system
+// without hard links target becomes a copy, as copy() makes it.
 void linkOrCopy(const QString &source, const QString &target);
 
 // Writes what the system still holds of the file at path to disk.
