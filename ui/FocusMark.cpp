@@ -27,9 +27,9 @@ bool FocusMark::eventFilter(QObject *watched, QEvent *event)
     if (!button)
         return false;
     if (event->type() == QEvent::FocusIn) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                                || reason == Qt::ShortcutFocusReason;
+        // Whatever brought the keyboard here (Tab, a window opening or
+        // coming back to the front), a click excepted, the user must see it.
+        const bool byKeyboard = static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason;
         if (byKeyboard && button->autoRaise()) {
             button->setAutoRaise(false);
             button->setProperty(raisedForFocus, true);

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -304,6 +305,46 @@ private slots:
         for (QToolButton *button : {form.setButtons[FormsFillWindow::Add], form.renameButton, form.labelsListButton,
                                     entries.copyButtons[17]})
             QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        form.close();
+    }
+
+    // Tab goes round the whole window, every stop where the user sees it;
+    // an image button the keyboard is on, the framed-looking Rename and
+    // Edit Labels List included, is drawn unlike itself without the
+    // keyboard, and like itself again once Tab goes on. Where the window
+    // opens with the keyboard shows too.
+    void tabShowsWhereTheKeyboardIs()
+    {
+        AppFixture app({oneSet});
+        app.start();
+        FormsFillWindow &form = openFormsFill(app);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto *opened = qobject_cast<QToolButton *>(QApplication::focusWidget());
+        QVERIFY(!opened || !opened->autoRaise());
+        QWidget *first = form.titleCombo;
+        first->setFocus(Qt::TabFocusReason);
+        QHash<QToolButton *, QImage> unfocused;
+        for (QToolButton *button : form.findChildren<QToolButton *>())
+            unfocused[button] = button->grab().toImage();
+        QStringList marked;
+        int stops = 0;
+        for (; stops < 80; ++stops) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && focus->isVisible() && focus->window() == &form);
+            QVERIFY(form.rect().contains(QRect(focus->mapTo(&form, QPoint(0, 0)), focus->size())));
+            if (stops > 0 && focus == first)
+                break;
+            auto *button = qobject_cast<QToolButton *>(focus);
+            if (button && button->grab().toImage() != unfocused.value(button))
+                marked << button->accessibleName();
+            QTest::keyClick(focus, Qt::Key_Tab);
+            if (button)
+                QCOMPARE(button->grab().toImage(), unfocused.value(button));
+        }
+        // The title, a label, value and copy button per entry, five commands.
+        QCOMPARE(stops, 1 + 3 * 16 + 5);
+        QCOMPARE(marked.size(), 16 + 5);
+        QVERIFY(marked.contains("Rename") && marked.contains("Edit Labels List"));
         form.close();
     }
 
