@@ -6,6 +6,7 @@
 #include "ui/Twips.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QStyle>
@@ -124,8 +125,12 @@ bool PicturePanel::eventFilter(QObject *watched, QEvent *event)
         ctx_.pictureButtonStrip->show();
         ctx_.pictureButtonStrip->raise();
     }
-    // The keyboard has left the picture and its strip.
-    if (event->type() == QEvent::FocusOut && !hasKeyboardFocus() && !ctx_.picturePanel->underMouse())
+    // The keyboard has left the picture and its strip. Another window in
+    // front (the open dialog of Load) is no leaving: the keyboard comes
+    // back to the button once it closes, and a hidden button could not
+    // keep it.
+    if (event->type() == QEvent::FocusOut && !hasKeyboardFocus() && !ctx_.picturePanel->underMouse()
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
         ctx_.pictureButtonStrip->hide();
     if (watched == ctx_.picturePanel && event->type() == QEvent::Resize)
         arrange();

@@ -290,7 +290,8 @@ private slots:
     }
 
     // The picture's buttons show when the keyboard reaches the picture, and
-    // Tab goes along them; Space runs one.
+    // Tab goes along them, keeping the keyboard while another window is in
+    // front; Space runs one.
     void pictureStripShowsForTheKeyboard()
     {
         AppFixture app(threeRecords);
@@ -306,6 +307,17 @@ private slots:
         QTest::keyClick(ctx.picturePanel, Qt::Key_Tab);
         QToolButton *load = w.picturePanel().ImagePicEdit[size_t(Picture::Load)];
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(load));
+        // A window in front (as the real open dialog is) and gone again:
+        // the keyboard is back on the button, which still shows it.
+        {
+            QWidget dialog;
+            dialog.resize(200, 100);
+            QVERIFY(WindowHelpers::showActive(&dialog));
+        }
+        QVERIFY(WindowHelpers::showActive(&w));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(load));
+        QVERIFY(ctx.pictureButtonStrip->isVisible());
+        QVERIFY(!load->autoRaise());
         QTest::keyClick(load, Qt::Key_Space); // the open dialog answers "cancelled"
         QCOMPARE(app.dialogs.questions().size(), 1);
         QCOMPARE(app.dialogs.questions()[0].kind, ScriptedDialogs::Kind::OpenFile);
