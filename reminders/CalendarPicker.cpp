@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -69,6 +70,8 @@ CalendarPicker::CalendarPicker(AppState &app, QWidget *mainWindow, const QWidget
     setWindowTitle(QStringLiteral("Calendar"));
     setModal(false);
     setFixedSize(Twips::toPixels(clientWidth), Twips::toPixels(clientHeight));
+    setToolTip(QStringLiteral("Arrow keys: choose a day, Space: take it\n"
+                              "Page Up / Page Down: month before / after\nEnter: today's month"));
     buildHeader();
     buildDays();
 
@@ -225,6 +228,41 @@ void CalendarPicker::renderMonth()
         statusLine->setText(CalendarMonth::statusText(today));
         setCellLook(dayCells[size_t(marked_)], todayColor(), true);
     }
+    keyCell_ = -1;
+    setKeyboardCell(month_.firstCell() + month_.displayedDate().day() - 1);
+}
+
+void CalendarPicker::setKeyboardCell(int cell)
+{
+    // Only a cell that shows a day of the month.
+    if (cell < month_.firstCell() || cell >= CalendarMonth::cellCount || month_.dayInCell(cell) == 0)
+        return;
+    if (keyCell_ >= 0)
+        dayCells[size_t(keyCell_)]->setFrameShape(QFrame::NoFrame);
+    keyCell_ = cell;
+    dayCells[size_t(cell)]->setFrameShape(QFrame::Box);
+}
+
+void CalendarPicker::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left: setKeyboardCell(keyCell_ - 1); break;
+    case Qt::Key_Right: setKeyboardCell(keyCell_ + 1); break;
+    case Qt::Key_Up: setKeyboardCell(keyCell_ - 7); break;
+    case Qt::Key_Down: setKeyboardCell(keyCell_ + 7); break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // The same day of the other month, or its last.
+        const int day = month_.dayInCell(keyCell_);
+        monthScroll->setValue(monthScroll->value() + (event->key() == Qt::Key_PageUp ? -1 : 1));
+        const int days = month_.monthStart().daysInMonth();
+        setKeyboardCell(month_.firstCell() + qMin(day, days) - 1);
+        break;
+    }
+    case Qt::Key_Space: pick(keyCell_); break;
+    default: QDialog::keyPressEvent(event); return; // Enter resets, Escape hides
+    }
+    event->accept();
 }
 
 void CalendarPicker::hover(int cell)

@@ -49,6 +49,10 @@ public:
     const CalendarMonth &month() const { return month_; }
     // The cell marked as today, -1 when none is.
     int markedCell() const { return marked_; }
+    // The day the keyboard is on, drawn framed: the shown date's at first;
+    // the arrow keys move it, Space picks it, Page Up / Page Down go a
+    // month back or on.
+    int keyboardCell() const { return keyCell_; }
 
     // A calendar button for beside a date box, and its picture.
     static QToolButton *openerButton(QWidget *parent);
@@ -71,6 +75,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -83,11 +88,13 @@ private:
     // Hover colours; -1: the mouse is over the background.
     void hover(int cell);
     void setCellLook(QLabel *cell, const QColor &text, bool marked);
+    void setKeyboardCell(int cell);
     int cellIndex(QObject *watched) const;
 
     AppState &app_;
     QPointer<const QWidget> opener_;
     CalendarMonth month_;
     int marked_ = -1;
+    int keyCell_ = -1;
     QHash<QString, QPointer<TextBox>> targets_;
 };

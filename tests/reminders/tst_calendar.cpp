@@ -240,6 +240,45 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), ctx.fieldBox[RecordField::Date]->editor());
     }
 
+    // The keyboard picks a day too: Space on the calendar button opens it
+    // with today framed; the arrows move within the month and stop at its
+    // ends, Page Down keeps the day in the next month, Space writes it.
+    void keyboardPicksADay()
+    {
+        AppFixture fixture;
+        fixture.start();
+        MainWindow &window = fixture.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        CalendarPicker &calendar = window.calendar();
+        window.CommandCalendar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.CommandCalendar, Qt::Key_Space);
+        QVERIFY(QTest::qWaitForWindowActive(&calendar));
+        const auto framed = [&] {
+            QList<int> cells;
+            for (int i = 0; i < CalendarMonth::cellCount; ++i)
+                if (calendar.dayCells[size_t(i)]->frameShape() == QFrame::Box)
+                    cells << i;
+            return cells;
+        };
+        QCOMPARE(calendar.keyboardCell(), cellShowing(calendar, 12)); // the scripted today
+        QCOMPARE(framed(), QList<int>{calendar.keyboardCell()});
+        const std::pair<Qt::Key, int> steps[] = {{Qt::Key_Right, 13}, {Qt::Key_Down, 20}, {Qt::Key_Up, 13},
+                                                 {Qt::Key_Up, 6}, {Qt::Key_Up, 6}, {Qt::Key_Down, 13},
+                                                 {Qt::Key_Down, 20}, {Qt::Key_Down, 27}, {Qt::Key_Down, 27},
+                                                 {Qt::Key_Right, 28}};
+        for (const auto &[key, day] : steps) {
+            QTest::keyClick(&calendar, key);
+            QCOMPARE(calendar.keyboardCell(), cellShowing(calendar, day));
+        }
+        QTest::keyClick(&calendar, Qt::Key_PageDown);
+        QCOMPARE(calendar.monthLabel->text(), QString("Jan"));
+        QCOMPARE(calendar.keyboardCell(), cellShowing(calendar, 28));
+        QCOMPARE(framed(), QList<int>{calendar.keyboardCell()});
+        QTest::keyClick(&calendar, Qt::Key_Space);
+        QVERIFY(calendar.isHidden());
+        QCOMPARE(fixture.ctx().fieldBox[RecordField::Date]->text(), QString("1/28/2027"));
+    }
+
     // A reload of the main window hides the calendar with the old window.
     void reloadHidesTheCalendar()
     {
