@@ -87,6 +87,12 @@ DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *
                                        | QAbstractItemView::EditKeyPressed
                                        | QAbstractItemView::AnyKeyPressed);
     DataGridDocuments->verticalHeader()->setDefaultSectionSize(Twips::toPixels(300));
+    // Tab goes on to the next control; the arrow keys move between cells.
+    DataGridDocuments->setTabKeyNavigation(false);
+    // As they sit: the buttons left to right, then the grid.
+    QWidget *order[] = {ImageDocs[3], ImageDocs[2], ImageDocs[1], ImageDocs[0], DataGridDocuments};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(DataGridDocuments, &QTableView::doubleClicked, this,
             [this] { documents_.ImageDocsClick(Documents::Open); });

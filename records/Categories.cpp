@@ -45,6 +45,9 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
         button->resize(Twips::toPixels(300), Twips::toPixels(300));
         ImageCat[i] = button;
     }
+    // As they sit: the buttons above the list come first.
+    QWidget::setTabOrder(ImageCat[0], ImageCat[1]);
+    QWidget::setTabOrder(ImageCat[1], ListCat);
 
     connect(ListCat, &QListWidget::currentRowChanged, this, &Categories::lineSelected);
     connect(ImageCat[0], &QToolButton::clicked, this, &Categories::add);

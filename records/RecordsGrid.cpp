@@ -22,6 +22,8 @@ RecordsGrid::RecordsGrid(MainContext &ctx, QObject *parent)
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setWordWrap(true);
+    // Tab goes on to the next control; the arrow keys move between cells.
+    grid->setTabKeyNavigation(false);
     grid->verticalHeader()->setDefaultSectionSize(Twips::toPixels(285));
     grid->hide();
     ctx_.recordsView = grid;

@@ -5,10 +5,12 @@
 #include "WindowHelpers.h"
 
 #include "app/MainWindow.h"
+#include "attachments/DocumentsPanel.h"
 #include "attachments/Links.h"
 #include "attachments/Picture.h"
 #include "attachments/PicturePanel.h"
 #include "records/AdvancedSearch.h"
+#include "records/Categories.h"
 #include "records/FormFind.h"
 #include "records/QuickSearch.h"
 #include "records/RecordCommands.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -324,6 +327,35 @@ private slots:
         QVERIFY(app.dialogs.questions()[0].filter.contains("*.png *.jpeg"));
         ctx.fieldBox[RecordField::Description]->setFocus();
         QVERIFY(ctx.pictureButtonStrip->isHidden());
+    }
+
+    // Tab from the Note goes through the view on show as it reads, its
+    // buttons left to right and then its grid, and leaves a grid at once
+    // (the arrow keys move between its cells) for the ID box.
+    void tabGoesThroughTheViewsAndLeavesTheirGrids()
+    {
+        AppFixture app(threeRecords);
+        app.start();
+        MainWindow &w = app.window();
+        QVERIFY(WindowHelpers::showActive(&w));
+        MainContext &ctx = app.ctx();
+        const auto &docs = w.documentsPanel().ImageDocs;
+        const std::pair<int, QList<QWidget *>> views[] = {
+            {MainViews::Documents, {docs[3], docs[2], docs[1], docs[0], w.documentsPanel().DataGridDocuments}},
+            {MainViews::Records, {ctx.recordsView}},
+            {MainViews::Categories, {w.categories().ImageCat[0], w.categories().ImageCat[1],
+                                      w.categories().ListCat}},
+        };
+        for (const auto &[view, stops] : views) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + view), Qt::ControlModifier);
+            ctx.fieldBox[RecordField::Note]->setFocus();
+            QList<QWidget *> visited;
+            for (qsizetype i = 0; i <= stops.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited << QApplication::focusWidget();
+            }
+            QCOMPARE(visited, stops + QList<QWidget *>{ctx.fieldBox[RecordField::UserName]->editor()});
+        }
     }
 
     // A new record hides the views while it is typed; once it is saved the
