@@ -44,4 +44,25 @@ inline bool copyNotingAscii(char *to, const char *from, size_t n)
     return !(any & 0x8080808080808080ull);
 }
 
+// The same, telling whether the bytes are ASCII without a zero byte: a word
+// holds a zero byte exactly when (word - 0x01..01) & ~word has a high bit set.
+inline bool copyNotingPlainAscii(char *to, const char *from, size_t n)
+{
+    constexpr quint64 Ones = 0x0101010101010101ull;
+    quint64 flagged = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+        flagged |= word | ((word - Ones) & ~word);
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(from[i]);
+        to[i] = from[i];
+        flagged |= (c == 0 || c >= 0x80) ? 0x80 : 0;
+    }
+    return !(flagged & 0x8080808080808080ull);
+}
+
 } // namespace AsciiText

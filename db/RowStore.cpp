@@ -1,6 +1,7 @@
 #include "RowStore.h"
 
 #include "AsciiText.h"
+#include "HugePageBlock.h"
 
 #include <QDate>
 #include <QtEndian>
@@ -10,22 +11,9 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
 #include <sqlcipher/sqlite3.h>
 
 namespace {
-
-// A standard block, aligned so that the kernel can back it with huge pages.
-void *allocateBlock(size_t bytes)
-{
-    constexpr size_t HugePage = size_t(2) << 20;
-    void *p = std::aligned_alloc(HugePage, bytes);
-    if (!p)
-        throw std::bad_alloc();
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
-}
 
 // A record's cell starts with a tag: the type in the low bits, then whether
 // the text is ASCII and whether its length takes four bytes instead of one.
@@ -85,10 +73,12 @@ void RowStore::reset(int columnCount, const std::vector<bool> &copied)
     copied_ = copied;
     copyOf_.assign(size_t(columnCount), -1);
     copies_.clear();
+    columnOfCopy_.clear();
     for (size_t c = 0; c < copied_.size(); ++c)
         if (copied_[c]) {
             copyOf_[c] = int(copies_.size());
             copies_.emplace_back();
+            columnOfCopy_.push_back(int(c));
         }
     rowids_.clear();
     rowids_.shrink_to_fit();
@@ -109,7 +99,7 @@ char *RowStore::reserve(size_t size, quint64 *where)
         return own;
     }
     if (used_ + size > BlockBytes) {
-        blocks_.push_back(static_cast<char *>(allocateBlock(BlockBytes)));
+        blocks_.push_back(HugePageBlock::allocate(BlockBytes));
         currentBlock_ = int(blocks_.size() - 1);
         used_ = 0;
     }
@@ -119,51 +109,45 @@ char *RowStore::reserve(size_t size, quint64 *where)
     return at;
 }
 
-// Whether a cell of a copied column is kept by its TextColumn alone.
-bool RowStore::keptByCopy(const Cell &c)
-{
-    return c.type == Cell::Null
-           || (c.type == Cell::Text && c.size <= TextColumn::LongestCell && AsciiText::isAscii(c.bytes, c.size)
-               && !std::memchr(c.bytes, 0, c.size));
-}
-
 void RowStore::writeRow(int row, const std::vector<Cell> &cells)
 {
-    // A new row at the end keeps the cells of copied columns in their
-    // TextColumns only, where it can; a row written again keeps all its
-    // cells in its record, and its copies are marked.
-    const bool appending = !copies_.empty() && row == copies_.front().rowCount();
-    if (!appending)
-        for (TextColumn &copy : copies_)
-            copy.mark(row);
-    const auto inCopy = [&](int col) {
-        return appending && copied_[size_t(col)] && keptByCopy(cells[size_t(col)]);
-    };
     const size_t mapBytes = size_t(columns_ + 7) / 8;
     size_t size = mapBytes;
-    for (int col = 0; col < columns_; ++col)
-        if (!inCopy(col))
-            size += encodedSize(cells[size_t(col)]);
+    for (const Cell &c : cells)
+        size += encodedSize(c);
+    // A new row at the end keeps the cells of copied columns in their
+    // TextColumns only, where they take them; a row written again keeps all
+    // its cells in its record, and its copies are marked.
+    keptByCopy_.clear();
+    const bool appending = !copies_.empty() && row == copies_.front().rowCount();
+    for (size_t k = 0; k < copies_.size(); ++k) {
+        TextColumn &copy = copies_[k];
+        const int col = columnOfCopy_[k];
+        const Cell &c = cells[size_t(col)];
+        if (!appending) {
+            copy.mark(row);
+        } else if (c.type == Cell::Null) {
+            copy.appendNull();
+        } else if (c.type != Cell::Text) {
+            copy.appendMarked();
+        } else if (copy.appendText(c.bytes, c.size)) { // else the copy marked the row
+            keptByCopy_.push_back(col);
+            size -= encodedSize(c);
+        }
+    }
     quint64 where = 0;
     char *p = reserve(size, &where);
     std::memset(p, 0, mapBytes);
     char *q = p + mapBytes;
+    size_t nextKept = 0; // columns in keptByCopy_ come in order
     for (int col = 0; col < columns_; ++col) {
         const Cell &c = cells[size_t(col)];
-        if (appending && copied_[size_t(col)]) {
-            TextColumn &copy = copies_[size_t(copyOf_[size_t(col)])];
-            if (c.type == Cell::Null) {
-                copy.appendNull();
-                continue;
-            }
-            if (inCopy(col)) {
-                copy.appendText(c.bytes, c.size, true);
-                continue;
-            }
-            copy.appendMarked();
-        }
         if (c.type == Cell::Null)
             continue;
+        if (nextKept < keptByCopy_.size() && keptByCopy_[nextKept] == col) {
+            ++nextKept;
+            continue;
+        }
         p[col >> 3] = char(p[col >> 3] | (1 << (col & 7)));
         if (isNumberType(c.type)) {
             *q++ = char(c.type);
@@ -189,8 +173,8 @@ void RowStore::writeRow(int row, const std::vector<Cell> &cells)
 RowStore::Cell RowStore::cell(int row, int column) const
 {
     Cell c;
-    if (!copied_.empty() && copied_[size_t(column)]) {
-        const TextColumn &copy = copies_[size_t(copyOf_[size_t(column)])];
+    if (const int k = copyOf_[size_t(column)]; k >= 0) {
+        const TextColumn &copy = copies_[size_t(k)];
         if (!copy.isMarked(row)) {
             if (!copy.isNull(row)) {
                 size_t size = 0;
@@ -296,6 +280,8 @@ void RowStore::reserveRows(size_t rows)
 {
     rowids_.reserve(rows);
     records_.reserve(rows);
+    for (TextColumn &copy : copies_)
+        copy.reserveRows(rows);
 }
 
 void RowStore::appendRuns(RowStore &other, const std::vector<Run> &runs)
@@ -312,9 +298,9 @@ void RowStore::appendRuns(RowStore &other, const std::vector<Run> &runs)
         rowids_.insert(rowids_.end(), other.rowids_.begin() + run.first, other.rowids_.begin() + run.end);
         for (int r = run.first; r < run.end; ++r)
             records_.push_back(other.records_[size_t(r)] + shift);
-        for (size_t k = 0; k < copies_.size(); ++k)
-            copies_[k].appendRows(other.copies_[k], run.first, run.end);
     }
+    for (size_t k = 0; k < copies_.size(); ++k)
+        copies_[k].appendRuns(other.copies_[k], runs);
     other.reset(other.columns_, other.copied_);
 }
 

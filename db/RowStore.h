@@ -45,7 +45,8 @@ public:
     // The contiguous copy of a column, or nullptr.
     const TextColumn *textColumn(int column) const
     {
-        return copied_.empty() || !copied_[size_t(column)] ? nullptr : &copies_[size_t(copyOf_[size_t(column)])];
+        const int k = copyOf_[size_t(column)];
+        return k < 0 ? nullptr : &copies_[size_t(k)];
     }
     int rowCount() const { return int(rowids_.size()); }
 
@@ -56,10 +57,7 @@ public:
     // Makes room for this many rows in all, so appending moves nothing.
     void reserveRows(size_t rows);
     // Consecutive rows of another store.
-    struct Run {
-        int first = 0;
-        int end = 0;
-    };
+    using Run = TextColumn::Run;
     // Takes over the blocks of `other` (same columns) and appends its rows in
     // the order of `runs`; rows no run names are left out.
     void appendRuns(RowStore &other, const std::vector<Run> &runs);
@@ -86,7 +84,6 @@ private:
     // backed by huge pages where the system offers them.
     static constexpr size_t BlockBytes = size_t(4) << 20;
 
-    static bool keptByCopy(const Cell &c);
     void writeRow(int row, const std::vector<Cell> &cells);
     std::vector<Cell> readRow(int row) const;
     // The row's cells, pointing into the statement's current row.
@@ -102,6 +99,7 @@ private:
     int columns_ = 0;
     std::vector<bool> copied_;
     std::vector<int> copyOf_; // column -> index in copies_
+    std::vector<int> columnOfCopy_; // index in copies_ -> column
     std::vector<TextColumn> copies_;
     std::vector<qint64> rowids_;
     std::vector<quint64> records_; // block (high half) and offset of each row's record
@@ -109,4 +107,5 @@ private:
     size_t used_ = BlockBytes; // in the current (last standard) block
     int currentBlock_ = -1;
     std::vector<Cell> scratch_;
+    std::vector<int> keptByCopy_; // writeRow's: columns its copies took, in order
 };

@@ -1,6 +1,7 @@
 // Searches over columns kept contiguous: the sixteen-at-a-time text search,
-// and Filter and Find through contiguous columns against the row-by-row
-// evaluator, over rows that cross 64-row chunks and the two-connection read.
+// a column copy put together from the two connections' shares, and Filter
+// and Find through contiguous columns against the row-by-row evaluator, over
+// rows that cross 64-row chunks and the two-connection read.
 
 #include "TestMain.h"
 
@@ -8,8 +9,12 @@
 
 #include "db/Criterion.h"
 #include "db/FoldedFind.h"
+#include "db/TextColumn.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstring>
 
 using IdList = QList<qint64>;
 
@@ -82,6 +87,95 @@ private slots:
             const qsizetype expected = naiveFind(text.mid(from), lower);
             QCOMPARE(at - begin - from, expected);
         }
+    }
+
+    // The copy the first connection builds takes over the second's rows in
+    // the order of its runs (any order, starting anywhere in its chunks,
+    // across its blocks): each row keeps its text, Null or mark, and each
+    // chunk holds exactly its rows' cells, whether shared or copied; rows
+    // added and marked afterwards keep to that.
+    void columnCopyTakesOverAnotherShare()
+    {
+        enum Kind { Text, Null, Marked };
+        struct Row {
+            Kind kind;
+            QByteArray text;
+        };
+        QRandomGenerator rng(5);
+        std::vector<Row> rows;
+        const auto append = [&](TextColumn &column, std::vector<Row> &into) {
+            const quint32 pick = rng.bounded(40);
+            if (pick == 0) {
+                column.appendNull();
+                into.push_back({Null, {}});
+            } else if (pick == 1) {
+                QVERIFY(!column.appendText("caf\xc3\xa9", 5));
+                into.push_back({Marked, {}});
+            } else {
+                // Now and then a long cell, so that blocks fill up.
+                const int size = int(pick == 2 ? 40000 + rng.bounded(30000) : rng.bounded(30));
+                const QByteArray text(size, char('a' + into.size() % 26));
+                QVERIFY(column.appendText(text.constData(), size_t(text.size())));
+                into.push_back({Text, text});
+            }
+        };
+        TextColumn first;
+        for (int r = 0; r < 37; ++r)
+            append(first, rows);
+        TextColumn second;
+        std::vector<Row> secondRows;
+        for (int r = 0; r < 3000; ++r)
+            append(second, secondRows);
+        // Runs of 1 to 400 rows, taken last first as the two-connection read
+        // hands them over.
+        std::vector<TextColumn::Run> runs;
+        for (int at = 0; at < 3000;) {
+            const int end = std::min(3000, at + 1 + int(rng.bounded(400)));
+            runs.insert(runs.begin(), {at, end});
+            at = end;
+        }
+        for (const TextColumn::Run &run : runs)
+            rows.insert(rows.end(), secondRows.begin() + run.first, secondRows.begin() + run.end);
+        first.appendRuns(second, runs);
+        QCOMPARE(second.rowCount(), 0);
+
+        const auto check = [&](const char *when) {
+            QCOMPARE(first.rowCount(), int(rows.size()));
+            for (int r = 0; r < first.rowCount(); ++r) {
+                const Row &row = rows[size_t(r)];
+                QCOMPARE(first.isNull(r), row.kind == Null);
+                QCOMPARE(first.isMarked(r), row.kind == Marked);
+                if (row.kind == Text) {
+                    size_t size = 0;
+                    const char *text = first.text(r, &size);
+                    if (QByteArray(text, qsizetype(size)) != row.text)
+                        qWarning("%s: row %d", when, r);
+                    QCOMPARE(QByteArray(text, qsizetype(size)), row.text);
+                }
+            }
+            // What the searches rely on: a chunk's bytes are its rows' cells.
+            for (int c = 0; c < first.chunkCount(); ++c) {
+                const TextColumn::Chunk chunk = first.chunk(c);
+                const char *p = chunk.begin;
+                for (int r = 0; r < chunk.rows; ++r) {
+                    const Row &row = rows[size_t(c * TextColumn::ChunkRows + r)];
+                    if (row.kind == Text)
+                        QCOMPARE(QByteArray(p), row.text);
+                    QCOMPARE((chunk.nulls >> r) & 1, quint64(row.kind == Null));
+                    QCOMPARE((chunk.marked >> r) & 1, quint64(row.kind == Marked));
+                    p += std::strlen(p) + 1;
+                }
+                QCOMPARE(p, chunk.end);
+            }
+        };
+        check("taken over");
+        for (int r = 0; r < 100; ++r)
+            append(first, rows);
+        for (int r : {0, 40, 64, 1000, 3036}) {
+            first.mark(r);
+            rows[size_t(r)] = {Marked, {}};
+        }
+        check("added to");
     }
 
     // Filter and Find on Description and Category (kept contiguous) agree
