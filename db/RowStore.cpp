@@ -1,7 +1,7 @@
 #include "RowStore.h"
 
 #include "AsciiText.h"
-#include "HugePageBlock.h"
+#include "HugePages.h"
 
 #include <QDate>
 #include <QtEndian>
@@ -99,7 +99,7 @@ char *RowStore::reserve(size_t size, quint64 *where)
         return own;
     }
     if (used_ + size > BlockBytes) {
-        blocks_.push_back(HugePageBlock::allocate(BlockBytes));
+        blocks_.push_back(HugePages::allocate(BlockBytes));
         currentBlock_ = int(blocks_.size() - 1);
         used_ = 0;
     }

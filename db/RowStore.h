@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Criterion.h"
+#include "HugePages.h"
 #include "TextColumn.h"
 
 #include <QString>
@@ -101,8 +102,8 @@ private:
     std::vector<int> copyOf_; // column -> index in copies_
     std::vector<int> columnOfCopy_; // index in copies_ -> column
     std::vector<TextColumn> copies_;
-    std::vector<qint64> rowids_;
-    std::vector<quint64> records_; // block (high half) and offset of each row's record
+    std::vector<qint64, HugePages::Allocator<qint64>> rowids_;
+    std::vector<quint64, HugePages::Allocator<quint64>> records_; // block (high half) and offset of each row's record
     std::vector<char *> blocks_;
     size_t used_ = BlockBytes; // in the current (last standard) block
     int currentBlock_ = -1;

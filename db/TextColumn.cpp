@@ -1,7 +1,7 @@
 #include "TextColumn.h"
 
 #include "AsciiText.h"
-#include "HugePageBlock.h"
+#include "HugePages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -80,17 +80,18 @@ char *TextColumn::room(size_t size)
     // The chunk so far moves to a new block, so its bytes stay in one piece.
     char *chunkStart = const_cast<char *>(starts_.back());
     const size_t kept = size_t(at_ - chunkStart);
-    // Blocks double up to a huge page, so a small column wastes little.
-    size_t bytes = std::max(blockBytes_ ? std::min(2 * blockBytes_, HugePageBlock::HugePage) : FirstBlockBytes,
+    // Blocks grow eightfold up to a huge page: a small column wastes little,
+    // a large one takes few pages of the small kind.
+    size_t bytes = std::max(blockBytes_ ? std::min(8 * blockBytes_, HugePages::HugePage) : FirstBlockBytes,
                             kept + size);
     char *block = nullptr;
-    if (bytes < HugePageBlock::HugePage) {
+    if (bytes < HugePages::HugePage) {
         block = static_cast<char *>(std::malloc(bytes));
         if (!block)
             throw std::bad_alloc();
     } else {
-        bytes = HugePageBlock::roundUp(bytes);
-        block = HugePageBlock::allocate(bytes);
+        bytes = HugePages::roundUp(bytes);
+        block = HugePages::allocate(bytes);
     }
     blockBytes_ = bytes;
     blocks_.push_back(block);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HugePages.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -93,7 +95,7 @@ private:
     int rows_ = 0;
     std::vector<const char *> starts_; // first byte of each chunk
     std::vector<const char *> ends_;   // past the last byte of each chunk but one still being written
-    std::vector<quint32> offsets_;     // each row's cell, from its chunk's first byte
+    std::vector<quint32, HugePages::Allocator<quint32>> offsets_; // each row's cell, from its chunk's first byte
     std::vector<quint64> nulls_;
     std::vector<quint64> marked_;
     std::vector<char *> blocks_;
