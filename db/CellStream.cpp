@@ -1,6 +1,7 @@
 #include "CellStream.h"
 
 #include "LongValues.h"
+#include "ReadAhead.h"
 #include "Sqlite.h"
 
 #include <algorithm>
@@ -53,7 +54,8 @@ qint64 CellStream::start(const QString &table, const QString &column, qint64 row
 {
     finish();
     if (!db_) {
-        db_ = Sqlite::openFile(path_, key_, true);
+        // Large values are read page after page: read ahead in long runs.
+        db_ = Sqlite::openFile(path_, key_, true, ReadAhead::vfsName());
         // The read lock is taken at the first read and held to the end.
         Sqlite::exec(db_, QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
     }

@@ -35,19 +35,11 @@ const EVP_MD *digestNamed(const QString &algorithm)
     return nullptr;
 }
 
-} // namespace
-
-QByteArray DerivedKey::rawKey(sqlite3 *db, const QString &path, const FileKey &password)
+// The raw key ("x'…'") for `secret` and `salt` with the derivation settings
+// `db` would apply; derived once per process. Empty where the settings are
+// not known here.
+QByteArray derived(sqlite3 *db, const QByteArray &secret, const QByteArray &salt)
 {
-    if (password.isEmpty() || password.isRaw())
-        return {};
-    const QByteArray secret = password.bytes();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray salt = file.read(SaltSize);
-    if (salt.size() != SaltSize)
-        return {};
     const int rounds = pragmaText(db, "cipher_default_kdf_iter").toInt();
     const QString algorithm = pragmaText(db, "cipher_default_kdf_algorithm");
     const EVP_MD *digest = digestNamed(algorithm);
@@ -72,4 +64,31 @@ QByteArray DerivedKey::rawKey(sqlite3 *db, const QString &path, const FileKey &p
     QMutexLocker locked(&lock);
     keys.insert(id, raw);
     return raw;
+}
+
+} // namespace
+
+QByteArray DerivedKey::rawKey(sqlite3 *db, const QString &path, const FileKey &password)
+{
+    if (password.isEmpty() || password.isRaw())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = file.read(SaltSize);
+    if (salt.size() != SaltSize)
+        return {};
+    return derived(db, password.bytes(), salt);
+}
+
+FileKey DerivedKey::forNewFile(sqlite3 *db, const FileKey &password)
+{
+    if (password.isEmpty() || password.isRaw())
+        return password;
+    const QByteArray salt = FileKey::newSalt();
+    const QByteArray raw = derived(db, password.bytes(), salt);
+    if (raw.isEmpty())
+        return password;
+    // x'<key in hex><salt in hex>': the new file takes that salt.
+    return FileKey::raw(raw.chopped(1) + salt.toHex() + '\'');
 }

@@ -23,4 +23,11 @@ namespace DerivedKey {
 // salt.
 QByteArray rawKey(sqlite3 *db, const QString &path, const FileKey &password);
 
+// The key to create a new file with: for a password, the page key derived
+// with a fresh salt, in the cipher's raw form that names the salt too, and
+// kept as rawKey keeps it, so the handles that open the new file next are
+// keyed without deriving it again. The password as it is where rawKey would
+// give nothing.
+FileKey forNewFile(sqlite3 *db, const FileKey &password);
+
 } // namespace DerivedKey

@@ -226,7 +226,9 @@ void Schema::createEmptyDatabase(const QString &path, const FileKey &key)
     sqlite3 *db = nullptr;
     try {
         db = Sqlite::createFile(partial);
-        Sqlite::prepareHandle(db, key, CipherPages::NewFileSize);
+        // The key is derived once, here: the handles that open the new file
+        // next find it derived.
+        Sqlite::prepareHandle(db, DerivedKey::forNewFile(db, key), CipherPages::NewFileSize);
         // Row ids of overflow chains are then found through the pointer map,
         // so reading the columns after a large Photo skips the picture's pages.
         Sqlite::exec(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));

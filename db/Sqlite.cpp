@@ -122,7 +122,7 @@ void Sqlite::prepareHandle(sqlite3 *db, const FileKey &key, int pageSize)
     registerFunctions(db);
 }
 
-sqlite3 *Sqlite::openFile(const QString &path, const FileKey &key, bool readOnly)
+sqlite3 *Sqlite::openFile(const QString &path, const FileKey &key, bool readOnly, const char *vfs)
 {
     if (!QFileInfo(path).isFile())
         throw DbError(DbError::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
@@ -132,7 +132,7 @@ sqlite3 *Sqlite::openFile(const QString &path, const FileKey &key, bool readOnly
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     return CipherPages::withEachSize(path, !key.isEmpty(), [&](int pageSize) {
         sqlite3 *db = nullptr;
-        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
         if (rc != SQLITE_OK) {
             const DbError e = error(db, rc, false, path);
             sqlite3_close(db);

@@ -29,8 +29,9 @@ inline void check(sqlite3 *db, int rc, bool writing = false)
 
 // Opens an existing file, applies the key (empty: a plain file), checks
 // that the key reads it with one of the page sizes the file may have, and
-// registers the program's SQL functions.
-sqlite3 *openFile(const QString &path, const FileKey &key, bool readOnly);
+// registers the program's SQL functions. `vfs` names another file-system
+// layer than the engine's own (see ReadAhead).
+sqlite3 *openFile(const QString &path, const FileKey &key, bool readOnly, const char *vfs = nullptr);
 // Creates a new database file, owner-only from its first byte (the
 // engine's journals take the same mode), and opens it; fails when the file
 // exists. A folder that cannot be written gives the read-only error.

@@ -5,6 +5,7 @@
 #include "CipherPages.h"
 #include "DerivedKey.h"
 #include "LongValues.h"
+#include "ReadAhead.h"
 #include "Sqlite.h"
 #include "WriteBehind.h"
 
@@ -21,12 +22,13 @@ namespace {
 
 const QString SourceAlias = QStringLiteral("larkspen_other");
 
-// A file name the engine opens read-only whatever the handle's own access.
+// A file name the engine opens read-only whatever the handle's own access,
+// reading ahead where it reads on (a copy reads the file front to back).
 QString readOnlyUri(const QString &path)
 {
     const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     return QStringLiteral("file:") + QString::fromLatin1(native.toPercentEncoding("/"))
-           + QStringLiteral("?mode=ro");
+           + QStringLiteral("?mode=ro&vfs=") + QLatin1String(ReadAhead::vfsName());
 }
 
 // Attaches another file, read-only, under SourceAlias for the lifetime of

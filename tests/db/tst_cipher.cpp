@@ -9,6 +9,7 @@
 #include "db/Schema.h"
 #include "db/WholeFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -23,6 +24,22 @@ QString readBack(const QString &path, const QString &password)
     Recordset rs;
     rs.open(QStringLiteral("Select Description from Categories where ID = 1"), cn);
     return rs.value(0).toString();
+}
+
+// Whether the cipher alone, deriving the key from the password itself with
+// nothing the program keeps, reads the file.
+bool cipherAloneReads(const QString &path, const QString &password)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QString quoted = password;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QByteArray sql = QStringLiteral("PRAGMA key = '%1'; PRAGMA cipher_page_size = %2;"
+                                          "SELECT count(*) FROM sqlite_master")
+                               .arg(quoted).arg(CipherPages::NewFileSize).toUtf8();
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
 }
 
 int pageSize(const QString &path, const QString &password)
@@ -73,8 +90,11 @@ private slots:
         QFETCH(QString, password);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("file.mdb"));
-        // Made as the program makes files: the cipher derives the key.
+        // Made as the program makes files: the key derived once for the new
+        // file's own salt, which the cipher, deriving it alone, finds too.
         Schema::createEmptyDatabase(path, password);
+        QVERIFY(cipherAloneReads(path, password));
+        QVERIFY(!cipherAloneReads(path, password + QStringLiteral("x")));
         const QString first = readBack(path, password);
         QVERIFY(!first.isEmpty());
         QCOMPARE(readBack(path, password), first); // the kept key
