@@ -5,7 +5,6 @@
 #include "Sqlite.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -45,8 +44,8 @@ void CellStream::finish()
     sqlite3_blob_close(blob_);
     blob_ = nullptr;
     size_ = delivered_ = 0;
-    filled_ = emptied_ = slotOffset_ = 0;
-    stopping_ = false;
+    filled_ = emptied_ = 0;
+    holding_ = stopping_ = false;
     failure_ = nullptr;
 }
 
@@ -62,14 +61,13 @@ qint64 CellStream::start(const QString &table, const QString &column, qint64 row
     Sqlite::check(db_, sqlite3_blob_open(db_, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowid,
                                          0, &blob_));
     size_ = sqlite3_blob_bytes(blob_);
-    if (size_ >= ThreadedFrom) {
-        if (!slots_) {
-            slots_.reset(new Slot[Slots]);
-            for (int i = 0; i < Slots; ++i)
-                slots_[i].bytes.reset(new char[SlotBytes]);
-        }
-        reader_ = std::thread(&CellStream::readAhead, this);
+    if (!slots_) {
+        slots_.reset(new Slot[Slots]);
+        for (int i = 0; i < Slots; ++i)
+            slots_[i].bytes.reset(new char[SlotBytes]);
     }
+    if (size_ >= ThreadedFrom)
+        reader_ = std::thread(&CellStream::readAhead, this);
     return size_;
 }
 
@@ -102,36 +100,31 @@ void CellStream::readAhead()
     }
 }
 
-qint64 CellStream::read(char *into, qint64 max)
+const char *CellStream::next(qint64 want)
 {
-    const qint64 n = std::min(max, size_ - delivered_);
-    if (n <= 0)
-        return 0;
+    if (want != std::min(SlotBytes, size_ - delivered_) || want <= 0)
+        throw DbError(DbError::InvalidArgument, QStringLiteral("A stored value was read out of step."));
     if (!reader_.joinable()) {
-        Sqlite::check(db_, sqlite3_blob_read(blob_, into, int(n), int(delivered_)));
-        delivered_ += n;
-        return n;
+        Sqlite::check(db_, sqlite3_blob_read(blob_, slots_[0].bytes.get(), int(want), int(delivered_)));
+        delivered_ += want;
+        return slots_[0].bytes.get();
     }
     const Slot *slot = nullptr;
     {
         std::unique_lock<std::mutex> hold(lock_);
+        // The piece given last time is read: its slot is the thread's again.
+        if (holding_) {
+            ++emptied_;
+            holding_ = false;
+            changed_.notify_all();
+        }
         changed_.wait(hold, [&] { return failure_ || filled_ > emptied_; });
         if (failure_)
             std::rethrow_exception(failure_);
         slot = &slots_[emptied_ % Slots];
+        holding_ = true;
     }
-    // The slot is this thread's until it is counted as emptied.
-    const qint64 part = std::min(n, slot->length - slotOffset_);
-    std::memcpy(into, slot->bytes.get() + slotOffset_, size_t(part));
-    slotOffset_ += part;
-    delivered_ += part;
-    if (slotOffset_ == slot->length) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            ++emptied_;
-        }
-        slotOffset_ = 0;
-        changed_.notify_all();
-    }
-    return part;
+    // Slots hold the value's pieces in turn, each as long as a piece.
+    delivered_ += slot->length;
+    return slot->bytes.get();
 }

@@ -31,9 +31,10 @@ public:
     // length in bytes. Ends any value still being read.
     qint64 start(const QString &table, const QString &column, qint64 rowid);
 
-    // Fills `into` with up to `max` bytes of the value, in order; returns
-    // how many, 0 at its end. Throws the DbError the reading met.
-    qint64 read(char *into, qint64 max);
+    // The value's next `want` bytes, in order: a piece of
+    // LongValues::PieceSize bytes, or what is left when less. They stay
+    // readable until the following call. Throws the DbError the reading met.
+    const char *next(qint64 want);
 
 private:
     struct Slot;
@@ -55,7 +56,7 @@ private:
     std::condition_variable changed_;
     qint64 filled_ = 0;
     qint64 emptied_ = 0;
-    qint64 slotOffset_ = 0; // bytes of the oldest filled slot already read
+    bool holding_ = false; // the caller still reads the oldest filled slot
     bool stopping_ = false;
     std::exception_ptr failure_;
 };

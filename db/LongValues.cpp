@@ -196,6 +196,28 @@ QString LongValues::sizeSql(const QString &quotedColumn, bool sideTables)
 
 qint64 LongValues::write(sqlite3 *db, qint64 size, const Reader &read)
 {
+    // One buffer for every piece.
+    std::unique_ptr<char[]> buffer;
+    qint64 done = 0;
+    return writePieces(db, size, [&](qint64 want) {
+        if (!buffer)
+            buffer.reset(new char[size_t(std::min(size, PieceSize))]);
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = read(buffer.get() + got, want - got);
+            if (n <= 0)
+                throw DbError(DbError::InvalidArgument,
+                              QStringLiteral("Cannot store long binary data: the source ended after %1 of %2 bytes.")
+                                  .arg(done + got).arg(size));
+            got += n;
+        }
+        done += want;
+        return static_cast<const char *>(buffer.get());
+    });
+}
+
+qint64 LongValues::writePieces(sqlite3 *db, qint64 size, const PieceSource &next)
+{
     if (size < 0 || size > PieceSize * MaxPieces)
         throw DbError(DbError::TooBig, QStringLiteral("A value of %L1 bytes cannot be stored.").arg(size));
     qint64 value = 0;
@@ -208,22 +230,12 @@ qint64 LongValues::write(sqlite3 *db, qint64 size, const Reader &read)
     if (size == 0)
         return value;
     Sqlite::Statement piece(db, QStringLiteral("INSERT INTO %1 (ID, Bytes) VALUES (?, ?)").arg(Sqlite::quoteIdentifier(Pieces)));
-    // One buffer for every piece; the engine takes each straight from it.
-    std::unique_ptr<char[]> buffer(new char[size_t(std::min(size, PieceSize))]);
     qint64 done = 0;
     for (qint64 index = 0; done < size; ++index) {
         const qint64 want = std::min(size - done, PieceSize);
-        qint64 got = 0;
-        while (got < want) {
-            const qint64 n = read(buffer.get() + got, want - got);
-            if (n <= 0)
-                throw DbError(DbError::InvalidArgument,
-                              QStringLiteral("Cannot store long binary data: the source ended after %1 of %2 bytes.")
-                                  .arg(done + got).arg(size));
-            got += n;
-        }
+        const char *bytes = next(want);
         Sqlite::check(db, sqlite3_bind_int64(piece.get(), 1, value * MaxPieces + index));
-        Sqlite::check(db, sqlite3_bind_blob64(piece.get(), 2, buffer.get(), sqlite3_uint64(want), SQLITE_STATIC));
+        Sqlite::check(db, sqlite3_bind_blob64(piece.get(), 2, bytes, sqlite3_uint64(want), SQLITE_STATIC));
         piece.step();
         sqlite3_reset(piece.get());
         done += want;

@@ -53,6 +53,13 @@ QString sizeSql(const QString &quotedColumn, bool sideTables);
 using Reader = std::function<qint64(char *into, qint64 max)>;
 qint64 write(sqlite3 *db, qint64 size, const Reader &read);
 
+// As write(), for a source that holds the bytes already: `next` gives the
+// value's next `want` bytes (a piece, at most PieceSize), which must stay
+// readable until its following call. The engine takes each piece from
+// there, with no copy in between.
+using PieceSource = std::function<const char *(qint64 want)>;
+qint64 writePieces(sqlite3 *db, qint64 size, const PieceSource &next);
+
 // Writes the bytes held in a cell of `schema`.`table` (the file's own "main"
 // or an attached one) as a new value, reading them piece by piece so that
 // memory stays bounded whatever the value's size; returns its number. Runs

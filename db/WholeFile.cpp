@@ -383,10 +383,10 @@ private:
     // returns its number.
     qint64 copyValue(const QString &sourceColumn, qint64 rowid)
     {
-        return LongValues::write(db_, cells_.start(copy_.table, sourceColumn, rowid), [&](char *into, qint64 max) {
-            const qint64 n = cells_.read(into, max);
-            writes_.wrote(n);
-            return n;
+        return LongValues::writePieces(db_, cells_.start(copy_.table, sourceColumn, rowid), [&](qint64 want) {
+            const char *piece = cells_.next(want);
+            writes_.wrote(want);
+            return piece;
         });
     }
 
