@@ -3,8 +3,9 @@
 // the argument), and prints the upgrade's time and its peak memory growth;
 // then takes a copy of the same file through the program's own start, as a
 // user meets it (the checks and opens before the question, the upgrade, the
-// load of the new file), and prints that time and whether the old file was
-// left unwritten. The references, taken in the same run: a plain copy of the
+// load of the new file), and prints that time, whether the old file was
+// left unwritten, and the time of the next start, which has nothing to
+// upgrade. The references, taken in the same run: a plain copy of the
 // same file, and the crypto floor, what the page cipher alone needs to read
 // the old file once (check and decrypt) and write the new one once (encrypt
 // and MAC).
@@ -33,7 +34,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -110,17 +113,27 @@ struct FileIdentity
     std::vector<qint64> values;
 };
 
-// The program's start on the folder, answering its question with OK; returns
-// whether it ended with the upgraded database loaded.
-bool startUpgrading(const QString &folder)
+// The program's start on the folder, every question answered with OK; the
+// messages it showed, or nothing when it did not end with its main window.
+std::optional<QStringList> startProgram(const QString &folder)
 {
     ScriptedDialogs dialogs;
     ScriptedShell shell;
     ScriptedClock clock;
     ProgramSession session(folder);
     session.start();
-    return session.mainWindow() && !session.hasEnded()
-           && dialogs.messageTexts().value(1).startsWith(QStringLiteral("DataBase Updated."));
+    if (!session.mainWindow() || session.hasEnded())
+        return std::nullopt;
+    return dialogs.messageTexts();
+}
+
+BenchTiming::Timed timed(const std::function<void()> &work)
+{
+    const double cpu = BenchTiming::cpuMs();
+    QElapsedTimer t;
+    t.start();
+    work();
+    return {BenchTiming::ms(t), BenchTiming::cpuMs() - cpu};
 }
 
 } // namespace
@@ -172,15 +185,20 @@ int main(int argc, char **argv)
     BenchTiming::print("document_exact", exact ? 1 : 0, "");
 
     const FileIdentity oldFile(startDatabase);
-    const double startCpu = BenchTiming::cpuMs();
-    t.start();
-    const bool started = startUpgrading(startFolder.path());
-    const BenchTiming::Timed start{BenchTiming::ms(t), BenchTiming::cpuMs() - startCpu};
+    std::optional<QStringList> messages;
+    const BenchTiming::Timed start = timed([&] { messages = startProgram(startFolder.path()); });
+    const bool started = messages && messages->value(1).startsWith(QStringLiteral("DataBase Updated."));
     const bool untouched = FileIdentity(startFolder.filePath(QStringLiteral("LarkspenWas.mdb"))) == oldFile;
+    // The same start once more, with nothing to upgrade: what any start costs.
+    const BenchTiming::Timed again = timed([&] { messages = startProgram(startFolder.path()); });
+    const bool startedAgain = messages && messages->isEmpty();
     BenchTiming::print("start_with_upgrade", start);
     BenchTiming::print("start_with_upgrade_vs_crypto_floor_ratio", start.wall / floorMs, "");
     BenchTiming::print("start_with_upgrade_cpu_vs_crypto_floor_ratio", start.cpu / floorMs, "");
     BenchTiming::print("start_upgraded", started ? 1 : 0, "");
     BenchTiming::print("start_left_old_file_unwritten", untouched ? 1 : 0, "");
-    return exact && started && untouched ? 0 : 1;
+    BenchTiming::print("start_again", again);
+    BenchTiming::print("start_upgrade_part_vs_crypto_floor_ratio", (start.wall - again.wall) / floorMs, "");
+    BenchTiming::print("start_upgrade_part_cpu_vs_crypto_floor_ratio", (start.cpu - again.cpu) / floorMs, "");
+    return exact && started && untouched && startedAgain ? 0 : 1;
 }
