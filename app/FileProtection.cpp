@@ -18,10 +18,10 @@ const QString WorkName = QStringLiteral("LarkspenK.mdb");
 
 void writeStoredPassword(const QString &path, const FileKey &key, const QVariant &storedPassword)
 {
-    Connection cn;
-    cn.open(path, key);
+    Connection connection;
+    connection.open(path, key);
     Recordset options;
-    options.open(QStringLiteral("Select * from Options"), cn);
+    options.open(QStringLiteral("Select * from Options"), connection);
     if (options.recordCount() > 0)
         options.moveFirst();
     else

@@ -105,18 +105,18 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     buildMenus();
     buildFrame();
     maintenance_ = new Maintenance(session_, ctx_, this);
-    connect(mChangeDBPassword, &QAction::triggered, maintenance_, &Maintenance::changeDBPassword);
-    connect(mCompactDB, &QAction::triggered, maintenance_, &Maintenance::compactDB);
-    connect(mBackupDataBase, &QAction::triggered, maintenance_, &Maintenance::backupDataBase);
+    connect(changePasswordAction, &QAction::triggered, maintenance_, &Maintenance::changeDBPassword);
+    connect(compactAction, &QAction::triggered, maintenance_, &Maintenance::compactDB);
+    connect(backupAction, &QAction::triggered, maintenance_, &Maintenance::backupDataBase);
     mergeCommand_ = new MergeCommand(session_, ctx_, this);
-    connect(mMergeDataBase, &QAction::triggered, mergeCommand_, &MergeCommand::mergeDataBase);
-    views_ = new MainViews(ctx_, mView, this);
+    connect(mergeAction, &QAction::triggered, mergeCommand_, &MergeCommand::mergeDataBase);
+    views_ = new MainViews(ctx_, viewMenu, this);
     chrome_ = new WindowChrome(ctx_, *views_, centralWidget(), this);
     toolbarEffects_ = new ToolbarEffects(ctx_, *chrome_, this);
     helpPage_ = new HelpPage(ctx_, this);
     buildRecords();
     buildAttachments();
-    commands_->FilterDocumentsToRecord = [this] { documents_->FilterDocumentsToRecord(); };
+    commands_->filterDocumentsToRecord = [this] { documents_->filterListToRecord(); };
     commands_->documentsListRecId = [this] {
         Recordset *list = ctx_.documentList.get();
         return list && list->isOpen() && list->currentIndex() >= 0
@@ -127,11 +127,11 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
                    ? ctx_.documentList->recordCount() : 0;
     };
     exportPanel_ = new ExportPanel(ctx_, [this] { recordForm_->showCurrentRow(); }, this);
-    connect(mExportDataBase, &QAction::triggered, exportPanel_, [this] { exportPanel_->open(); });
-    connect(mExportCsv, &QAction::triggered, exportPanel_,
+    connect(exportAction, &QAction::triggered, exportPanel_, [this] { exportPanel_->open(); });
+    connect(exportCsvAction, &QAction::triggered, exportPanel_,
             [this] { exportPanel_->open(ExportPanel::Format::Csv); });
-    connect(mCopyRecordtoClipboard, &QAction::triggered, this, [this] { RecordClipboard::copy(ctx_); });
-    favourites_ = new Favourites(ctx_, recordForm_->favouriteMarker, mFavorites, this);
+    connect(copyRecordAction, &QAction::triggered, this, [this] { RecordClipboard::copy(ctx_); });
+    favourites_ = new Favourites(ctx_, recordForm_->favouriteMarker, favouritesMenu, this);
     buildSearch();
     buildReminders();
     buildImport();
@@ -141,7 +141,7 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     browserController->readProperties({{QStringLiteral("start_url"), QString()}});
     storedFieldFill_ = new StoredFieldFill(ctx_, *browserController, this);
     // For sites the automatic login cannot handle: capture the fields by hand.
-    connect(mAutoFill, &QAction::triggered, storedFieldFill_, &StoredFieldFill::showAutoFillWindow);
+    connect(autoFillAction, &QAction::triggered, storedFieldFill_, &StoredFieldFill::showAutoFillWindow);
     // The link's Go button logs in when the record has a user name and a
     // password; the Forms Fill button opens the forms-fill window.
     links_->onLogIn = [this] { autoLogin_->logInFromLink(); };
@@ -163,38 +163,38 @@ void MainWindow::buildMenus()
 {
     // "&" marks each entry's access key (Alt+F, then the underlined letter);
     // the captions the user reads stay as designed.
-    menuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mCopyRecordtoClipboard = menuFile->addAction(QStringLiteral(" &Copy Record to Clipboard"));
-    mExportDataBase = menuFile->addAction(QStringLiteral(" &Export / Print Records"));
-    mExportCsv = menuFile->addAction(QStringLiteral(" Export as C&SV…"));
-    mImportRecords = menuFile->addAction(QStringLiteral(" &Import…"));
-    menuFile->addSeparator();
-    mExploreFiles = menuFile->addAction(QStringLiteral(" Explore &Files"));
-    menuFile->addSeparator();
-    mAbout = menuFile->addAction(QStringLiteral(" &About %1").arg(Version::productName()), this,
+    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    copyRecordAction = fileMenu->addAction(QStringLiteral(" &Copy Record to Clipboard"));
+    exportAction = fileMenu->addAction(QStringLiteral(" &Export / Print Records"));
+    exportCsvAction = fileMenu->addAction(QStringLiteral(" Export as C&SV…"));
+    importAction = fileMenu->addAction(QStringLiteral(" &Import…"));
+    fileMenu->addSeparator();
+    exploreFilesAction = fileMenu->addAction(QStringLiteral(" Explore &Files"));
+    fileMenu->addSeparator();
+    aboutAction = fileMenu->addAction(QStringLiteral(" &About %1").arg(Version::productName()), this,
                                  &MainWindow::showAbout);
-    menuFile->addSeparator();
-    mExit = menuFile->addAction(QStringLiteral(" E&xit"), this, &MainWindow::exitNow);
+    fileMenu->addSeparator();
+    exitAction = fileMenu->addAction(QStringLiteral(" E&xit"), this, &MainWindow::exitNow);
 
-    menuUtilities = menuBar()->addMenu(QStringLiteral("&Utilities"));
-    mChangeDBPassword = menuUtilities->addAction(QStringLiteral(" Change &Password"));
-    mCompactDB = menuUtilities->addAction(QStringLiteral(" &Compact DataBase"));
-    mBackupDataBase = menuUtilities->addAction(QStringLiteral(" &Backup DataBase"));
-    mMergeDataBase = menuUtilities->addAction(QStringLiteral(" &Merge DataBase…"));
-    menuUtilities->addSeparator();
-    mAutoFill = menuUtilities->addAction(QStringLiteral(" &AutoFill Login Fields"));
+    utilitiesMenu = menuBar()->addMenu(QStringLiteral("&Utilities"));
+    changePasswordAction = utilitiesMenu->addAction(QStringLiteral(" Change &Password"));
+    compactAction = utilitiesMenu->addAction(QStringLiteral(" &Compact DataBase"));
+    backupAction = utilitiesMenu->addAction(QStringLiteral(" &Backup DataBase"));
+    mergeAction = utilitiesMenu->addAction(QStringLiteral(" &Merge DataBase…"));
+    utilitiesMenu->addSeparator();
+    autoFillAction = utilitiesMenu->addAction(QStringLiteral(" &AutoFill Login Fields"));
 
     // Menus that hold commands but are never shown.
-    mView = new QMenu(QStringLiteral("View"), this);
-    mFavorites = new QMenu(QStringLiteral("Favorites"), this);
-    mOptions = new QMenu(QStringLiteral("Options"), this);
-    QMenu *startupView = mOptions->addMenu(QStringLiteral("Startup View"));
+    viewMenu = new QMenu(QStringLiteral("View"), this);
+    favouritesMenu = new QMenu(QStringLiteral("Favorites"), this);
+    optionsMenu = new QMenu(QStringLiteral("Options"), this);
+    QMenu *startupView = optionsMenu->addMenu(QStringLiteral("Startup View"));
     for (const char *view : {"Picture", "Documents", "Records"})
         startupView->addAction(QString::fromLatin1(view));
-    mOptions->addAction(QStringLiteral("Auto Sort Records"));
-    mRichTextMenu = new QMenu(QStringLiteral("RichTextMenu"), this);
-    mScratchBoard = new QMenu(QStringLiteral("Scratchboard"), this);
-    for (QMenu *hidden : {mView, mFavorites, mOptions, mRichTextMenu, mScratchBoard})
+    optionsMenu->addAction(QStringLiteral("Auto Sort Records"));
+    richTextPopup = new QMenu(QStringLiteral("RichTextMenu"), this);
+    picturePopup = new QMenu(QStringLiteral("Scratchboard"), this);
+    for (QMenu *hidden : {viewMenu, favouritesMenu, optionsMenu, richTextPopup, picturePopup})
         hidden->menuAction()->setVisible(false);
 }
 
@@ -307,19 +307,19 @@ void MainWindow::orderTabStops()
     // column, the view on show, the form's right column, the bottom strip.
     const auto &box = ctx_.fieldBox;
     using namespace RecordField;
-    QList<QWidget *> order{quickSearch_->TextSearch, quickSearch_->ComboSearch, quickSearch_->ImageMoveNext,
-                           box[Description], box[Category], categoryFilter_->CheckFilter, box[Date],
-                           CommandCalendar, box[Comment], box[Address], box[Phone], box[Email],
-                           links_->ImageGo[Links::EmailBox], box[Company], box[Note]};
+    QList<QWidget *> order{quickSearch_->searchBox, quickSearch_->fieldChooser, quickSearch_->findNextButton,
+                           box[Description], box[Category], categoryFilter_->filterButton, box[Date],
+                           dateCalendarButton, box[Comment], box[Address], box[Phone], box[Email],
+                           links_->goButtons[Links::EmailBox], box[Company], box[Note]};
     for (QWidget *view : {static_cast<QWidget *>(ctx_.picturePanel), ctx_.documentsPanel,
                           static_cast<QWidget *>(ctx_.recordsView), ctx_.remindersPanel, ctx_.categoriesPanel,
                           static_cast<QWidget *>(helpView), ctx_.exportPanel})
         order << TabOrder::within(view);
     order << QList<QWidget *>{box[UserName], box[Password], ctx_.autoSubmitBox,
                               autoLogin_->copyLoginButtons.value(UserName), autoLogin_->formsFillButton,
-                              autoLogin_->copyLoginButtons.value(Password), links_->ImageGo[Links::LinkBox],
-                              box[Link], links_->ImageEditLinks[Links::AddLinks],
-                              links_->ImageEditLinks[Links::DeleteLinks], box[FileId], box[Id]};
+                              autoLogin_->copyLoginButtons.value(Password), links_->goButtons[Links::LinkBox],
+                              box[Link], links_->editButtons[Links::AddLinks],
+                              links_->editButtons[Links::DeleteLinks], box[FileId], box[Id]};
     for (QToolButton *move : ctx_.navigationButtons)
         order << move;
     order.removeAll(nullptr);
@@ -346,7 +346,7 @@ void MainWindow::buildAttachments()
         picturePanel_->arrange();
         picture_->viewShown();
     });
-    connect(mExploreFiles, &QAction::triggered, links_, &Links::exploreFiles);
+    connect(exploreFilesAction, &QAction::triggered, links_, &Links::exploreFiles);
 }
 
 void MainWindow::buildSearch()
@@ -374,11 +374,11 @@ void MainWindow::buildReminders()
     connect(&alerts, &ReminderAlerts::clicked, this, &MainWindow::showAnnouncedReminder);
 
     TextBox *date = ctx_.fieldBox[RecordField::Date];
-    CommandCalendar = CalendarPicker::openerButton(date->parentWidget());
-    CommandCalendar->setObjectName(QStringLiteral("CommandCalendar"));
-    CommandCalendar->setGeometry(date->geometry().right() + Twips::toPixels(60), date->y(),
+    dateCalendarButton = CalendarPicker::openerButton(date->parentWidget());
+    dateCalendarButton->setObjectName(QStringLiteral("CommandCalendar"));
+    dateCalendarButton->setGeometry(date->geometry().right() + Twips::toPixels(60), date->y(),
                                  date->height(), date->height());
-    connect(CommandCalendar, &QToolButton::clicked, this,
+    connect(dateCalendarButton, &QToolButton::clicked, this,
             [this] { calendar().openFor(CalendarPicker::recordDate()); });
 }
 
@@ -387,19 +387,19 @@ void MainWindow::buildImport()
     // After an import the records, categories, documents and reminders are
     // read again.
     recordImport_ = new RecordImport(ctx_, session_.progressBox(), [this] {
-        commands_->PRefreshRs();
+        commands_->reloadRecords();
         categories_->loadCategories();
-        documents_->RefreshDocumentList();
-        documents_->FilterDocumentsToRecord();
+        documents_->reopenList();
+        documents_->filterListToRecord();
         reminders_->openReminders();
     }, this);
-    connect(mImportRecords, &QAction::triggered, recordImport_, &RecordImport::run);
+    connect(importAction, &QAction::triggered, recordImport_, &RecordImport::run);
 }
 
 CalendarPicker &MainWindow::calendar()
 {
     if (!calendar_) {
-        calendar_ = new CalendarPicker(app_, this, CommandCalendar);
+        calendar_ = new CalendarPicker(app_, this, dateCalendarButton);
         calendar_->setTarget(CalendarPicker::recordDate(), ctx_.fieldBox[RecordField::Date]);
         calendar_->setTarget(CalendarPicker::reminderDate(),
                              remindersPanel_->entryBoxes[RemindersPanel::Date]);
@@ -409,9 +409,9 @@ CalendarPicker &MainWindow::calendar()
 
 void MainWindow::setNewRecordChrome(bool entering)
 {
-    menuFile->setEnabled(!entering);
-    menuUtilities->setEnabled(!entering);
-    mView->setEnabled(!entering);
+    fileMenu->setEnabled(!entering);
+    utilitiesMenu->setEnabled(!entering);
+    viewMenu->setEnabled(!entering);
     ctx_.recordsView->setEnabled(!entering);
     ctx_.autoSubmitBox->setEnabled(!entering && !app_.readOnlyMode);
     autoLogin_->formsFillButton->setEnabled(!entering);

@@ -88,28 +88,30 @@ public:
     void load();
 
     // Menus.
-    QMenu *menuFile = nullptr;
-    QMenu *menuUtilities = nullptr;
-    QMenu *mView = nullptr;
-    QMenu *mFavorites = nullptr;
-    QMenu *mOptions = nullptr;
-    QMenu *mRichTextMenu = nullptr;
-    QMenu *mScratchBoard = nullptr;
-    QAction *mCopyRecordtoClipboard = nullptr;
-    QAction *mExportDataBase = nullptr;
-    QAction *mExportCsv = nullptr;
-    QAction *mImportRecords = nullptr;
-    QAction *mExploreFiles = nullptr;
-    QAction *mAbout = nullptr;
-    QAction *mExit = nullptr;
-    QAction *mChangeDBPassword = nullptr;
-    QAction *mCompactDB = nullptr;
-    QAction *mBackupDataBase = nullptr;
-    QAction *mAutoFill = nullptr; // opens the AutoFill window for the current record
-    QAction *mMergeDataBase = nullptr;
+    QMenu *fileMenu = nullptr;
+    QMenu *utilitiesMenu = nullptr;
+    // Never shown: they hold the view commands, the favourites, the options,
+    // and the pop-ups of the note and the picture.
+    QMenu *viewMenu = nullptr;
+    QMenu *favouritesMenu = nullptr;
+    QMenu *optionsMenu = nullptr;
+    QMenu *richTextPopup = nullptr;
+    QMenu *picturePopup = nullptr;
+    QAction *copyRecordAction = nullptr;
+    QAction *exportAction = nullptr;
+    QAction *exportCsvAction = nullptr;
+    QAction *importAction = nullptr;
+    QAction *exploreFilesAction = nullptr;
+    QAction *aboutAction = nullptr;
+    QAction *exitAction = nullptr;
+    QAction *changePasswordAction = nullptr;
+    QAction *compactAction = nullptr;
+    QAction *backupAction = nullptr;
+    QAction *autoFillAction = nullptr; // opens the AutoFill window for the current record
+    QAction *mergeAction = nullptr;
 
     QTextBrowser *helpView = nullptr;
-    QToolButton *CommandCalendar = nullptr; // beside the record's Date box
+    QToolButton *dateCalendarButton = nullptr; // beside the record's Date box
     PasswordPrompt *passwordPrompt() const;
     Maintenance &maintenance() { return *maintenance_; }
     MergeCommand &mergeCommand() { return *mergeCommand_; }

@@ -81,10 +81,10 @@ void MainWindowLoad::enterReadOnlyMode()
     app_.readOnlyMode = true;
     for (int i : {0, 1, 2})
         ctx_.toolbarButtons[size_t(i)]->setEnabled(false);
-    window_.mChangeDBPassword->setEnabled(false);
-    window_.mCompactDB->setEnabled(false);
-    window_.mImportRecords->setEnabled(false);
-    window_.mMergeDataBase->setEnabled(false);
+    window_.changePasswordAction->setEnabled(false);
+    window_.compactAction->setEnabled(false);
+    window_.importAction->setEnabled(false);
+    window_.mergeAction->setEnabled(false);
     ctx_.autoSubmitBox->setEnabled(false);
     for (TextBox *box : ctx_.fieldBox)
         box->setLocked(true);
@@ -96,13 +96,13 @@ void MainWindowLoad::enterReadOnlyMode()
 void MainWindowLoad::run()
 {
     step([&] {
-        window_.mExploreFiles->setIcon(window_.style()->standardIcon(QStyle::SP_DirOpenIcon));
-        window_.mAbout->setIcon(window_.style()->standardIcon(QStyle::SP_MessageBoxInformation));
-        window_.mChangeDBPassword->setIcon(window_.style()->standardIcon(QStyle::SP_DialogApplyButton));
+        window_.exploreFilesAction->setIcon(window_.style()->standardIcon(QStyle::SP_DirOpenIcon));
+        window_.aboutAction->setIcon(window_.style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        window_.changePasswordAction->setIcon(window_.style()->standardIcon(QStyle::SP_DialogApplyButton));
     });
     step([&] {
-        window_.mRichTextMenu->menuAction()->setVisible(false);
-        window_.mScratchBoard->menuAction()->setVisible(false);
+        window_.richTextPopup->menuAction()->setVisible(false);
+        window_.picturePopup->menuAction()->setVisible(false);
     });
     step([&] { window_.helpView->setHtml(QString()); });
     step([&] { window_.exportPanel().selectEveryEntry(); });
@@ -150,7 +150,7 @@ void MainWindowLoad::run()
         ctx_.documentStore = std::make_unique<Recordset>();
         ctx_.documentStore->open(QStringLiteral("Select * from Documents"), ctx_.connection);
     });
-    step([&] { window_.documents().RefreshDocumentList(); });
+    step([&] { window_.documents().reopenList(); });
     step([&] { window_.views().tabClick(0); });
     step([&] {
         ctx_.passwordOptions = std::make_unique<Recordset>();

@@ -5,7 +5,8 @@ class QPushButton;
 class QWidget;
 
 // The shared shape of the two password windows: a frame above a right-aligned
-// row of "OK" (the default button, Command1) and "Cancel" (Command2).
+// row of "OK" (the default button) and "Cancel", whose object names tests
+// look the buttons up by.
 struct PasswordDialogLayout
 {
     QPushButton *ok;

@@ -60,7 +60,7 @@ Documents::Documents(MainContext &ctx, QObject *parent)
 {
 }
 
-void Documents::RefreshDocumentList()
+void Documents::reopenList()
 {
     if (!ctx_.documentList)
         ctx_.documentList = std::make_unique<Recordset>();
@@ -73,7 +73,7 @@ void Documents::RefreshDocumentList()
     list.setSort(QStringLiteral("Name"));
 }
 
-void Documents::FilterDocumentsToRecord()
+void Documents::filterListToRecord()
 {
     Recordset *list = ctx_.documentList.get();
     if (!list || !list->isOpen())
@@ -89,12 +89,12 @@ void Documents::FilterDocumentsToRecord()
 void Documents::viewShown()
 {
     if (ctx_.hasRecords())
-        FilterDocumentsToRecord();
+        filterListToRecord();
 }
 
-void Documents::ImageDocsClick(int index)
+void Documents::perform(Action action)
 {
-    switch (index) {
+    switch (action) {
     case Delete:
         deleteDocument();
         break;
@@ -106,8 +106,6 @@ void Documents::ImageDocsClick(int index)
         break;
     case ViewAll:
         viewAll();
-        break;
-    default:
         break;
     }
     emit finished();
@@ -174,7 +172,7 @@ void Documents::addDocument()
     letEventsRun();
     store(file, QFileInfo(path).fileName());
     letEventsRun();
-    attempt([&] { RefreshDocumentList(); });
+    attempt([&] { reopenList(); });
 }
 
 bool Documents::store(QFile &file, const QString &name)

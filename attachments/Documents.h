@@ -25,14 +25,14 @@ public:
     explicit Documents(MainContext &ctx, QObject *parent = nullptr);
 
     // Reopens the list of every document, sorted by name; leaves it unfiltered.
-    void RefreshDocumentList();
+    void reopenList();
     // Restricts the list to the record shown in the record form.
-    void FilterDocumentsToRecord();
+    void filterListToRecord();
     // The list as it is when the documents view comes up.
     void viewShown();
 
     // Runs one button's action, then the closing steps.
-    void ImageDocsClick(int index);
+    void perform(Action action);
 
     // The stored name reduced to a plain file name, so that it can never
     // reach outside the program's folder once it is part of a path.

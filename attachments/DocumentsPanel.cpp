@@ -70,33 +70,32 @@ DocumentsPanel::DocumentsPanel(MainContext &ctx, Documents &documents, QObject *
         button->setIcon(panel->style()->standardIcon(buttons[i].icon));
         button->setAutoRaise(true);
         button->resize(Twips::toPixels(buttonSize), Twips::toPixels(buttonSize));
-        connect(button, &QToolButton::clicked, this, [this, i] { documents_.ImageDocsClick(i); });
-        ImageDocs[size_t(i)] = button;
+        connect(button, &QToolButton::clicked, this, [this, i] { documents_.perform(Documents::Action(i)); });
+        actionButtons[size_t(i)] = button;
     }
 
     model_ = new RecordsetModel(this);
 
-    DataGridDocuments = new QTableView(panel);
-    setAccessibleCaption(DataGridDocuments, viewCaption->text());
-    DataGridDocuments->setObjectName(QStringLiteral("DataGridDocuments"));
-    DataGridDocuments->setModel(model_);
-    kilobytes_ = new KilobytesDelegate(DataGridDocuments);
-    DataGridDocuments->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DataGridDocuments->setSelectionMode(QAbstractItemView::SingleSelection);
-    DataGridDocuments->setEditTriggers(QAbstractItemView::SelectedClicked
-                                       | QAbstractItemView::EditKeyPressed
-                                       | QAbstractItemView::AnyKeyPressed);
-    DataGridDocuments->verticalHeader()->setDefaultSectionSize(Twips::toPixels(300));
+    listView = new QTableView(panel);
+    setAccessibleCaption(listView, viewCaption->text());
+    listView->setObjectName(QStringLiteral("DataGridDocuments"));
+    listView->setModel(model_);
+    kilobytes_ = new KilobytesDelegate(listView);
+    listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    listView->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                              | QAbstractItemView::AnyKeyPressed);
+    listView->verticalHeader()->setDefaultSectionSize(Twips::toPixels(300));
     // Tab goes on to the next control; the arrow keys move between cells.
-    DataGridDocuments->setTabKeyNavigation(false);
+    listView->setTabKeyNavigation(false);
     // As they sit: the buttons left to right, then the grid.
-    QWidget *order[] = {ImageDocs[3], ImageDocs[2], ImageDocs[1], ImageDocs[0], DataGridDocuments};
+    QWidget *order[] = {actionButtons[3], actionButtons[2], actionButtons[1], actionButtons[0], listView};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
-    connect(DataGridDocuments, &QTableView::doubleClicked, this,
-            [this] { documents_.ImageDocsClick(Documents::Open); });
-    connect(DataGridDocuments->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(listView, &QTableView::doubleClicked, this,
+            [this] { documents_.perform(Documents::Open); });
+    connect(listView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 Recordset *list = model_->recordset();
                 if (list && current.isValid() && list->currentIndex() != current.row())
@@ -147,16 +146,16 @@ void DocumentsPanel::setColumns()
         const int column = list->fieldIndex(QString::fromLatin1(c.name));
         if (column < 0)
             continue;
-        DataGridDocuments->setColumnHidden(column, c.width == 0);
+        listView->setColumnHidden(column, c.width == 0);
         if (c.width > 0)
-            DataGridDocuments->setColumnWidth(column, Twips::toPixels(c.width));
+            listView->setColumnWidth(column, Twips::toPixels(c.width));
     }
     // Only the description is typed into the list.
     for (int column = 0; column < list->fieldCount(); ++column)
         model_->setLocked(column, column != list->fieldIndex(QStringLiteral("Description")));
     const int size = list->fieldIndex(QStringLiteral("Size_Kb"));
     for (int column = 0; column < list->fieldCount(); ++column)
-        DataGridDocuments->setItemDelegateForColumn(column, column == size ? kilobytes_ : nullptr);
+        listView->setItemDelegateForColumn(column, column == size ? kilobytes_ : nullptr);
 }
 
 QString DocumentsPanel::kilobytesText(const QVariant &value)
@@ -176,13 +175,13 @@ void DocumentsPanel::followListRow()
         return;
     const int row = list->currentIndex();
     if (row < 0 || row >= model_->rowCount()) {
-        DataGridDocuments->selectionModel()->clearCurrentIndex();
+        listView->selectionModel()->clearCurrentIndex();
         return;
     }
-    if (DataGridDocuments->currentIndex().row() == row)
+    if (listView->currentIndex().row() == row)
         return;
     const int name = list->fieldIndex(QStringLiteral("Name"));
-    DataGridDocuments->setCurrentIndex(model_->index(row, qMax(0, name)));
+    listView->setCurrentIndex(model_->index(row, qMax(0, name)));
 }
 
 void DocumentsPanel::arrange()
@@ -194,14 +193,14 @@ void DocumentsPanel::arrange()
     QLineEdit *caption = viewCaption;
     caption->move(Twips::toPixels(100), Twips::toPixels(100));
     const double gridTop = Twips::fromPixels(caption->y() + caption->height()) + 100;
-    DataGridDocuments->setGeometry(Twips::rect(Twips::fromPixels(caption->x()), gridTop,
+    listView->setGeometry(Twips::rect(Twips::fromPixels(caption->x()), gridTop,
                                                qMax(0.0, panelWidth - 300),
                                                qMax(0.0, panelHeight - 700)));
 
     const double width = ctx_.recordsView ? Twips::fromPixels(ctx_.recordsView->width()) : panelWidth;
     double left = width - 100 - buttonSize;
     for (int i = 0; i < 4; ++i) {
-        ImageDocs[size_t(i)]->move(Twips::toPixels(left), Twips::toPixels(50));
+        actionButtons[size_t(i)]->move(Twips::toPixels(left), Twips::toPixels(50));
         left -= buttonSize + (i == 2 ? 200 : 100);
     }
 }
@@ -229,7 +228,7 @@ void DocumentsPanel::showBusy(bool buttonsHidden)
     if (!buttonsHidden)
         return;
     for (int i = 0; i < 3; ++i)
-        ImageDocs[size_t(i)]->hide();
+        actionButtons[size_t(i)]->hide();
     setGridBackground(true);
 }
 
@@ -240,14 +239,14 @@ void DocumentsPanel::showIdle()
         waitCursor_ = false;
     }
     for (int i = 0; i < 3; ++i)
-        ImageDocs[size_t(i)]->show();
+        actionButtons[size_t(i)]->show();
     setGridBackground(false);
 }
 
 void DocumentsPanel::setGridBackground(bool busy)
 {
-    QPalette palette = DataGridDocuments->palette();
+    QPalette palette = listView->palette();
     const QPalette &app = QApplication::palette();
     palette.setColor(QPalette::Base, busy ? app.color(QPalette::Button) : app.color(QPalette::Base));
-    DataGridDocuments->setPalette(palette);
+    listView->setPalette(palette);
 }

@@ -24,8 +24,8 @@ public:
     void arrange();
 
     QLineEdit *viewCaption = nullptr;
-    std::array<QToolButton *, 4> ImageDocs{};
-    QTableView *DataGridDocuments = nullptr;
+    std::array<QToolButton *, 4> actionButtons{};
+    QTableView *listView = nullptr;
     RecordsetModel *model() const { return model_; }
     // A Size_Kb value as the list shows it.
     static QString kilobytesText(const QVariant &value);

@@ -35,42 +35,39 @@ Links::Links(MainContext &ctx, QObject *parent)
     : QObject(parent)
     , ctx_(ctx)
 {
-    QWidget *cont = ctx_.contentPanel;
-    ImageGo[LinkBox] = imageButton(cont, QStringLiteral("ImageGo6"), QStringLiteral("Go"),
-                                   QStyle::SP_ArrowForward, 6250, 5215);
-    ImageGo[EmailBox] = imageButton(cont, QStringLiteral("ImageGo13"), QStringLiteral("Go"),
-                                    QStyle::SP_ArrowForward, 1080, 3175);
-    ImageEditLinks[AddLinks] = imageButton(cont, QStringLiteral("ImageEditLinks0"),
-                                           QStringLiteral("Add Links"), QStyle::SP_FileLinkIcon,
-                                           5750, 5650);
-    ImageEditLinks[DeleteLinks] = imageButton(cont, QStringLiteral("ImageEditLinks1"),
-                                              QStringLiteral("Delete Links"),
-                                              QStyle::SP_DialogDiscardButton, 6100, 5650);
+    QWidget *panel = ctx_.contentPanel;
+    goButtons[LinkBox] = imageButton(panel, QStringLiteral("ImageGo6"), QStringLiteral("Go"),
+                                     QStyle::SP_ArrowForward, 6250, 5215);
+    goButtons[EmailBox] = imageButton(panel, QStringLiteral("ImageGo13"), QStringLiteral("Go"),
+                                      QStyle::SP_ArrowForward, 1080, 3175);
+    editButtons[AddLinks] = imageButton(panel, QStringLiteral("ImageEditLinks0"), QStringLiteral("Add Links"),
+                                        QStyle::SP_FileLinkIcon, 5750, 5650);
+    editButtons[DeleteLinks] = imageButton(panel, QStringLiteral("ImageEditLinks1"), QStringLiteral("Delete Links"),
+                                           QStyle::SP_DialogDiscardButton, 6100, 5650);
     // Both read "Go": a screen reader tells them apart by their box.
-    ImageGo[LinkBox]->setAccessibleName(QStringLiteral("Go to Link"));
-    ImageGo[EmailBox]->setAccessibleName(QStringLiteral("Go to EMail"));
-    for (int index : {LinkBox, EmailBox})
-        connect(ImageGo[size_t(index)], &QToolButton::clicked, this, [this, index] { goClick(index); });
-    for (int index : {AddLinks, DeleteLinks})
-        connect(ImageEditLinks[size_t(index)], &QToolButton::clicked, this,
-                [this, index] { editLinksClick(index); });
+    goButtons[LinkBox]->setAccessibleName(QStringLiteral("Go to Link"));
+    goButtons[EmailBox]->setAccessibleName(QStringLiteral("Go to EMail"));
+    for (int box : {LinkBox, EmailBox})
+        connect(goButtons[size_t(box)], &QToolButton::clicked, this, [this, box] { go(box); });
+    for (EditAction action : {AddLinks, DeleteLinks})
+        connect(editButtons[size_t(action)], &QToolButton::clicked, this, [this, action] { editLinks(action); });
 }
 
 void Links::setEnabled(bool enabled)
 {
-    for (QToolButton *button : {ImageGo[LinkBox], ImageGo[EmailBox], ImageEditLinks[AddLinks],
-                                ImageEditLinks[DeleteLinks]})
+    for (QToolButton *button : {goButtons[LinkBox], goButtons[EmailBox], editButtons[AddLinks],
+                                editButtons[DeleteLinks]})
         button->setEnabled(enabled);
 }
 
-void Links::goClick(int index)
+void Links::go(int box)
 {
     QApplication::processEvents();
     // Whatever goes wrong here ends the action without a word.
     try {
-        if (index == EmailBox)
+        if (box == EmailBox)
             goEmail();
-        else if (index == LinkBox)
+        else if (box == LinkBox)
             goLink();
     } catch (const std::exception &) {
     }
@@ -112,11 +109,11 @@ void Links::goLink()
     link->clearSelection();
 }
 
-void Links::editLinksClick(int index)
+void Links::editLinks(EditAction action)
 {
     TextBox *link = ctx_.fieldBox[LinkBox];
     try {
-        if (index == AddLinks) {
+        if (action == AddLinks) {
             const QString path = Dialogs::instance().openFile(ctx_.window, QStringLiteral("Open"),
                                                               QString(), QStringLiteral("All Files (*)"));
             if (path.isEmpty())
@@ -127,7 +124,7 @@ void Links::editLinksClick(int index)
             // edit when the user moves on.
             link->setFocus();
             link->select(0, int(text.size()));
-        } else if (index == DeleteLinks) {
+        } else if (action == DeleteLinks) {
             if (link->isEmpty())
                 return;
             const auto answer = Dialogs::instance().message(

@@ -26,9 +26,9 @@ public:
     // Creates the buttons beside the boxes of the record form.
     explicit Links(MainContext &ctx, QObject *parent = nullptr);
 
-    // Go beside box 6 (link) or 13 (e-mail).
-    void goClick(int index);
-    void editLinksClick(int index);
+    // Go beside the box: LinkBox or EmailBox.
+    void go(int box);
+    void editLinks(EditAction action);
     void exploreFiles();
     // The buttons are off while a new record is entered.
     void setEnabled(bool enabled);
@@ -39,8 +39,8 @@ public:
     std::function<void()> onLogIn;
 
     // By box index: LinkBox and EmailBox only.
-    std::array<QToolButton *, 14> ImageGo{};
-    std::array<QToolButton *, 2> ImageEditLinks{};
+    std::array<QToolButton *, 14> goButtons{};
+    std::array<QToolButton *, 2> editButtons{};
 
 private:
     void goEmail();

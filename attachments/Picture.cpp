@@ -105,19 +105,18 @@ int Picture::photoColumn() const
     return ctx_.records->fieldIndex(QStringLiteral("Photo"));
 }
 
-void Picture::ImagePicEditClick(int index)
+void Picture::perform(Action action)
 {
     if (!ctx_.hasRecords())
         return;
     QString failure;
     try {
-        switch (index) {
+        switch (action) {
         case Load: loadFromFile(); break;
         case Paste: pasteFromClipboard(); break;
         case Paint: openInPaintProgram(); break;
         case Delete: deletePicture(); break;
         case SaveAndOpen: saveToFileAndOpen(); break;
-        default: break;
         }
     } catch (const Failure &e) {
         failure = e.description;
@@ -192,10 +191,10 @@ void Picture::store(const QString &path)
         throw Failure{QStringLiteral("The Picture is too large to be stored: %1 is over 2 GB.")
                           .arg(QFileInfo(path).fileName())};
     WaitCursor wait;
-    commit([&](Recordset &rs) {
-        rs.writeBlobFrom(photoColumn(), file, size);
-        rs.setValue(QStringLiteral("PhotoType"), path.right(3));
-        rs.setValue(QStringLiteral("PhotoSize"), size);
+    commit([&](Recordset &records) {
+        records.writeBlobFrom(photoColumn(), file, size);
+        records.setValue(QStringLiteral("PhotoType"), path.right(3));
+        records.setValue(QStringLiteral("PhotoSize"), size);
     });
     // A new picture is fitted at once, even where the view alone would not
     // refit it (a single record).
@@ -207,14 +206,14 @@ void Picture::store(const QString &path)
 
 void Picture::commit(const std::function<void(Recordset &)> &changes)
 {
-    Recordset &rs = *ctx_.records;
+    Recordset &records = *ctx_.records;
     try {
-        changes(rs);
-        rs.update();
+        changes(records);
+        records.update();
     } catch (const DbError &) {
         // Changes that did not go in must not be committed by a later update.
         try {
-            rs.cancelUpdate();
+            records.cancelUpdate();
         } catch (const DbError &) {
         }
         throw;
@@ -275,16 +274,16 @@ void Picture::deletePicture()
     if (answer != QMessageBox::Yes)
         return;
     display_.clear();
-    commit([&](Recordset &rs) { rs.setValue(photoColumn(), QVariant()); });
+    commit([&](Recordset &records) { records.setValue(photoColumn(), QVariant()); });
     QApplication::processEvents();
 }
 
 void Picture::viewShown()
 {
     try {
-        Recordset *rs = ctx_.records.get();
-        if (rs && rs->isOpen() && rs->recordCount() > 1 && rs->currentIndex() >= 0
-            && rs->actualSize(photoColumn()) > 0)
+        Recordset *records = ctx_.records.get();
+        if (records && records->isOpen() && records->recordCount() > 1 && records->currentIndex() >= 0
+            && records->actualSize(photoColumn()) > 0)
             display_.fitPicture();
     } catch (const DbError &e) {
         ctx_.pictureView->show();

@@ -30,7 +30,7 @@ public:
     static bool needsConversion(const QString &path, qint64 size);
 
     // Runs one strip button's action; failures are reported, never thrown.
-    void ImagePicEditClick(int index);
+    void perform(Action action);
 
     // The picture view came up (the Show Picture view command): the fit is
     // refreshed when there is more than one record to have moved between.

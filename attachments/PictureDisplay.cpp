@@ -32,16 +32,16 @@ PictureDisplay::PictureDisplay(MainContext &ctx, QObject *parent)
 
 void PictureDisplay::bind()
 {
-    Recordset *rs = ctx_.records.get();
-    if (bound_ == rs)
+    Recordset *records = ctx_.records.get();
+    if (bound_ == records)
         return;
     if (bound_)
         disconnect(bound_, nullptr, this, nullptr);
-    bound_ = rs;
-    if (rs) {
-        connect(rs, &Recordset::currentChanged, this, &PictureDisplay::rowChanged);
-        connect(rs, &Recordset::rowsReset, this, &PictureDisplay::rowChanged);
-        connect(rs, &Recordset::rowChanged, this, [this](int row) {
+    bound_ = records;
+    if (records) {
+        connect(records, &Recordset::currentChanged, this, &PictureDisplay::rowChanged);
+        connect(records, &Recordset::rowsReset, this, &PictureDisplay::rowChanged);
+        connect(records, &Recordset::rowChanged, this, [this](int row) {
             if (bound_ && row == bound_->currentIndex())
                 rowChanged();
         });
@@ -106,16 +106,16 @@ void PictureDisplay::readRow()
     if (!stale_)
         return;
     stale_ = false;
-    Recordset *rs = bound_.data();
-    if (!rs || !rs->isOpen() || rs->currentIndex() < 0 || rs->isNewRow())
+    Recordset *records = bound_.data();
+    if (!records || !records->isOpen() || records->currentIndex() < 0 || records->isNewRow())
         return;
     try {
-        const int photo = rs->fieldIndex(photoColumn);
-        if (photo < 0 || rs->actualSize(photo) <= 0)
+        const int photo = records->fieldIndex(photoColumn);
+        if (photo < 0 || records->actualSize(photo) <= 0)
             return;
         QBuffer buffer(&bytes_);
         buffer.open(QIODevice::WriteOnly);
-        rs->readBlobTo(photo, buffer);
+        records->readBlobTo(photo, buffer);
     } catch (const DbError &) {
         // A picture that cannot be read shows as none.
         bytes_.clear();

@@ -61,18 +61,18 @@ PicturePanel::PicturePanel(MainContext &ctx, Picture &picture, QObject *parent)
         button->installEventFilter(this);
         button->setGeometry(Twips::rect(left, stripPadding, buttonSize, buttonSize));
         connect(button, &QToolButton::clicked, this,
-                [this, action = b.action] { picture_.ImagePicEditClick(action); });
-        ImagePicEdit[size_t(b.action)] = button;
+                [this, action = b.action] { picture_.perform(action); });
+        actionButtons[size_t(b.action)] = button;
         left += buttonSize;
     }
 
-    LabelLoading = new QLabel(QStringLiteral("Loading..."), panel);
-    LabelLoading->setObjectName(QStringLiteral("LabelLoading"));
-    QFont font = LabelLoading->font();
+    loadingNotice = new QLabel(QStringLiteral("Loading..."), panel);
+    loadingNotice->setObjectName(QStringLiteral("LabelLoading"));
+    QFont font = loadingNotice->font();
     font.setBold(true);
-    LabelLoading->setFont(font);
-    LabelLoading->adjustSize();
-    LabelLoading->hide();
+    loadingNotice->setFont(font);
+    loadingNotice->adjustSize();
+    loadingNotice->hide();
     connect(&picture_, &Picture::loading, this, &PicturePanel::showLoading);
 
     // Mouse moves over the picture show the strip; they stop at the panel,
@@ -96,19 +96,19 @@ void PicturePanel::arrange()
     QWidget *strip = ctx_.pictureButtonStrip;
     const double left = Twips::fromPixels(panel->width()) - Twips::fromPixels(strip->width()) - 50;
     strip->move(Twips::toPixels(left), Twips::toPixels(50));
-    LabelLoading->move(panel->width() / 2 - LabelLoading->width() / 2,
-                       panel->height() / 2 - LabelLoading->height() / 2);
+    loadingNotice->move(panel->width() / 2 - loadingNotice->width() / 2,
+                       panel->height() / 2 - loadingNotice->height() / 2);
 }
 
 void PicturePanel::showLoading(bool on)
 {
     if (!on) {
-        LabelLoading->hide();
+        loadingNotice->hide();
         return;
     }
     arrange();
-    LabelLoading->show();
-    LabelLoading->raise();
+    loadingNotice->show();
+    loadingNotice->raise();
 }
 
 bool PicturePanel::hasKeyboardFocus() const

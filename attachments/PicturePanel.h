@@ -22,8 +22,8 @@ public:
     void arrange();
 
     // Indexed by the strip action (Picture::Action), not by their order.
-    std::array<QToolButton *, 5> ImagePicEdit{};
-    QLabel *LabelLoading = nullptr;
+    std::array<QToolButton *, 5> actionButtons{};
+    QLabel *loadingNotice = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -49,9 +49,9 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
     // last run's match.
     const QString letter = term.left(1);
     const BenchTiming::Timed firstKey = medianTimed(9, [&] {
-        search.TextSearch->setText(QStringLiteral("#"));
-        search.TextSearch->setText(QString());
-    }, [&] { search.TextSearch->setText(letter); });
+        search.searchBox->setText(QStringLiteral("#"));
+        search.searchBox->setText(QString());
+    }, [&] { search.searchBox->setText(letter); });
     if (!found(term)) {
         std::fprintf(stderr, "the first key did not find the record holding the word\n");
         return false;
@@ -60,8 +60,8 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
     // Backspace: the shorter text holds no promise about the rows before the
     // last match, so the search starts again from the first record.
     const QString shorter = term.chopped(1);
-    const BenchTiming::Timed backspace = medianTimed(9, [&] { search.TextSearch->setText(term); },
-                                                     [&] { search.TextSearch->setText(shorter); });
+    const BenchTiming::Timed backspace = medianTimed(9, [&] { search.searchBox->setText(term); },
+                                                     [&] { search.searchBox->setText(shorter); });
     if (!found(term)) {
         std::fprintf(stderr, "the Backspace did not find the record holding the word\n");
         return false;
@@ -70,15 +70,15 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
     // The whole term at once (pasted) after a search for another text: from
     // the first record too.
     printAgainstScan("quicksearch_pasted_term",
-                     medianTimed(9, [&] { search.TextSearch->setText(QStringLiteral("#")); },
-                                 [&] { search.TextSearch->setText(term); }),
+                     medianTimed(9, [&] { search.searchBox->setText(QStringLiteral("#")); },
+                                 [&] { search.searchBox->setText(term); }),
                      sqlScanMs);
 
     // Typing on: the rows before the last match cannot hold the longer text,
     // so the search goes on from that match.
     const QString prefix = term.chopped(1);
-    const BenchTiming::Timed keystroke = medianTimed(9, [&] { search.TextSearch->setText(prefix); },
-                                                     [&] { search.TextSearch->setText(term); });
+    const BenchTiming::Timed keystroke = medianTimed(9, [&] { search.searchBox->setText(prefix); },
+                                                     [&] { search.searchBox->setText(term); });
     if (!found(term)) {
         std::fprintf(stderr, "the quick search did not find the word\n");
         return false;
@@ -95,16 +95,16 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
     // A keystroke after the match that matches nothing: it goes on from the
     // match to the last record, then empties the form.
     print("quicksearch_nomatch_keystroke",
-          medianTimed(9, [&] { search.TextSearch->setText(term); }, [&] { search.TextSearch->setText(term + u'z'); }));
-    search.TextSearch->setText(QString());
+          medianTimed(9, [&] { search.searchBox->setText(term); }, [&] { search.searchBox->setText(term + u'z'); }));
+    search.searchBox->setText(QString());
 
     ctx.fieldBox[RecordField::Category]->setText(category);
     const BenchTiming::Timed filterOn = medianTimed(9, [&] {
         filter.setChecked(false);
         ctx.fieldBox[RecordField::Category]->setText(category);
-    }, [&] { filter.CheckFilter->click(); });
+    }, [&] { filter.filterButton->click(); });
     printAgainstScan("category_filter", filterOn, sqlScanMs);
     print("category_filter_rows", ctx.records->recordCount(), "rows");
-    print("category_filter_off", medianTimed(9, [&] { filter.setChecked(true); }, [&] { filter.CheckFilter->click(); }));
+    print("category_filter_off", medianTimed(9, [&] { filter.setChecked(true); }, [&] { filter.filterButton->click(); }));
     return true;
 }

@@ -80,24 +80,24 @@ class TextMaker
 public:
     QString words(int n)
     {
-        QStringList w;
+        QStringList picked;
         for (int i = 0; i < n; ++i)
-            w << QString::fromLatin1(Words[rng_.bounded(int(std::size(Words)))]);
-        return w.join(u' ');
+            picked << QString::fromLatin1(Words[rng_.bounded(int(std::size(Words)))]);
+        return picked.join(u' ');
     }
     QString sentence(int minWords, int maxWords)
     {
-        QString s = words(minWords + rng_.bounded(maxWords - minWords + 1));
-        s[0] = s[0].toUpper();
-        return s + u'.';
+        QString text = words(minWords + rng_.bounded(maxWords - minWords + 1));
+        text[0] = text[0].toUpper();
+        return text + u'.';
     }
     QString lines(int minLines, int maxLines)
     {
-        QStringList l;
+        QStringList sentences;
         const int n = minLines + rng_.bounded(maxLines - minLines + 1);
         for (int i = 0; i < n; ++i)
-            l << sentence(4, 12);
-        return l.join(QStringLiteral("\r\n"));
+            sentences << sentence(4, 12);
+        return sentences.join(QStringLiteral("\r\n"));
     }
     QString name() { return QString::fromLatin1(Names[rng_.bounded(int(std::size(Names)))]); }
     int bounded(int n) { return rng_.bounded(n); }
@@ -141,8 +141,8 @@ qint64 generate(const QString &path, const QString &key)
 {
     sqlite3 *db = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
-    const QByteArray k = key.toUtf8();
-    check(sqlite3_key(db, k.constData(), int(k.size())), db, "key");
+    const QByteArray keyBytes = key.toUtf8();
+    check(sqlite3_key(db, keyBytes.constData(), int(keyBytes.size())), db, "key");
     CipherPages::apply(db, true, CipherPages::NewFileSize);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt *st = nullptr;
@@ -262,9 +262,9 @@ int main(int argc, char *argv[])
     print("file_mb", double(QFileInfo(path).size()) / 1048576.0, "MB");
     print("text_mb", double(textBytes) / 1048576.0, "MB");
 
-    Connection cn;
+    Connection connection;
     t.restart();
-    cn.open(path, key);
+    connection.open(path, key);
     print("connection_open_ms", ms(t), "ms");
 
     // Open: time, resident memory growth, pages the engine had to read.
@@ -274,7 +274,7 @@ int main(int argc, char *argv[])
     rs.setCursorLocation(Recordset::Cursor::Client);
     t.restart();
     const double openCpu = cpuMs();
-    rs.open(QStringLiteral("Select * from Notes"), cn);
+    rs.open(QStringLiteral("Select * from Notes"), connection);
     const double openMs = ms(t);
     print("open_ms", openMs, "ms");
     print("open_cpu_ms", cpuMs() - openCpu, "ms");
@@ -294,7 +294,7 @@ int main(int argc, char *argv[])
     // virtual machine costs about as much as the reading; a later open
     // reuses what the one before gave back.
     const BenchTiming::Timed openLater = medianTimed(3, [&] { rs.close(); }, [&] {
-        rs.open(QStringLiteral("Select * from Notes"), cn);
+        rs.open(QStringLiteral("Select * from Notes"), connection);
     });
     print("open_later", openLater);
 
@@ -321,8 +321,8 @@ int main(int argc, char *argv[])
     // The same search in SQL on its own handle, with the engine's LIKE.
     sqlite3 *raw = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
-    const QByteArray k = key.toUtf8();
-    check(sqlite3_key(raw, k.constData(), int(k.size())), raw, "key");
+    const QByteArray keyBytes = key.toUtf8();
+    check(sqlite3_key(raw, keyBytes.constData(), int(keyBytes.size())), raw, "key");
     CipherPages::apply(raw, true, CipherPages::NewFileSize);
     const QByteArray sql = QStringLiteral("SELECT * FROM Notes WHERE Description LIKE '%%1%'").arg(RareTerm).toUtf8();
     int sqlRows = 0;
@@ -350,7 +350,7 @@ int main(int argc, char *argv[])
     print("filter_vs_sql_ratio", filterMs / sqlMs, "x");
 
     rs.close();
-    cn.close();
+    connection.close();
     const bool searched = printSearchFigures(dir.path(), Rows, RareTerm, QStringLiteral("Bank"), sqlMs);
     return sqlRows == 1 && searched ? 0 : 1;
 }

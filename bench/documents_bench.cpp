@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     ScriptedDialogs dialogs;
     ScriptedShell shell;
     Documents documents(ctx);
-    documents.RefreshDocumentList();
+    documents.reopenList();
 
     // Store: the open dialog names the file, the size caution is answered OK.
     dialogs.answerText(source);
@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     qint64 cpuStart = CipherLimit::cpuNs();
-    documents.ImageDocsClick(Documents::Add);
+    documents.perform(Documents::Add);
     const qint64 storeNs = timer.nsecsElapsed();
     const qint64 storeCpuNs = CipherLimit::cpuNs() - cpuStart;
     if (!dialogs.messageTexts().filter(QStringLiteral("not stored")).isEmpty()) {
@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     baseline = BenchMemory::resetPeak();
     timer.restart();
     cpuStart = CipherLimit::cpuNs();
-    documents.ImageDocsClick(Documents::Open);
+    documents.perform(Documents::Open);
     const qint64 retrieveNs = timer.nsecsElapsed();
     const qint64 retrieveCpuNs = CipherLimit::cpuNs() - cpuStart;
     peakGrowth = qMax(peakGrowth, BenchMemory::statusKb("VmHWM:") - baseline);

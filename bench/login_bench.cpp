@@ -103,14 +103,14 @@ int runPageList(const QString &path, const QString &engine)
         // A submission has arrived once the window has loaded the page that
         // answers it; a page that sends with a script of its own gets a moment.
         if (finished && login.outcome.submitted && login.loginWindow) {
-            const QString from = login.loginWindow->LocationURL();
+            const QString from = login.loginWindow->address();
             EventLoopWait::until([&] {
-                return !login.loginWindow || login.loginWindow->Busy()
-                       || login.loginWindow->LocationURL() != from;
+                return !login.loginWindow || login.loginWindow->isLoading()
+                       || login.loginWindow->address() != from;
             }, int(std::min<qint64>(1000, std::max<qint64>(0, deadline.remainingTime()))));
             // Qt WebEngine may start the next page before the request has left:
             // the answer's page loaded is the proof that the server got it.
-            EventLoopWait::until([&] { return !login.loginWindow || !login.loginWindow->Busy(); },
+            EventLoopWait::until([&] { return !login.loginWindow || !login.loginWindow->isLoading(); },
                                  int(std::max<qint64>(0, deadline.remainingTime())));
         }
         wall.push_back(BenchTiming::ms(t));

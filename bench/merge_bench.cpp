@@ -21,9 +21,9 @@
 
 namespace {
 
-void fill(Connection &cn, int rows)
+void fill(Connection &connection, int rows)
 {
-    cn.execute(QStringLiteral(
+    connection.execute(QStringLiteral(
                    "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                    "INSERT INTO Notes (Description, Category, Date, Comment, Link, Note, Email, UserID, Pwd) "
                    "SELECT 'Record ' || i, 'Personal', '1/5/2024', 'A comment of record ' || i, "
@@ -34,7 +34,7 @@ void fill(Connection &cn, int rows)
 
 // One side's 1,000 changes; `side` 0 or 1 picks its records, and both edit
 // records 0 to 99 of their share.
-void change(Connection &cn, int rows, int side, const char *name)
+void change(Connection &connection, int rows, int side, const char *name)
 {
     QString sql = QStringLiteral("BEGIN;");
     const int step = rows / 2000;
@@ -47,7 +47,7 @@ void change(Connection &cn, int rows, int side, const char *name)
         sql += QStringLiteral("DELETE FROM Notes WHERE ID = %1;").arg(rows - (2 * k + side) * 3);
     for (int k = 0; k < 100; ++k)
         sql += QStringLiteral("INSERT INTO Notes (Description) VALUES ('new on %1 %2');").arg(QLatin1String(name)).arg(k);
-    cn.execute(sql + QStringLiteral("COMMIT;"));
+    connection.execute(sql + QStringLiteral("COMMIT;"));
 }
 
 } // namespace
@@ -62,20 +62,20 @@ int main(int argc, char *argv[])
     const QString b = dir.filePath(QStringLiteral("Larkspen.sync-conflict-20261213-101500-ABCDEFG.mdb"));
     Schema::createEmptyDatabase(a, key);
     {
-        Connection cn;
-        cn.open(a, key);
-        fill(cn, rows);
+        Connection connection;
+        connection.open(a, key);
+        fill(connection, rows);
     }
     QFile::copy(a, b);
     {
-        Connection cn;
-        cn.open(a, key);
-        change(cn, rows, 0, "desktop");
+        Connection connection;
+        connection.open(a, key);
+        change(connection, rows, 0, "desktop");
     }
     {
-        Connection cn;
-        cn.open(b, key);
-        change(cn, rows, 1, "laptop");
+        Connection connection;
+        connection.open(b, key);
+        change(connection, rows, 1, "laptop");
     }
 
     Connection target;

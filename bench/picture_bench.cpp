@@ -64,12 +64,12 @@ int main(int argc, char *argv[])
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         photograph().save(&buffer, "JPG", 90);
-        Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), ctx.connection);
-        rs.appendChunk(rs.fieldIndex(QStringLiteral("Photo")), jpeg);
-        rs.setValue(QStringLiteral("PhotoType"), QStringLiteral("jpg"));
-        rs.setValue(QStringLiteral("PhotoSize"), jpeg.size());
-        rs.update();
+        Recordset notes;
+        notes.open(QStringLiteral("Select * from Notes"), ctx.connection);
+        notes.appendChunk(notes.fieldIndex(QStringLiteral("Photo")), jpeg);
+        notes.setValue(QStringLiteral("PhotoType"), QStringLiteral("jpg"));
+        notes.setValue(QStringLiteral("PhotoSize"), jpeg.size());
+        notes.update();
         BenchTiming::print("photo file size", double(jpeg.size()) / 1e6, "MB");
     }
 

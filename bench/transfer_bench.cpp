@@ -103,10 +103,10 @@ Timed timed(Work work)
     return {BenchTiming::ms(t), BenchTiming::cpuMs() - cpu};
 }
 
-int count(Connection &cn)
+int count(Connection &connection)
 {
     Recordset rs;
-    rs.open(QStringLiteral("Select count(*) from Notes"), cn);
+    rs.open(QStringLiteral("Select count(*) from Notes"), connection);
     return rs.value(0).toInt();
 }
 
@@ -125,10 +125,10 @@ int main(int argc, char *argv[])
 
     // Each import goes into a database of its own, one transaction.
     auto importInto = [&](const char *name, const std::function<ImportedRecords()> &read) {
-        Connection cn;
-        cn.open(freshDatabase(dir, name), DbPassword::defaultValue());
-        const Timed t = timed([&] { ImportWriter::write(cn, read(), {}); });
-        if (count(cn) != n)
+        Connection connection;
+        connection.open(freshDatabase(dir, name), DbPassword::defaultValue());
+        const Timed t = timed([&] { ImportWriter::write(connection, read(), {}); });
+        if (count(connection) != n)
             qFatal("the import of %s lost records", name);
         return t;
     };
@@ -144,9 +144,9 @@ int main(int argc, char *argv[])
     // Reference: the same rows appended without reading any file.
     const ImportedRecords parsed = CsvImport::read(keePassCsvBytes, {});
     {
-        Connection cn;
-        cn.open(freshDatabase(dir, "rows.mdb"), DbPassword::defaultValue());
-        const Timed rows = timed([&] { ImportWriter::write(cn, parsed, {}); });
+        Connection connection;
+        connection.open(freshDatabase(dir, "rows.mdb"), DbPassword::defaultValue());
+        const Timed rows = timed([&] { ImportWriter::write(connection, parsed, {}); });
         BenchTiming::print("append_rows_only", rows);
         BenchTiming::print("import_xml_vs_rows_only_ratio", xmlImport.wall / rows.wall, "x");
         BenchTiming::print("import_csv_vs_rows_only_ratio", csvImport.wall / rows.wall, "x");
@@ -155,10 +155,10 @@ int main(int argc, char *argv[])
     // Export of every record and every field, as the program does it.
     const QString database = dir.filePath(QStringLiteral("csv.mdb"));
     const QString exported = dir.filePath(QStringLiteral("export.csv"));
-    Connection cn;
-    cn.open(database, DbPassword::defaultValue());
+    Connection connection;
+    connection.open(database, DbPassword::defaultValue());
     Recordset rs;
-    const Timed open = timed([&] { rs.open(QStringLiteral("Select * from Notes"), cn); });
+    const Timed open = timed([&] { rs.open(QStringLiteral("Select * from Notes"), connection); });
     const QStringList fields = {"ID",      "Description", "Category", "Date",   "Comment",
                                 "Address", "Phone",       "Email",    "Company", "Link",
                                 "FileID",  "Note",        "UserID",   "Pwd"};

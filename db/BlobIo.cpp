@@ -256,9 +256,9 @@ void writePiece(QIODevice &target, const char *data, qint64 n)
 
 } // namespace
 
-void BlobIo::copyTo(Connection &cn, const QString &table, const QString &column, qint64 rowid, QIODevice &target)
+void BlobIo::copyTo(Connection &connection, const QString &table, const QString &column, qint64 rowid, QIODevice &target)
 {
-    sqlite3 *db = cn.handle();
+    sqlite3 *db = connection.handle();
     // Inside the caller's transaction only this connection sees its changes.
     const bool shareOut = sqlite3_get_autocommit(db);
     std::optional<Sqlite::ReadTransaction> lock;
@@ -271,7 +271,7 @@ void BlobIo::copyTo(Connection &cn, const QString &table, const QString &column,
     std::optional<OddPieces> odd;
     if (shareOut && total > 2 * PieceSize) {
         try {
-            odd.emplace(cn.reader(), table, column, rowid, total);
+            odd.emplace(connection.reader(), table, column, rowid, total);
         } catch (const DbError &) {
             // No second handle to be had: this one reads every piece.
         }

@@ -53,7 +53,7 @@ QByteArray read(sqlite3 *db, const QString &table, const QString &column, qint64
 // read on the connection and its second handle at once (see
 // Connection::reader). A file target should be unbuffered, so that a failure
 // is reported here, with its cause, and not by a later flush.
-void copyTo(Connection &cn, const QString &table, const QString &column, qint64 rowid, QIODevice &target);
+void copyTo(Connection &connection, const QString &table, const QString &column, qint64 rowid, QIODevice &target);
 
 // Writes all `n` bytes; false when the device fails, its errorString() then
 // giving the cause.

@@ -61,8 +61,8 @@ void Connection::close()
 {
     // Recordsets detach themselves while closing, so work on a copy.
     const QList<Recordset *> open = recordsets_;
-    for (Recordset *rs : open)
-        rs->detachFromConnection();
+    for (Recordset *recordset : open)
+        recordset->detachFromConnection();
     recordsets_.clear();
     Sqlite::closeHandle(reader_);
     reader_ = nullptr;
@@ -126,15 +126,15 @@ void Connection::checkBeforeWrite()
                                                  .arg(QFileInfo(path_).fileName()));
 }
 
-void Connection::attach(Recordset *rs)
+void Connection::attach(Recordset *recordset)
 {
-    if (!recordsets_.contains(rs))
-        recordsets_.append(rs);
+    if (!recordsets_.contains(recordset))
+        recordsets_.append(recordset);
 }
 
-void Connection::detach(Recordset *rs)
+void Connection::detach(Recordset *recordset)
 {
-    recordsets_.removeAll(rs);
+    recordsets_.removeAll(recordset);
 }
 
 qint64 Connection::maxLongBinarySize() const

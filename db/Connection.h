@@ -57,8 +57,8 @@ public:
 
 private:
     friend class Recordset;
-    void attach(Recordset *rs);
-    void detach(Recordset *rs);
+    void attach(Recordset *recordset);
+    void detach(Recordset *recordset);
 
     sqlite3 *db_ = nullptr;
     QString path_;

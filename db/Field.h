@@ -12,7 +12,7 @@ class Recordset;
 class Field
 {
 public:
-    Field(Recordset *rs, int column) : rs_(rs), column_(column) {}
+    Field(Recordset *recordset, int column) : recordset_(recordset), column_(column) {}
 
     QVariant value() const;
     void setValue(const QVariant &value);
@@ -24,6 +24,6 @@ public:
     QByteArray getChunk(qint64 size);
 
 private:
-    Recordset *rs_;
+    Recordset *recordset_;
     int column_;
 };

@@ -64,8 +64,8 @@ Recordset::Recordset(QObject *parent) : QObject(parent), d(std::make_unique<Impl
 
 Recordset::~Recordset()
 {
-    if (d->cn)
-        d->cn->detach(this);
+    if (d->connection)
+        d->connection->detach(this);
 }
 
 void Recordset::setCursorLocation(Cursor cursor)
@@ -78,16 +78,16 @@ Recordset::Cursor Recordset::cursorLocation() const
     return d->cursor;
 }
 
-void Recordset::open(const QString &sql, Connection &cn)
+void Recordset::open(const QString &sql, Connection &connection)
 {
-    if (!cn.isOpen())
+    if (!connection.isOpen())
         closedError();
     if (d->open)
         close();
-    QueryShape shape = QueryShape::analyse(cn.handle(), sql);
+    QueryShape shape = QueryShape::analyse(connection.handle(), sql);
 
     d->store.reset(int(shape.columns.size()), shape.searchedWhole());
-    RowLoad::load(cn, shape, d->store);
+    RowLoad::load(connection, shape, d->store);
     // Computed columns have no declared type: judge them by their values.
     for (size_t c = 0; c < shape.columns.size(); ++c) {
         QueryShape::Column &col = shape.columns[c];
@@ -105,7 +105,7 @@ void Recordset::open(const QString &sql, Connection &cn)
 
     d->shape = std::move(shape);
     d->sql = sql;
-    d->cn = &cn;
+    d->connection = &connection;
     d->open = true;
     d->deleted.assign(size_t(d->store.rowCount()), false);
     d->filter.reset();
@@ -115,7 +115,7 @@ void Recordset::open(const QString &sql, Connection &cn)
     d->rebuildVisible(true);
     d->pos = d->visible.empty() ? -1 : 0;
     d->onDeleted = false;
-    cn.attach(this);
+    connection.attach(this);
     emit rowsReset();
     emit currentChanged();
 }
@@ -124,9 +124,9 @@ void Recordset::close()
 {
     if (!d->open)
         return;
-    if (d->cn)
-        d->cn->detach(this);
-    d->cn = nullptr;
+    if (d->connection)
+        d->connection->detach(this);
+    d->connection = nullptr;
     d->open = false;
     d->store.reset(0);
     d->deleted.clear();
@@ -150,7 +150,7 @@ void Recordset::close()
 void Recordset::detachFromConnection()
 {
     // The connection is closing and forgets its recordsets itself.
-    d->cn = nullptr;
+    d->connection = nullptr;
     close();
 }
 
@@ -438,7 +438,7 @@ QVariant Recordset::value(int column) const
         return QVariant();
     if (c.type != RowStore::Cell::BlobSize)
         return d->store.value(d->row(), column);
-    return BlobIo::read(d->cn->handle(), d->shape.table, d->shape.columns[size_t(column)].origin,
+    return BlobIo::read(d->connection->handle(), d->shape.table, d->shape.columns[size_t(column)].origin,
                         d->store.rowid(d->row()), 0, c.integer);
 }
 

@@ -36,7 +36,7 @@ public:
     void setCursorLocation(Cursor cursor);
     Cursor cursorLocation() const;
 
-    void open(const QString &sql, Connection &cn);
+    void open(const QString &sql, Connection &connection);
     void close();
     int state() const;
     bool isOpen() const;

@@ -138,9 +138,9 @@ void Recordset::update()
     const bool adding = d->row() == d->newRow;
     if (!adding && d->pending.empty() && d->staged.empty())
         return;
-    d->cn->checkBeforeWrite();
+    d->connection->checkBeforeWrite();
 
-    sqlite3 *db = d->cn->handle();
+    sqlite3 *db = d->connection->handle();
     const QString table = Sqlite::quoteIdentifier(d->shape.table);
     QStringList names;
     QStringList values;
@@ -222,8 +222,8 @@ void Recordset::deleteCurrent()
     }
     if (d->shape.table.isEmpty())
         throw DbError(DbError::NotUpdatable, QStringLiteral("The recordset is read-only: rows cannot be deleted."));
-    d->cn->checkBeforeWrite();
-    sqlite3 *db = d->cn->handle();
+    d->connection->checkBeforeWrite();
+    sqlite3 *db = d->connection->handle();
     const int row = d->row();
     Sqlite::Statement del(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Sqlite::quoteIdentifier(d->shape.table)));
     del.bind(1, d->store.rowid(row));
@@ -285,10 +285,10 @@ void Recordset::writeBlobFrom(int column, QIODevice &source, qint64 size)
         throw DbError(DbError::InvalidArgument,
                       QStringLiteral("Field '%1' does not hold long binary data.").arg(fieldName(column)));
     // Refused before a byte is staged, not after copying it all.
-    if (size > d->cn->maxLongBinarySize())
+    if (size > d->connection->maxLongBinarySize())
         throw DbError(DbError::TooBig, QStringLiteral("A value of %L1 bytes is larger than the %L2 bytes "
                                                       "a stored value can have.")
-                                           .arg(size).arg(d->cn->maxLongBinarySize()));
+                                           .arg(size).arg(d->connection->maxLongBinarySize()));
     auto stage = std::make_unique<BlobIo::Stage>();
     stage->streamFrom(source, size);
     d->staged[column] = std::move(stage);
@@ -304,7 +304,7 @@ QByteArray Recordset::getChunk(int column, qint64 size)
     const RowStore::Cell c = d->store.cell(d->row(), column);
     if (d->shape.columns[size_t(column)].longBinary && c.type == RowStore::Cell::BlobSize
         && !d->staged.count(column) && !d->pending.count(column)) {
-        piece = BlobIo::read(d->cn->handle(), d->shape.table, d->shape.columns[size_t(column)].origin,
+        piece = BlobIo::read(d->connection->handle(), d->shape.table, d->shape.columns[size_t(column)].origin,
                              d->store.rowid(d->row()), offset, size);
     } else {
         const QVariant v = value(column);
@@ -325,7 +325,7 @@ void Recordset::readBlobTo(int column, QIODevice &target)
     if (d->shape.columns[size_t(column)].longBinary && c.type == RowStore::Cell::BlobSize
         && !d->staged.count(column) && !d->pending.count(column)) {
         if (c.integer > 0)
-            BlobIo::copyTo(*d->cn, d->shape.table, d->shape.columns[size_t(column)].origin,
+            BlobIo::copyTo(*d->connection, d->shape.table, d->shape.columns[size_t(column)].origin,
                            d->store.rowid(d->row()), target);
         return;
     }

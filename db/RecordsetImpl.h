@@ -16,7 +16,7 @@
 
 struct Recordset::Impl {
     Cursor cursor = Cursor::Server;
-    Connection *cn = nullptr;
+    Connection *connection = nullptr;
     bool open = false;
     QString sql;
     QueryShape shape;

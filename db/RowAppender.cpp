@@ -33,14 +33,14 @@ struct RowAppender::Impl
     }
 };
 
-RowAppender::RowAppender(Connection &cn)
+RowAppender::RowAppender(Connection &connection)
     : d(std::make_unique<Impl>())
 {
-    if (!cn.isOpen())
+    if (!connection.isOpen())
         throw DbError(DbError::ObjectClosed,
                       QStringLiteral("Operation is not allowed when the object is closed."));
-    cn.checkBeforeWrite();
-    d->db = cn.handle();
+    connection.checkBeforeWrite();
+    d->db = connection.handle();
     // Taken for writing at once, so a file that cannot be written fails
     // here rather than after the first rows.
     Sqlite::exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
@@ -101,7 +101,7 @@ void RowAppender::commit()
     d->open = false;
 }
 
-bool RowAppender::inTransaction(Connection &cn)
+bool RowAppender::inTransaction(Connection &connection)
 {
-    return cn.isOpen() && sqlite3_get_autocommit(cn.handle()) == 0;
+    return connection.isOpen() && sqlite3_get_autocommit(connection.handle()) == 0;
 }

@@ -15,7 +15,7 @@ class RowAppender
 {
 public:
     // Starts the transaction; throws DbError (a read-only file, a busy one).
-    explicit RowAppender(Connection &cn);
+    explicit RowAppender(Connection &connection);
     // Rolls back what commit() did not make permanent.
     ~RowAppender();
     RowAppender(const RowAppender &) = delete;
@@ -33,7 +33,7 @@ public:
 
     // Whether a transaction (an appender's) is open on the connection:
     // rows not yet committed are then visible to its readers.
-    static bool inTransaction(Connection &cn);
+    static bool inTransaction(Connection &connection);
 
 private:
     struct Impl;

@@ -63,9 +63,9 @@ void readAll(sqlite3 *db, const QueryShape &shape, RowStore &store)
 
 } // namespace
 
-void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
+void RowLoad::load(Connection &connection, const QueryShape &shape, RowStore &store)
 {
-    sqlite3 *db = cn.handle();
+    sqlite3 *db = connection.handle();
     // Inside the caller's transaction only this connection sees its changes.
     if (!shape.wholeTable || !sqlite3_get_autocommit(db)) {
         readAll(db, shape, store);
@@ -121,7 +121,7 @@ void RowLoad::load(Connection &cn, const QueryShape &shape, RowStore &store)
     {
         std::jthread reader([&] {
             try {
-                work(cn.reader(), back, false);
+                work(connection.reader(), back, false);
             } catch (...) {
                 // The first connection reads on until it meets the range
                 // this one left unfinished, and then reads that one.

@@ -11,6 +11,6 @@ struct QueryShape;
 // one read.
 namespace RowLoad {
 
-void load(Connection &cn, const QueryShape &shape, RowStore &store);
+void load(Connection &connection, const QueryShape &shape, RowStore &store);
 
 } // namespace RowLoad

@@ -64,22 +64,22 @@ void configureEngine()
 void buildSeed()
 {
     Schema::createEmptyDatabase(seedPath, key());
-    Connection cn;
-    cn.open(seedPath, key());
-    cn.execute(QStringLiteral(
+    Connection connection;
+    connection.open(seedPath, key());
+    connection.execute(QStringLiteral(
         "INSERT INTO Notes (Description, Category, Date, Comment, NoteFileSize) "
         "VALUES ('Bank', 'Bank', '1/5/2024', 'first', 3);"
         "INSERT INTO Notes (Description, Category, Date, UserID, Pwd) "
         "VALUES ('M\u00fcller', 'Family', '12/31/1999', 'me', 'secret');"
         "INSERT INTO Reminders (Description, Date, Time) VALUES ('dentist', '2/3/2025', '10:00');"));
     Recordset notes;
-    notes.open(QStringLiteral("Select * from Notes"), cn);
+    notes.open(QStringLiteral("Select * from Notes"), connection);
     notes.moveFirst();
     notes.appendChunk(notes.fieldIndex(QStringLiteral("Photo")), QByteArray(3000, 'p'));
     notes.setValue(QStringLiteral("PhotoSize"), 3000);
     notes.update();
     Recordset documents;
-    documents.open(QStringLiteral("Select * from Documents"), cn);
+    documents.open(QStringLiteral("Select * from Documents"), connection);
     documents.addNew();
     documents.setValue(QStringLiteral("RecID"), 1);
     documents.setValue(QStringLiteral("Name"), QStringLiteral("letter.txt"));
@@ -165,10 +165,10 @@ void editContent(sqlite3 *db, FuzzInput &in)
 void openAsStartUp(const QString &path)
 {
     Schema::verifyDatabase(path, key());
-    Connection cn;
-    cn.open(path, key(), Connection::Access::ReadOnly);
+    Connection connection;
+    connection.open(path, key(), Connection::Access::ReadOnly);
     Recordset options;
-    options.open(QStringLiteral("Select * from Options"), cn);
+    options.open(QStringLiteral("Select * from Options"), connection);
     if (options.recordCount() > 0) {
         options.moveFirst();
         options.value(1);
@@ -176,7 +176,7 @@ void openAsStartUp(const QString &path)
     for (const char *select : {"Select * from Notes", "Select * from Documents"}) {
         Recordset rs;
         rs.setCursorLocation(Recordset::Cursor::Client);
-        rs.open(QLatin1String(select), cn);
+        rs.open(QLatin1String(select), connection);
         for (int row = 0; row < rs.recordCount(); ++row)
             for (int column = 0; column < rs.fieldCount(); ++column)
                 rs.valueAt(row, column);

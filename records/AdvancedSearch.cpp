@@ -2,7 +2,7 @@
 
 #include "CategoryFilter.h"
 #include "CriterionText.h"
-#include "FormFind.h"
+#include "SearchWindow.h"
 #include "RecordCommands.h"
 #include "RecordForm.h"
 #include "SkipOnError.h"
@@ -29,7 +29,7 @@ AdvancedSearch::AdvancedSearch(MainContext &ctx, RecordForm &form, RecordCommand
 {
 }
 
-FormFind *AdvancedSearch::dialog() const
+SearchWindow *AdvancedSearch::dialog() const
 {
     return dialog_;
 }
@@ -39,10 +39,10 @@ void AdvancedSearch::open()
     if (!ctx_.hasRecords())
         return;
     QStringList names{QStringLiteral("RecID")};
-    Recordset *rs = ctx_.records.get();
-    for (int i = 1; i <= RecordField::Password && i < rs->fieldCount(); ++i)
+    Recordset *records = ctx_.records.get();
+    for (int i = 1; i <= RecordField::Password && i < records->fieldCount(); ++i)
         if (RecordForm::isBound(i))
-            names << rs->fieldName(i);
+            names << records->fieldName(i);
     if (!dialog_)
         load();
     dialog_->fillFields(names);
@@ -55,18 +55,18 @@ void AdvancedSearch::focusSearchText()
         return;
     dialog_->raise();
     dialog_->activateWindow();
-    dialog_->TextSearch->setFocus(Qt::ShortcutFocusReason);
-    dialog_->TextSearch->selectAll();
+    dialog_->searchBox->setFocus(Qt::ShortcutFocusReason);
+    dialog_->searchBox->selectAll();
 }
 
 void AdvancedSearch::load()
 {
-    dialog_ = new FormFind(ctx_.window);
+    dialog_ = new SearchWindow(ctx_.window);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     // The main window keeps the keyboard: the user goes on working there.
     dialog_->setAttribute(Qt::WA_ShowWithoutActivating);
-    connect(dialog_, &FormFind::searchClicked, this, &AdvancedSearch::search);
-    connect(dialog_, &FormFind::restoreClicked, this, &AdvancedSearch::restore);
+    connect(dialog_, &SearchWindow::searchClicked, this, &AdvancedSearch::search);
+    connect(dialog_, &SearchWindow::restoreClicked, this, &AdvancedSearch::restore);
     connect(dialog_, &QObject::destroyed, this, &AdvancedSearch::unloaded);
 
     dialog_->adjustSize();
@@ -90,17 +90,17 @@ void AdvancedSearch::unloaded()
 
 std::optional<QString> AdvancedSearch::filterText() const
 {
-    const QString text = dialog_->TextSearch->text();
-    if (dialog_->CheckBiDirctSearch->isChecked())
+    const QString text = dialog_->searchBox->text();
+    if (dialog_->allFieldsBox->isChecked())
         return CriterionText::inAnyTextField(text);
-    const auto op = CriterionText::Operator(qBound(0, dialog_->ComboOperator->currentIndex(), 5));
-    if (dialog_->ComboField->currentText() == QLatin1String("RecID")) {
+    const auto op = CriterionText::Operator(qBound(0, dialog_->operatorChooser->currentIndex(), 5));
+    if (dialog_->fieldChooser->currentText() == QLatin1String("RecID")) {
         // Text that is no whole number matches no record's ID.
         if (!CriterionText::idEquals(text))
             return std::nullopt;
         return CriterionText::comparison(QStringLiteral("ID"), op, text.trimmed());
     }
-    return CriterionText::comparison(dialog_->ComboField->currentText(), op, text);
+    return CriterionText::comparison(dialog_->fieldChooser->currentText(), op, text);
 }
 
 void AdvancedSearch::search()
@@ -110,25 +110,25 @@ void AdvancedSearch::search()
     try {
         if (!ctx_.hasRecords())
             return;
-        if (dialog_->TextSearch->text().isEmpty()) {
-            dialog_->TextSearch->setFocus();
+        if (dialog_->searchBox->text().isEmpty()) {
+            dialog_->searchBox->setFocus();
             return;
         }
         const std::optional<QString> filter = filterText();
-        Recordset *rs = ctx_.records.get();
-        const int position = rs->absolutePosition();
+        Recordset *records = ctx_.records.get();
+        const int position = records->absolutePosition();
         savedSearchPosition_ = position > 0 ? std::optional<int>(position) : std::nullopt;
         if (filter)
-            rs->setFilter(*filter);
-        if (!filter || rs->recordCount() == 0) {
+            records->setFilter(*filter);
+        if (!filter || records->recordCount() == 0) {
             Dialogs::instance().inform(dialog_, QStringLiteral("No Records Found"));
             restore();
             return;
         }
-        form_.setCounter(QStringLiteral("Record %1 / %2").arg(rs->absolutePosition()).arg(rs->recordCount()));
+        form_.setCounter(QStringLiteral("Record %1 / %2").arg(records->absolutePosition()).arg(records->recordCount()));
         form_.showCurrentRow();
         // A further search starts from all records again: Restore first.
-        dialog_->cmdOk->setEnabled(false);
+        dialog_->searchButton->setEnabled(false);
     } catch (const DbError &e) {
         Dialogs::instance().inform(
             dialog_, e.description() + QStringLiteral(" For RecdID and Date, use = greater less."));
@@ -141,10 +141,10 @@ void AdvancedSearch::restore()
         if (ctx_.records && ctx_.records->isOpen())
             ctx_.records->clearFilter();
     });
-    skipOnError([&] { commands_.PRefreshRs(); });
+    skipOnError([&] { commands_.reloadRecords(); });
     skipOnError([&] { ctx_.records->moveFirst(); });
     if (dialog_)
-        dialog_->cmdOk->setEnabled(true);
+        dialog_->searchButton->setEnabled(true);
     skipOnError([&] {
         if (savedSearchPosition_)
             ctx_.records->setAbsolutePosition(*savedSearchPosition_);

@@ -6,13 +6,13 @@
 #include <optional>
 
 class CategoryFilter;
-class FormFind;
+class SearchWindow;
 class RecordCommands;
 class RecordForm;
 struct MainContext;
 
 // The advanced search: filters `records` by one condition chosen in the window
-// `FormFind`, and undoes it with Restore, back on the record that was
+// `SearchWindow`, and undoes it with Restore, back on the record that was
 // current before. The window is modeless and stays on top, so the user
 // browses the result in the main window; while it exists the category
 // filter is off.
@@ -32,7 +32,7 @@ public:
     void search();
     void restore();
 
-    FormFind *dialog() const;
+    SearchWindow *dialog() const;
 
 private:
     void load();
@@ -44,6 +44,6 @@ private:
     RecordForm &form_;
     RecordCommands &commands_;
     CategoryFilter &filter_;
-    QPointer<FormFind> dialog_;
+    QPointer<SearchWindow> dialog_;
     std::optional<int> savedSearchPosition_;
 };

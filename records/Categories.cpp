@@ -29,29 +29,29 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
     viewCaption = new CaptionBox(QStringLiteral("Categories"), panel);
     viewCaption->setObjectName(QStringLiteral("TextLabelFieldCat7"));
 
-    ListCat = new QListWidget(panel);
-    setAccessibleCaption(ListCat, viewCaption->text());
-    ListCat->setObjectName(QStringLiteral("ListCat"));
-    ListCat->setFont(arial);
+    listView = new QListWidget(panel);
+    setAccessibleCaption(listView, viewCaption->text());
+    listView->setObjectName(QStringLiteral("ListCat"));
+    listView->setFont(arial);
 
     const std::pair<const char *, QStyle::StandardPixmap> buttons[] = {
         {"Add", QStyle::SP_FileDialogNewFolder}, {"Delete", QStyle::SP_TrashIcon}};
-    for (size_t i = 0; i < ImageCat.size(); ++i) {
+    for (size_t i = 0; i < editButtons.size(); ++i) {
         auto *button = new QToolButton(panel);
         button->setObjectName(QStringLiteral("ImageCat%1").arg(i));
         button->setToolTip(QString::fromLatin1(buttons[i].first));
         button->setIcon(button->style()->standardIcon(buttons[i].second));
         button->setAutoRaise(true);
         button->resize(Twips::toPixels(300), Twips::toPixels(300));
-        ImageCat[i] = button;
+        editButtons[i] = button;
     }
     // As they sit: the buttons above the list come first.
     QWidget::setTabOrder(ImageCat[0], ImageCat[1]);
     QWidget::setTabOrder(ImageCat[1], ListCat);
 
-    connect(ListCat, &QListWidget::currentRowChanged, this, &Categories::lineSelected);
-    connect(ImageCat[0], &QToolButton::clicked, this, &Categories::add);
-    connect(ImageCat[1], &QToolButton::clicked, this, &Categories::deleteSelected);
+    connect(listView, &QListWidget::currentRowChanged, this, &Categories::lineSelected);
+    connect(editButtons[0], &QToolButton::clicked, this, &Categories::add);
+    connect(editButtons[1], &QToolButton::clicked, this, &Categories::deleteSelected);
     QComboBox *combo = form_.ComboCategory;
     connect(combo, &QComboBox::currentTextChanged, this, &Categories::choose);
     connect(combo, &QComboBox::activated, this, [this, combo] { choose(combo->currentText()); });
@@ -77,13 +77,13 @@ void Categories::fillCategoryLists()
     const QSignalBlocker quiet(combo);
     const QString shown = combo->currentText();
     combo->clear();
-    ListCat->clear();
-    Recordset *rs = ctx_.categoryList.get();
-    if (rs && rs->isOpen()) {
-        for (int row = 0; row < rs->recordCount(); ++row) {
-            const QString name = rs->valueAt(row, 1).toString();
+    listView->clear();
+    Recordset *categories = ctx_.categoryList.get();
+    if (categories && categories->isOpen()) {
+        for (int row = 0; row < categories->recordCount(); ++row) {
+            const QString name = categories->valueAt(row, 1).toString();
             combo->addItem(name);
-            ListCat->addItem(name + QStringLiteral("   "));
+            listView->addItem(name + QStringLiteral("   "));
         }
     }
     combo->setCurrentText(shown);
@@ -95,12 +95,12 @@ void Categories::layoutView()
     const QRect caption = Twips::rect(100, 100, 1200, 300);
     viewCaption->setGeometry(caption);
     const int listTop = caption.bottom() + 1 + Twips::toPixels(50);
-    ListCat->setGeometry(caption.left(), listTop, panel->width() - Twips::toPixels(300),
+    listView->setGeometry(caption.left(), listTop, panel->width() - Twips::toPixels(300),
                          panel->height() - listTop - Twips::toPixels(100));
-    QToolButton *add = ImageCat[0];
-    QToolButton *del = ImageCat[1];
+    QToolButton *add = editButtons[0];
+    QToolButton *del = editButtons[1];
     const int top = Twips::toPixels(50);
-    del->move(ListCat->width() - del->width(), top);
+    del->move(listView->width() - del->width(), top);
     add->move(del->x() - Twips::toPixels(50) - add->width(), top);
     del->raise();
     add->raise();
@@ -108,10 +108,10 @@ void Categories::layoutView()
 
 void Categories::lineSelected(int row)
 {
-    Recordset *rs = ctx_.categoryList.get();
-    if (row < 0 || ListCat->count() == 0 || !rs || !rs->isOpen() || rs->recordCount() == 0)
+    Recordset *categories = ctx_.categoryList.get();
+    if (row < 0 || listView->count() == 0 || !categories || !categories->isOpen() || categories->recordCount() == 0)
         return;
-    skipOnError([&] { rs->setAbsolutePosition(row + 1); });
+    skipOnError([&] { categories->setAbsolutePosition(row + 1); });
 }
 
 void Categories::add()
@@ -120,13 +120,13 @@ void Categories::add()
                                                    QStringLiteral("New Category"), QString());
     if (name.isEmpty())
         return;
-    Recordset *rs = ctx_.categoryList.get();
-    if (!rs)
+    Recordset *categories = ctx_.categoryList.get();
+    if (!categories)
         return;
     try {
-        rs->addNew();
-        rs->setValue(1, name);
-        rs->update();
+        categories->addNew();
+        categories->setValue(1, name);
+        categories->update();
         fillCategoryLists();
     } catch (const DbError &e) {
         failed(e.description());
@@ -135,10 +135,10 @@ void Categories::add()
 
 void Categories::deleteSelected()
 {
-    Recordset *rs = ctx_.categoryList.get();
-    if (!rs || !rs->isOpen() || rs->recordCount() == 0 || ListCat->count() == 0)
+    Recordset *categories = ctx_.categoryList.get();
+    if (!categories || !categories->isOpen() || categories->recordCount() == 0 || listView->count() == 0)
         return;
-    const QListWidgetItem *line = ListCat->currentItem();
+    const QListWidgetItem *line = listView->currentItem();
     if (!line || !line->isSelected())
         return;
     const auto answer = Dialogs::instance().message(
@@ -147,7 +147,7 @@ void Categories::deleteSelected()
     if (answer != QMessageBox::Yes)
         return;
     try {
-        rs->deleteCurrent();
+        categories->deleteCurrent();
         fillCategoryLists();
     } catch (const DbError &e) {
         failed(e.description());

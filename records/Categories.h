@@ -11,7 +11,7 @@ struct MainContext;
 
 // The category names of the Categories table, offered in the drop-down
 // `ComboCategory` over the record's Category box and in the Categories view
-// (list `ListCat` with "Add" and "Delete"). Both lists hold the names in
+// (list `listView` with "Add" and "Delete"). Both lists hold the names in
 // the order of `categoryList`: list line i is recordset position i + 1.
 class Categories : public QObject
 {
@@ -29,8 +29,8 @@ public:
     void deleteSelected();
 
     QLineEdit *viewCaption = nullptr;
-    QListWidget *ListCat = nullptr;
-    std::array<QToolButton *, 2> ImageCat{}; // Add, Delete
+    QListWidget *listView = nullptr;
+    std::array<QToolButton *, 2> editButtons{}; // Add, Delete
 
 private:
     void lineSelected(int row);

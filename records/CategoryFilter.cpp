@@ -24,28 +24,28 @@ CategoryFilter::CategoryFilter(MainContext &ctx, RecordForm &form, RecordsGrid &
     , grid_(grid)
     , commands_(commands)
 {
-    CheckFilter = new QToolButton(ctx_.contentPanel);
-    CheckFilter->setObjectName(QStringLiteral("CheckFilter"));
-    CheckFilter->setCheckable(true);
-    setAccessibleCaption(CheckFilter, QStringLiteral("Filter by Category"));
-    CheckFilter->setToolTip(QStringLiteral("Click to Filter by Category - or Enter Text and Click"));
-    CheckFilter->setIcon(CheckFilter->style()->standardIcon(QStyle::SP_FileDialogListView));
+    filterButton = new QToolButton(ctx_.contentPanel);
+    filterButton->setObjectName(QStringLiteral("CheckFilter"));
+    filterButton->setCheckable(true);
+    setAccessibleCaption(filterButton, QStringLiteral("Filter by Category"));
+    filterButton->setToolTip(QStringLiteral("Click to Filter by Category - or Enter Text and Click"));
+    filterButton->setIcon(filterButton->style()->standardIcon(QStyle::SP_FileDialogListView));
     // Beside the Category box, the height of the box.
-    CheckFilter->setGeometry(Twips::rect(4770, 540, 330, 330));
+    filterButton->setGeometry(Twips::rect(4770, 540, 330, 330));
     // A click takes no focus, which keeps the Category box's typed text
     // where it is until the filter reads it; Tab reaches it, Space toggles.
-    CheckFilter->setFocusPolicy(Qt::TabFocus);
-    connect(CheckFilter, &QToolButton::toggled, this, &CategoryFilter::toggled);
+    filterButton->setFocusPolicy(Qt::TabFocus);
+    connect(filterButton, &QToolButton::toggled, this, &CategoryFilter::toggled);
 }
 
 bool CategoryFilter::isChecked() const
 {
-    return CheckFilter->isChecked();
+    return filterButton->isChecked();
 }
 
 void CategoryFilter::setChecked(bool checked)
 {
-    CheckFilter->setChecked(checked);
+    filterButton->setChecked(checked);
 }
 
 void CategoryFilter::forgetPlace()
@@ -73,7 +73,7 @@ void CategoryFilter::setAdvancedSearchLock(bool locked)
 
 void CategoryFilter::updateEnabled()
 {
-    CheckFilter->setEnabled(!newRecordLock_ && !advancedSearchLock_);
+    filterButton->setEnabled(!newRecordLock_ && !advancedSearchLock_);
 }
 
 void CategoryFilter::toggled(bool checked)
@@ -86,7 +86,7 @@ void CategoryFilter::toggled(bool checked)
     } catch (const DbError &e) {
         Dialogs::instance().inform(ctx_.window, e.description());
         try {
-            commands_.PRefreshRs();
+            commands_.reloadRecords();
             commands_.leaveNewRecordMode();
         } catch (const DbError &) {
             // The records could not be reopened; the form shows what it had.
@@ -105,16 +105,16 @@ QString CategoryFilter::categoryText() const
 
 void CategoryFilter::filterOn()
 {
-    Recordset *rs = ctx_.records.get();
-    if (!rs || !rs->isOpen())
+    Recordset *records = ctx_.records.get();
+    if (!records || !records->isOpen())
         return;
     // Past the last row (after a search that found nothing) there is no
     // record to come back to.
-    const int position = rs->absolutePosition();
+    const int position = records->absolutePosition();
     savedFilterPosition_ = position > 0 ? std::optional<int>(position) : std::nullopt;
     savedFoundID_.reset();
-    rs->setFilter(CriterionText::contains(QStringLiteral("Category"), categoryText()));
-    if (rs->absolutePosition() <= 0) {
+    records->setFilter(CriterionText::contains(QStringLiteral("Category"), categoryText()));
+    if (records->absolutePosition() <= 0) {
         // Emptying the ID box writes its own counter text; "Records" comes last.
         form_.clearBoxes();
         form_.setCounter(QStringLiteral("Records"));
@@ -126,28 +126,28 @@ void CategoryFilter::filterOn()
 void CategoryFilter::filterOff()
 {
     form_.CommandSetFocus->setFocus();
-    Recordset *rs = ctx_.records.get();
-    if (!rs || !rs->isOpen())
+    Recordset *records = ctx_.records.get();
+    if (!records || !records->isOpen())
         return;
     std::optional<qint64> keptID;
     if (!ctx_.fieldBox[RecordField::Id]->isEmpty())
-        keptID = rs->value(0).toLongLong();
-    rs->clearFilter();
+        keptID = records->value(0).toLongLong();
+    records->clearFilter();
     grid_.bind();
     grid_.setUpColumns();
-    if (rs->recordCount() <= 0)
+    if (records->recordCount() <= 0)
         return;
-    rs->moveFirst();
+    records->moveFirst();
     if (savedFilterPosition_) {
         const int position = *savedFilterPosition_;
         savedFilterPosition_.reset();
-        rs->setAbsolutePosition(position);
+        records->setAbsolutePosition(position);
     } else if (savedFoundID_) {
         const qint64 id = *savedFoundID_;
         savedFoundID_.reset();
-        rs->find(CriterionText::idEquals(id));
+        records->find(CriterionText::idEquals(id));
     } else if (keptID) {
-        rs->find(CriterionText::idEquals(*keptID));
+        records->find(CriterionText::idEquals(*keptID));
     }
     form_.showCurrentRow();
 }

@@ -10,7 +10,7 @@ class RecordForm;
 class RecordsGrid;
 struct MainContext;
 
-// The category filter `CheckFilter` beside the Category box: checked, `records`
+// The category filter button beside the Category box: checked, `records`
 // shows only the records whose Category contains a text; unchecked, all
 // records again, standing on the record the user will expect (the one
 // current before filtering, the one a quick search found inside the filter,
@@ -36,7 +36,7 @@ public:
     void setNewRecordLock(bool locked);
     void setAdvancedSearchLock(bool locked);
 
-    QToolButton *CheckFilter = nullptr;
+    QToolButton *filterButton = nullptr;
 
 private:
     void toggled(bool checked);

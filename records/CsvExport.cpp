@@ -24,27 +24,27 @@ const QStringList &CsvExport::loginFields()
     return fields;
 }
 
-int CsvExport::write(QIODevice &out, Recordset &rs, const QStringList &fields, const QString &mainField)
+int CsvExport::write(QIODevice &out, Recordset &records, const QStringList &fields, const QString &mainField)
 {
     QList<int> columns;
     QStringList header;
     for (const QString &name : fields) {
-        columns << rs.fields(name).position(); // throws for a field rs lacks
-        header << rs.fieldName(columns.last());
+        columns << records.fields(name).position(); // throws for a field records lacks
+        header << records.fieldName(columns.last());
     }
-    const int main = mainField.isEmpty() ? -1 : rs.fields(mainField).position();
+    const int main = mainField.isEmpty() ? -1 : records.fields(mainField).position();
     put(out, CsvFormat::row(header));
 
     int written = 0;
     QStringList row;
-    const int count = rs.recordCount();
+    const int count = records.recordCount();
     for (int r = 0; r < count; ++r) {
-        if (main >= 0 && rs.valueAt(r, main).toString().isEmpty())
+        if (main >= 0 && records.valueAt(r, main).toString().isEmpty())
             continue;
         row.clear();
         // Texts are guarded; a number (the ID) is one already.
         for (int column : columns) {
-            const QVariant value = rs.valueAt(r, column);
+            const QVariant value = records.valueAt(r, column);
             row << (value.typeId() == QMetaType::QString ? SpreadsheetText::guarded(value.toString())
                                                          : value.toString());
         }

@@ -16,6 +16,6 @@ const QStringList &loginFields();
 // Writes the fields named (in that order) of every record, or only of those
 // whose `mainField` holds data when it is given; returns how many records
 // were written. Throws DbError or std::runtime_error.
-int write(QIODevice &out, Recordset &rs, const QStringList &fields, const QString &mainField = {});
+int write(QIODevice &out, Recordset &records, const QStringList &fields, const QString &mainField = {});
 
 } // namespace CsvExport

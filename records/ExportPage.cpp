@@ -96,7 +96,7 @@ QString ExportPage::anchorTarget(const QString &field, const QString &value)
     return {};
 }
 
-void ExportPage::write(QIODevice &out, Recordset &rs, const Options &options, const QString &path)
+void ExportPage::write(QIODevice &out, Recordset &records, const Options &options, const QString &path)
 {
     PageWriter page(out);
     const QStringList &lines = listLines();
@@ -121,10 +121,10 @@ void ExportPage::write(QIODevice &out, Recordset &rs, const Options &options, co
                          + QStringLiteral("</b>  ");
     page.line(fieldList + QStringLiteral("<hr>"));
 
-    if (rs.recordCount() > 0) {
+    if (records.recordCount() > 0) {
         int exportNo = 0;
-        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-            if (options.applyMainField && rs.fields(options.mainField).actualSize() == 0)
+        for (records.moveFirst(); !records.eof(); records.moveNext()) {
+            if (options.applyMainField && records.fields(options.mainField).actualSize() == 0)
                 continue;
             ++exportNo;
             QString record = paragraph;
@@ -133,7 +133,7 @@ void ExportPage::write(QIODevice &out, Recordset &rs, const Options &options, co
             for (int i = 1; i < lineCount; ++i) {
                 if (!options.ticked[size_t(i)])
                     continue;
-                Field field = rs.fields(lines[i]);
+                Field field = records.fields(lines[i]);
                 if (field.actualSize() == 0)
                     continue;
                 const QString value = field.value().toString();

@@ -32,17 +32,17 @@ public:
     // The main field choices: the list's lines without "Record No.".
     static const QStringList &mainFieldNames();
 
-    // `showCurrentRecord` brings the form and grid to rs's current row.
+    // `showCurrentRecord` brings the form and grid to the current row of `records`.
     ExportPage(MainContext &ctx, std::function<void()> showCurrentRecord);
 
-    // Writes the page for every record of rs to `path` (".html" is added
+    // Writes the page for every record of `records` to `path` (".html" is added
     // when the path lacks it, and `path` then holds the longer path), opens
-    // it in the desktop's viewer and moves rs to its first row. Failures
+    // it in the desktop's viewer and moves `records` to its first row. Failures
     // are shown to the user; returns whether the page was written.
     bool writeRecords(const Options &options, QString &path);
 
     // The page itself; throws DbError or std::runtime_error.
-    static void write(QIODevice &out, Recordset &rs, const Options &options, const QString &path);
+    static void write(QIODevice &out, Recordset &records, const Options &options, const QString &path);
 
     static QString escaped(const QString &value);
     // The address an anchor for this field's value points to, or the empty

@@ -48,17 +48,17 @@ void ExportPanel::build()
     fieldsCaption->setObjectName(QStringLiteral("TextExport8"));
     fieldsCaption->setGeometry(Twips::rect(100, 100, 2050, 285));
 
-    ListExport = new QListWidget(panel);
-    setAccessibleCaption(ListExport, fieldsCaption->text());
-    ListExport->setObjectName(QStringLiteral("ListExport"));
+    fieldList = new QListWidget(panel);
+    setAccessibleCaption(fieldList, fieldsCaption->text());
+    fieldList->setObjectName(QStringLiteral("ListExport"));
     // The login lines come last and show only in the CSV form.
     for (const QString &line : ExportPage::listLines() + CsvExport::loginFields()) {
-        auto *item = new QListWidgetItem(line, ListExport);
+        auto *item = new QListWidgetItem(line, fieldList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    ListExport->setGeometry(Twips::rect(100, 450, 2730, 3200));
-    connect(ListExport, &QListWidget::itemChanged, this, &ExportPanel::lineChanged);
+    fieldList->setGeometry(Twips::rect(100, 450, 2730, 3200));
+    connect(fieldList, &QListWidget::itemChanged, this, &ExportPanel::lineChanged);
 
     const struct
     {
@@ -78,87 +78,87 @@ void ExportPanel::build()
         button->setGeometry(Twips::rect(selectButtons[i].left, 100, 300, 300));
         const bool ticks = selectButtons[i].ticks;
         connect(button, &QToolButton::clicked, this, [this, ticks] { setAllTicked(ticks); });
-        ImageExport[size_t(i)] = button;
+        tickButtons[size_t(i)] = button;
     }
 
     optionsGroup = new QGroupBox(QStringLiteral("Options"), panel);
     optionsGroup->setObjectName(QStringLiteral("Frame2"));
     optionsGroup->setGeometry(Twips::rect(2980, 400, 2470, 1500));
-    CheckExportHeader = new QCheckBox(QStringLiteral("Headers per Records"), optionsGroup);
-    CheckExportHeader->setToolTip(QStringLiteral("Export Headers with each Record"));
-    CheckExportHeader->setGeometry(Twips::rect(150, 300, 2250, 285));
-    CheckExportMainField = new QCheckBox(QStringLiteral("Apply Main Field"), optionsGroup);
-    CheckExportMainField->setToolTip(
+    headersBox = new QCheckBox(QStringLiteral("Headers per Records"), optionsGroup);
+    headersBox->setToolTip(QStringLiteral("Export Headers with each Record"));
+    headersBox->setGeometry(Twips::rect(150, 300, 2250, 285));
+    mainFieldBox = new QCheckBox(QStringLiteral("Apply Main Field"), optionsGroup);
+    mainFieldBox->setToolTip(
         QStringLiteral("Export Only Records where Selected Field Contains Data "));
-    CheckExportMainField->setGeometry(Twips::rect(150, 650, 2250, 285));
-    connect(CheckExportMainField, &QCheckBox::clicked, this, &ExportPanel::applyMainFieldClicked);
-    ComboExportMainField = new QComboBox(optionsGroup);
-    setAccessibleCaption(ComboExportMainField, QStringLiteral("Main Field"));
-    ComboExportMainField->addItems(ExportPage::mainFieldNames());
-    ComboExportMainField->setPlaceholderText(QStringLiteral("Select Field"));
-    ComboExportMainField->setCurrentIndex(-1);
-    ComboExportMainField->setGeometry(Twips::rect(150, 1000, 2170, 315));
-    connect(ComboExportMainField, &QComboBox::activated, this, &ExportPanel::mainFieldChosen);
+    mainFieldBox->setGeometry(Twips::rect(150, 650, 2250, 285));
+    connect(mainFieldBox, &QCheckBox::clicked, this, &ExportPanel::applyMainFieldClicked);
+    mainFieldChooser = new QComboBox(optionsGroup);
+    setAccessibleCaption(mainFieldChooser, QStringLiteral("Main Field"));
+    mainFieldChooser->addItems(ExportPage::mainFieldNames());
+    mainFieldChooser->setPlaceholderText(QStringLiteral("Select Field"));
+    mainFieldChooser->setCurrentIndex(-1);
+    mainFieldChooser->setGeometry(Twips::rect(150, 1000, 2170, 315));
+    connect(mainFieldChooser, &QComboBox::activated, this, &ExportPanel::mainFieldChosen);
 
     fileNameLabel = new QLabel(QStringLiteral("Export File Name"), panel);
     fileNameLabel->setGeometry(Twips::rect(2980, 2050, 2470, 250));
-    TextExportFile = new QLineEdit(panel);
-    TextExportFile->setObjectName(QStringLiteral("TextExportFile"));
-    setAccessibleCaption(TextExportFile, fileNameLabel->text());
-    fileNameLabel->setBuddy(TextExportFile);
-    TextExportFile->setGeometry(Twips::rect(2980, 2330, 2470, 315));
+    fileNameBox = new QLineEdit(panel);
+    fileNameBox->setObjectName(QStringLiteral("TextExportFile"));
+    setAccessibleCaption(fileNameBox, fileNameLabel->text());
+    fileNameLabel->setBuddy(fileNameBox);
+    fileNameBox->setGeometry(Twips::rect(2980, 2330, 2470, 315));
 
-    CommandExportOK = new QPushButton(QStringLiteral("OK"), panel);
-    CommandExportOK->setGeometry(Twips::rect(2980, 2900, 1150, 375));
-    connect(CommandExportOK, &QPushButton::clicked, this, &ExportPanel::exportRecords);
-    CommandExportCancel = new QPushButton(QStringLiteral("Cancel"), panel);
-    CommandExportCancel->setGeometry(Twips::rect(4300, 2900, 1150, 375));
-    connect(CommandExportCancel, &QPushButton::clicked, this, &ExportPanel::cancel);
+    okButton = new QPushButton(QStringLiteral("OK"), panel);
+    okButton->setGeometry(Twips::rect(2980, 2900, 1150, 375));
+    connect(okButton, &QPushButton::clicked, this, &ExportPanel::exportRecords);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), panel);
+    cancelButton->setGeometry(Twips::rect(4300, 2900, 1150, 375));
+    connect(cancelButton, &QPushButton::clicked, this, &ExportPanel::cancel);
 }
 
 void ExportPanel::selectEveryEntry()
 {
-    for (int i = 0; i < ListExport->count(); ++i)
-        ListExport->item(i)->setCheckState(Qt::Checked);
-    ListExport->setCurrentRow(-1);
+    for (int i = 0; i < fieldList->count(); ++i)
+        fieldList->item(i)->setCheckState(Qt::Checked);
+    fieldList->setCurrentRow(-1);
 }
 
 void ExportPanel::setAllTicked(bool ticked)
 {
-    for (int i = 0; i < ListExport->count(); ++i)
+    for (int i = 0; i < fieldList->count(); ++i)
         if (i != ExportPage::descriptionLine)
-            ListExport->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-    ListExport->setCurrentRow(-1);
+            fieldList->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    fieldList->setCurrentRow(-1);
 }
 
 // "Description" is always exported: unticking it ticks it again.
 void ExportPanel::lineChanged(QListWidgetItem *item)
 {
-    if (ListExport->row(item) != ExportPage::descriptionLine || item->checkState() == Qt::Checked)
+    if (fieldList->row(item) != ExportPage::descriptionLine || item->checkState() == Qt::Checked)
         return;
     item->setCheckState(Qt::Checked);
-    ListExport->setCurrentRow(-1);
+    fieldList->setCurrentRow(-1);
 }
 
 void ExportPanel::mainFieldChosen(int index)
 {
-    CheckExportMainField->setChecked(true);
-    if (QListWidgetItem *line = ListExport->item(index + 1))
+    mainFieldBox->setChecked(true);
+    if (QListWidgetItem *line = fieldList->item(index + 1))
         line->setCheckState(Qt::Checked);
 }
 
 void ExportPanel::applyMainFieldClicked()
 {
-    if (CheckExportMainField->isChecked() && ComboExportMainField->currentIndex() == -1)
-        CheckExportMainField->setChecked(false);
+    if (mainFieldBox->isChecked() && mainFieldChooser->currentIndex() == -1)
+        mainFieldBox->setChecked(false);
 }
 
 void ExportPanel::open(Format format)
 {
     if (format != format_) {
         format_ = format;
-        const QString shown = TextExportFile->text();
-        TextExportFile->setText(otherPath_);
+        const QString shown = fileNameBox->text();
+        fileNameBox->setText(otherPath_);
         otherPath_ = shown;
     }
     const bool csv = format == Format::Csv;
@@ -169,17 +169,17 @@ void ExportPanel::open(Format format)
         fieldsCaption->setCursorPosition(0); // the caption reads from its start
     }
     // A CSV row is a record's fields: it has no number and no headers of its own.
-    ListExport->item(0)->setHidden(csv);
-    for (int i = ExportPage::lineCount; i < ListExport->count(); ++i)
-        ListExport->item(i)->setHidden(!csv);
-    CheckExportHeader->setEnabled(!csv);
+    fieldList->item(0)->setHidden(csv);
+    for (int i = ExportPage::lineCount; i < fieldList->count(); ++i)
+        fieldList->item(i)->setHidden(!csv);
+    headersBox->setEnabled(!csv);
     QWidget *panel = ctx_.exportPanel;
     if (ctx_.recordsView)
         panel->setGeometry(ctx_.recordsView->geometry());
     panel->show();
     panel->raise();
-    if (TextExportFile->text().isEmpty())
-        TextExportFile->setText(QDir::toNativeSeparators(
+    if (fileNameBox->text().isEmpty())
+        fileNameBox->setText(QDir::toNativeSeparators(
             ctx_.app->file(csv ? QStringLiteral("LarkspenVorel.csv") : QStringLiteral("LarkspenVorel.html"))));
 }
 
@@ -192,53 +192,53 @@ ExportPage::Options ExportPanel::options() const
 {
     ExportPage::Options o;
     for (int i = 0; i < ExportPage::lineCount; ++i)
-        o.ticked[size_t(i)] = ListExport->item(i)->checkState() == Qt::Checked;
-    o.headers = CheckExportHeader->isChecked();
-    o.applyMainField = CheckExportMainField->isChecked();
-    o.mainField = ComboExportMainField->currentText();
+        o.ticked[size_t(i)] = fieldList->item(i)->checkState() == Qt::Checked;
+    o.headers = headersBox->isChecked();
+    o.applyMainField = mainFieldBox->isChecked();
+    o.mainField = mainFieldChooser->currentText();
     return o;
 }
 
 void ExportPanel::exportRecords()
 {
-    ListExport->item(ExportPage::descriptionLine)->setCheckState(Qt::Checked);
+    fieldList->item(ExportPage::descriptionLine)->setCheckState(Qt::Checked);
     if (format_ == Format::Csv) {
         exportCsv();
         return;
     }
-    QString path = TextExportFile->text();
+    QString path = fileNameBox->text();
     page_.writeRecords(options(), path);
-    if (path != TextExportFile->text())
-        TextExportFile->setText(path);
+    if (path != fileNameBox->text())
+        fileNameBox->setText(path);
 }
 
 QStringList ExportPanel::csvFields() const
 {
     QStringList fields;
-    for (int i = 1; i < ListExport->count(); ++i)
-        if (ListExport->item(i)->checkState() == Qt::Checked)
-            fields << ListExport->item(i)->text();
+    for (int i = 1; i < fieldList->count(); ++i)
+        if (fieldList->item(i)->checkState() == Qt::Checked)
+            fields << fieldList->item(i)->text();
     return fields;
 }
 
 void ExportPanel::exportCsv()
 {
     Dialogs &dialogs = Dialogs::instance();
-    QString path = TextExportFile->text();
+    QString path = fileNameBox->text();
     if (path.isEmpty()) {
         dialogs.inform(ctx_.window, QStringLiteral("Please Enter File Path & File Name to Export"));
         return;
     }
     if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
         path += QStringLiteral(".csv");
-        TextExportFile->setText(path);
+        fileNameBox->setText(path);
     }
     const QStringList fields = csvFields();
     int written = 0;
     try {
         if (!ctx_.records || !ctx_.records->isOpen())
             throw DbError(DbError::ObjectClosed, QStringLiteral("There are no records to export."));
-        const QString mainField = CheckExportMainField->isChecked() ? ComboExportMainField->currentText()
+        const QString mainField = mainFieldBox->isChecked() ? mainFieldChooser->currentText()
                                                                     : QString();
         ExportFile file(QDir::fromNativeSeparators(path), ExportFile::Mode::OwnerOnly);
         written = CsvExport::write(file.open(), *ctx_.records, fields, mainField);

@@ -47,16 +47,16 @@ public:
     ExportPage::Options options() const;
 
     QLineEdit *fieldsCaption = nullptr;
-    QListWidget *ListExport = nullptr;
-    std::array<QToolButton *, 2> ImageExport{};
+    QListWidget *fieldList = nullptr;
+    std::array<QToolButton *, 2> tickButtons{};
     QGroupBox *optionsGroup = nullptr;
-    QCheckBox *CheckExportHeader = nullptr;
-    QCheckBox *CheckExportMainField = nullptr;
-    QComboBox *ComboExportMainField = nullptr;
+    QCheckBox *headersBox = nullptr;
+    QCheckBox *mainFieldBox = nullptr;
+    QComboBox *mainFieldChooser = nullptr;
     QLabel *fileNameLabel = nullptr;
-    QLineEdit *TextExportFile = nullptr;
-    QPushButton *CommandExportOK = nullptr;
-    QPushButton *CommandExportCancel = nullptr;
+    QLineEdit *fileNameBox = nullptr;
+    QPushButton *okButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 
 private:
     void build();

@@ -26,46 +26,46 @@ constexpr double rowHeight = 300;
 
 } // namespace
 
-Favourites::Favourites(MainContext &ctx, QFrame *marker, QMenu *mFavorites, QObject *parent)
+Favourites::Favourites(MainContext &ctx, QFrame *marker, QMenu *favouritesMenu, QObject *parent)
     : QObject(parent)
     , ctx_(ctx)
     , marker_(marker)
-    , menu_(mFavorites)
+    , menu_(favouritesMenu)
 {
     QWidget *surface = ctx.toolBar ? ctx.toolBar->parentWidget() : ctx.window;
 
-    ImageFav = new QToolButton(ctx.toolBar);
-    ImageFav->setObjectName(QStringLiteral("ImageFav"));
-    ImageFav->setToolTip(QStringLiteral("Favorites"));
-    ImageFav->setIcon(ImageFav->style()->standardIcon(QStyle::SP_DirHomeIcon));
-    ImageFav->setAutoRaise(true);
-    ImageFav->setGeometry(Twips::rect(2640, 36, 288, 288));
-    ImageFav->hide();
-    connect(ImageFav, &QToolButton::clicked, this, &Favourites::showList);
+    toolbarButton = new QToolButton(ctx.toolBar);
+    toolbarButton->setObjectName(QStringLiteral("ImageFav"));
+    toolbarButton->setToolTip(QStringLiteral("Favorites"));
+    toolbarButton->setIcon(toolbarButton->style()->standardIcon(QStyle::SP_DirHomeIcon));
+    toolbarButton->setAutoRaise(true);
+    toolbarButton->setGeometry(Twips::rect(2640, 36, 288, 288));
+    toolbarButton->hide();
+    connect(toolbarButton, &QToolButton::clicked, this, &Favourites::showList);
 
     model_ = new RecordsetModel(this);
-    DataGridFav = new QTableView(surface);
-    DataGridFav->setObjectName(QStringLiteral("DataGridFav"));
-    setAccessibleCaption(DataGridFav, QStringLiteral("Favorites"));
-    DataGridFav->setModel(model_);
-    DataGridFav->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DataGridFav->horizontalHeader()->hide();
-    DataGridFav->verticalHeader()->hide();
-    DataGridFav->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DataGridFav->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DataGridFav->setFrameShape(QFrame::NoFrame);
-    DataGridFav->hide();
+    listView = new QTableView(surface);
+    listView->setObjectName(QStringLiteral("DataGridFav"));
+    setAccessibleCaption(listView, QStringLiteral("Favorites"));
+    listView->setModel(model_);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView->horizontalHeader()->hide();
+    listView->verticalHeader()->hide();
+    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listView->setFrameShape(QFrame::NoFrame);
+    listView->hide();
 
-    PictureFav = new QWidget(surface);
-    PictureFav->setObjectName(QStringLiteral("PictureFav"));
-    PictureFav->hide();
-    auto *first = new QLabel(QStringLiteral("\u2605"), PictureFav);
+    markerStrip = new QWidget(surface);
+    markerStrip->setObjectName(QStringLiteral("PictureFav"));
+    markerStrip->hide();
+    auto *first = new QLabel(QStringLiteral("\u2605"), markerStrip);
     first->setToolTip(QStringLiteral("Add to Favorites"));
-    ImageFavMenu << first;
+    markers << first;
 
     if (menu_) {
         QAction *entry = menu_->addAction(QStringLiteral("FavoritesList"));
-        mFavoritesList << entry;
+        menuEntries << entry;
     }
     if (marker_)
         marker_->installEventFilter(this);
@@ -80,13 +80,13 @@ bool Favourites::eventFilter(QObject *watched, QEvent *event)
 
 void Favourites::toggleMark()
 {
-    Recordset *rs = ctx_.records.get();
-    if (!rs || !rs->isOpen() || rs->recordCount() == 0 || rs->eof() || rs->bof())
+    Recordset *records = ctx_.records.get();
+    if (!records || !records->isOpen() || records->recordCount() == 0 || records->eof() || records->bof())
         return;
     const bool wasFavourite = marker_ && marker_->frameShape() != QFrame::NoFrame;
     const QVariant value = wasFavourite ? QVariant() : QVariant(mark());
     try {
-        rs->setValue(QStringLiteral("Option"), value);
+        records->setValue(QStringLiteral("Option"), value);
     } catch (const DbError &e) {
         Dialogs::instance().inform(ctx_.window, e.description());
         return;
@@ -121,45 +121,45 @@ void Favourites::showList()
     }
     model_->setRecordset(ctx_.favouriteList.get());
     for (int column = 0; column < model_->columnCount(); ++column)
-        DataGridFav->setColumnHidden(column, column != 0);
+        listView->setColumnHidden(column, column != 0);
     const int count = ctx_.favouriteList->recordCount();
     placeList(count);
     placeMarkers(count);
-    DataGridFav->show();
-    DataGridFav->raise();
-    PictureFav->show();
-    PictureFav->raise();
+    listView->show();
+    listView->raise();
+    markerStrip->show();
+    markerStrip->raise();
 }
 
 void Favourites::placeList(int count)
 {
-    DataGridFav->setColumnWidth(0, Twips::toPixels(descriptionWidth));
-    DataGridFav->verticalHeader()->setDefaultSectionSize(Twips::toPixels(rowHeight));
+    listView->setColumnWidth(0, Twips::toPixels(descriptionWidth));
+    listView->verticalHeader()->setDefaultSectionSize(Twips::toPixels(rowHeight));
     const double toolbarBottom =
         ctx_.toolBar ? Twips::fromPixels(ctx_.toolBar->geometry().bottom() + 1) : 0;
     const double gridTop = toolbarBottom + 20;
     const double gridHeight = rowHeight * count + 100;
-    const double gridLeft = Twips::fromPixels(ImageFav->x());
-    DataGridFav->setGeometry(Twips::rect(gridLeft, gridTop, descriptionWidth, gridHeight));
-    PictureFav->setGeometry(Twips::rect(gridLeft - 500, gridTop + 10, 500, gridHeight - 30));
+    const double gridLeft = Twips::fromPixels(toolbarButton->x());
+    listView->setGeometry(Twips::rect(gridLeft, gridTop, descriptionWidth, gridHeight));
+    markerStrip->setGeometry(Twips::rect(gridLeft - 500, gridTop + 10, 500, gridHeight - 30));
 }
 
 void Favourites::placeMarkers(int count)
 {
-    while (ImageFavMenu.size() < count) {
-        auto *marker = new QLabel(ImageFavMenu.first()->text(), PictureFav);
-        ImageFavMenu << marker;
+    while (markers.size() < count) {
+        auto *marker = new QLabel(markers.first()->text(), markerStrip);
+        markers << marker;
     }
-    while (menu_ && mFavoritesList.size() < count)
-        mFavoritesList << menu_->addAction(mFavoritesList.first()->text());
+    while (menu_ && menuEntries.size() < count)
+        menuEntries << menu_->addAction(menuEntries.first()->text());
     // The markers sit beside their rows; the panel starts 10 twips below the grid.
-    for (int i = 0; i < ImageFavMenu.size(); ++i) {
-        QLabel *marker = ImageFavMenu[i];
+    for (int i = 0; i < markers.size(); ++i) {
+        QLabel *marker = markers[i];
         marker->adjustSize();
         const double rowTop = rowHeight * i - (i == 0 ? 0 : 50) - 10;
-        marker->move(PictureFav->width() / 2 - marker->width() / 2, Twips::toPixels(qMax(0.0, rowTop)));
+        marker->move(markerStrip->width() / 2 - marker->width() / 2, Twips::toPixels(qMax(0.0, rowTop)));
         marker->setVisible(i < count);
     }
-    for (int i = 0; i < mFavoritesList.size(); ++i)
-        mFavoritesList[i]->setVisible(i == 0 || i < count);
+    for (int i = 0; i < menuEntries.size(); ++i)
+        menuEntries[i]->setVisible(i == 0 || i < count);
 }

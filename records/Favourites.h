@@ -21,8 +21,8 @@ class Favourites : public QObject
     Q_OBJECT
 public:
     // `marker` is the record form's favourite image, whose border shows the
-    // mark; `mFavorites` is the window's (hidden) favourites menu.
-    Favourites(MainContext &ctx, QFrame *marker, QMenu *mFavorites, QObject *parent = nullptr);
+    // mark; `favouritesMenu` is the window's (hidden) favourites menu.
+    Favourites(MainContext &ctx, QFrame *marker, QMenu *favouritesMenu, QObject *parent = nullptr);
 
     static QString mark() { return QStringLiteral("pFav"); }
 
@@ -32,11 +32,11 @@ public:
     // Lists the favourites by description under the toolbar.
     void showList();
 
-    QToolButton *ImageFav = nullptr;
-    QTableView *DataGridFav = nullptr;
-    QWidget *PictureFav = nullptr;
-    QList<QLabel *> ImageFavMenu;
-    QList<QAction *> mFavoritesList;
+    QToolButton *toolbarButton = nullptr;
+    QTableView *listView = nullptr;
+    QWidget *markerStrip = nullptr;
+    QList<QLabel *> markers;
+    QList<QAction *> menuEntries;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

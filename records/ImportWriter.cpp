@@ -31,17 +31,17 @@ QString ImportWriter::expiryDescription(const QString &description)
     return QStringLiteral("Expires: ") + description;
 }
 
-void ImportWriter::write(Connection &cn, const ImportedRecords &in, const ImportProgress &progress)
+void ImportWriter::write(Connection &connection, const ImportedRecords &in, const ImportProgress &progress)
 {
     QSet<QString> categories;
     {
         Recordset known;
-        known.open(QStringLiteral("Select Description from Categories"), cn);
+        known.open(QStringLiteral("Select Description from Categories"), connection);
         for (int row = 0; row < known.recordCount(); ++row)
             categories.insert(known.valueAt(row, 0).toString().toLower());
     }
 
-    RowAppender append(cn);
+    RowAppender append(connection);
     const QStringList &columns = ImportedRecord::textColumns();
     const int category = ImportedRecord::columnIndex(QStringLiteral("Category"));
     const int description = ImportedRecord::columnIndex(QStringLiteral("Description"));

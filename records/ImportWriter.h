@@ -10,7 +10,7 @@ class Connection;
 // failure (DbError) or a cancel (ImportCancelled) leaves the file as it was.
 namespace ImportWriter {
 
-void write(Connection &cn, const ImportedRecords &in, const ImportProgress &progress);
+void write(Connection &connection, const ImportedRecords &in, const ImportProgress &progress);
 
 // The reminder text of an expiry: "Expires: " and the record's description.
 QString expiryDescription(const QString &description);

@@ -48,36 +48,36 @@ void QuickSearch::buildControls()
     QWidget *bar = ctx_.toolBar;
     const QFont arial(QStringLiteral("Arial"), 9);
 
-    TextSearch = new QLineEdit(bar);
-    TextSearch->setObjectName(QStringLiteral("TextSearch"));
-    setAccessibleCaption(TextSearch, QStringLiteral("Quick Search"));
-    TextSearch->setFont(arial);
-    TextSearch->setToolTip(QStringLiteral(
+    searchBox = new QLineEdit(bar);
+    searchBox->setObjectName(QStringLiteral("TextSearch"));
+    setAccessibleCaption(searchBox, QStringLiteral("Quick Search"));
+    searchBox->setFont(arial);
+    searchBox->setToolTip(QStringLiteral(
         "Quick Search: Enter Text to search  - Click Search Label to Change Field from the List"));
 
-    LabelSearch = new QLabel(initialCaption, bar);
-    LabelSearch->setObjectName(QStringLiteral("LabelSearch"));
-    LabelSearch->setFont(arial);
-    LabelSearch->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelSearch->setCursor(Qt::PointingHandCursor);
-    LabelSearch->setToolTip(QStringLiteral(" Click to Select Search Fields from the List "));
+    fieldLabel = new QLabel(initialCaption, bar);
+    fieldLabel->setObjectName(QStringLiteral("LabelSearch"));
+    fieldLabel->setFont(arial);
+    fieldLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fieldLabel->setCursor(Qt::PointingHandCursor);
+    fieldLabel->setToolTip(QStringLiteral(" Click to Select Search Fields from the List "));
 
-    ComboSearch = new QComboBox(bar);
-    ComboSearch->setObjectName(QStringLiteral("ComboSearch"));
-    setAccessibleCaption(ComboSearch, QStringLiteral("Search Field"));
-    ComboSearch->setFont(arial);
+    fieldChooser = new QComboBox(bar);
+    fieldChooser->setObjectName(QStringLiteral("ComboSearch"));
+    setAccessibleCaption(fieldChooser, QStringLiteral("Search Field"));
+    fieldChooser->setFont(arial);
 
-    ImageMoveNext = new QToolButton(bar);
-    ImageMoveNext->setObjectName(QStringLiteral("ImageMoveNext"));
-    ImageMoveNext->setToolTip(QStringLiteral("Find Next (F3)"));
-    ImageMoveNext->setAccessibleName(QStringLiteral("Find Next"));
-    ImageMoveNext->setIcon(ImageMoveNext->style()->standardIcon(QStyle::SP_ArrowForward));
-    ImageMoveNext->setAutoRaise(true);
+    findNextButton = new QToolButton(bar);
+    findNextButton->setObjectName(QStringLiteral("ImageMoveNext"));
+    findNextButton->setToolTip(QStringLiteral("Find Next (F3)"));
+    findNextButton->setAccessibleName(QStringLiteral("Find Next"));
+    findNextButton->setIcon(findNextButton->style()->standardIcon(QStyle::SP_ArrowForward));
+    findNextButton->setAutoRaise(true);
     // Tab reaches it; a click leaves the focus in the box.
-    ImageMoveNext->setFocusPolicy(Qt::TabFocus);
+    findNextButton->setFocusPolicy(Qt::TabFocus);
 
-    for (QWidget *w : {static_cast<QWidget *>(TextSearch), static_cast<QWidget *>(LabelSearch),
-                       static_cast<QWidget *>(ComboSearch), static_cast<QWidget *>(ImageMoveNext)})
+    for (QWidget *w : {static_cast<QWidget *>(searchBox), static_cast<QWidget *>(fieldLabel),
+                       static_cast<QWidget *>(fieldChooser), static_cast<QWidget *>(findNextButton)})
         w->hide();
 
     hideTimer = new QTimer(this);
@@ -87,15 +87,15 @@ void QuickSearch::buildControls()
     // The toolbar reports every move of the pointer, not only drags.
     bar->setMouseTracking(true);
     bar->installEventFilter(this);
-    LabelSearch->installEventFilter(this);
-    TextSearch->installEventFilter(this);
-    ComboSearch->installEventFilter(this);
+    fieldLabel->installEventFilter(this);
+    searchBox->installEventFilter(this);
+    fieldChooser->installEventFilter(this);
 
     connect(hideTimer, &QTimer::timeout, this, &QuickSearch::hideTick);
-    connect(TextSearch, &QLineEdit::textChanged, this, &QuickSearch::search);
-    connect(ImageMoveNext, &QToolButton::clicked, this, &QuickSearch::findNext);
-    connect(ComboSearch, &QComboBox::activated, this, &QuickSearch::fieldChosen);
-    connect(ComboSearch->view()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+    connect(searchBox, &QLineEdit::textChanged, this, &QuickSearch::search);
+    connect(findNextButton, &QToolButton::clicked, this, &QuickSearch::findNext);
+    connect(fieldChooser, &QComboBox::activated, this, &QuickSearch::fieldChosen);
+    connect(fieldChooser->view()->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &QuickSearch::restartClock);
     connect(ctx_.toolBar, &PaintedSurface::resized, this, &QuickSearch::layoutControls);
     layoutControls();
@@ -107,25 +107,25 @@ void QuickSearch::layoutControls()
     const double right = Twips::fromPixels(ctx_.toolBar->width());
     const double nextLeft = right - 450;
     const double boxLeft = nextLeft - 60 - 2200;
-    ImageMoveNext->setGeometry(Twips::rect(nextLeft, 60, 330, 330));
-    TextSearch->setGeometry(Twips::rect(boxLeft, 75, 2200, 300));
-    ComboSearch->setGeometry(Twips::rect(boxLeft, 60, 2200, 330));
-    LabelSearch->setGeometry(Twips::rect(boxLeft - 60 - 1000, 75, 1000, 300));
+    findNextButton->setGeometry(Twips::rect(nextLeft, 60, 330, 330));
+    searchBox->setGeometry(Twips::rect(boxLeft, 75, 2200, 300));
+    fieldChooser->setGeometry(Twips::rect(boxLeft, 60, 2200, 330));
+    fieldLabel->setGeometry(Twips::rect(boxLeft - 60 - 1000, 75, 1000, 300));
 }
 
 void QuickSearch::fillSearchFields()
 {
-    ComboSearch->clear();
+    fieldChooser->clear();
     QStringList names{QStringLiteral("RecID")};
-    Recordset *rs = ctx_.records.get();
-    if (rs && rs->isOpen()) {
-        for (int i = 1; i <= RecordField::Password && i < rs->fieldCount(); ++i)
+    Recordset *records = ctx_.records.get();
+    if (records && records->isOpen()) {
+        for (int i = 1; i <= RecordField::Password && i < records->fieldCount(); ++i)
             if (RecordForm::isBound(i))
-                names << rs->fieldName(i);
+                names << records->fieldName(i);
     }
     names.sort(Qt::CaseInsensitive);
-    ComboSearch->addItems(names);
-    ComboSearch->setCurrentIndex(0);
+    fieldChooser->addItems(names);
+    fieldChooser->setCurrentIndex(0);
 }
 
 void QuickSearch::restartClock()
@@ -136,18 +136,18 @@ void QuickSearch::restartClock()
 
 void QuickSearch::setSearchVisible(bool visible)
 {
-    TextSearch->setVisible(visible);
-    LabelSearch->setVisible(visible);
-    ImageMoveNext->setVisible(visible);
+    searchBox->setVisible(visible);
+    fieldLabel->setVisible(visible);
+    findNextButton->setVisible(visible);
     if (!visible)
-        ComboSearch->hide();
+        fieldChooser->hide();
 }
 
 void QuickSearch::toolbarMouseMove(int x)
 {
     if (form_.isNewRecordMode())
         return;
-    if (x < LabelSearch->x())
+    if (x < fieldLabel->x())
         return;
     setSearchVisible(true);
     restartClock();
@@ -157,14 +157,14 @@ void QuickSearch::searchKey()
 {
     if (form_.isNewRecordMode())
         return;
-    if (TextSearch->hasFocus() && !TextSearch->text().isEmpty()) {
+    if (searchBox->hasFocus() && !searchBox->text().isEmpty()) {
         findNext();
         return;
     }
     setSearchVisible(true);
     restartClock();
-    TextSearch->setFocus(Qt::ShortcutFocusReason);
-    TextSearch->selectAll();
+    searchBox->setFocus(Qt::ShortcutFocusReason);
+    searchBox->selectAll();
 }
 
 void QuickSearch::hideTick()
@@ -177,12 +177,12 @@ void QuickSearch::hideTick()
 
 void QuickSearch::fieldChosen(int index)
 {
-    if (ComboSearch->isHidden())
+    if (fieldChooser->isHidden())
         return;
-    LabelSearch->setText(ComboSearch->itemText(index));
-    ComboSearch->hide();
+    fieldLabel->setText(fieldChooser->itemText(index));
+    fieldChooser->hide();
     restartClock();
-    TextSearch->setFocus();
+    searchBox->setFocus();
 }
 
 void QuickSearch::search()
@@ -192,20 +192,20 @@ void QuickSearch::search()
     restartClock();
     if (!ctx_.hasRecords())
         return;
-    Recordset *rs = ctx_.records.get();
-    const QString text = TextSearch->text();
+    Recordset *records = ctx_.records.get();
+    const QString text = searchBox->text();
     if (text.isEmpty()) {
         skipOnError([&] { commands_.navigate(RecordCommands::First); });
-        TextSearch->setFocus();
+        searchBox->setFocus();
         return;
     }
-    if (LabelSearch->text() == initialCaption) {
-        LabelSearch->setText(QStringLiteral("Description"));
-        if (!LabelSearch->isHidden())
+    if (fieldLabel->text() == initialCaption) {
+        fieldLabel->setText(QStringLiteral("Description"));
+        if (!fieldLabel->isHidden())
             restartClock();
     }
     if (!continueFind_)
-        skipOnError([&] { rs->moveFirst(); });
+        skipOnError([&] { records->moveFirst(); });
     if (!findMatch(text)) {
         form_.clearBoxes();
         form_.setCounter(QStringLiteral("Records"));
@@ -213,12 +213,12 @@ void QuickSearch::search()
     }
     skipOnError([&] {
         if (filter_.isChecked() && !ctx_.fieldBox[RecordField::Id]->isEmpty())
-            filter_.noteFound(rs->value(0).toLongLong());
+            filter_.noteFound(records->value(0).toLongLong());
     });
     skipOnError([&] { form_.showCurrentRow(); });
     skipOnError([&] {
-        if (commands_.FilterDocumentsToRecord)
-            commands_.FilterDocumentsToRecord();
+        if (commands_.filterDocumentsToRecord)
+            commands_.filterDocumentsToRecord();
     });
     highlightMatch(text);
     continueFind_ = false;
@@ -226,32 +226,32 @@ void QuickSearch::search()
 
 bool QuickSearch::findMatch(const QString &text)
 {
-    Recordset *rs = ctx_.records.get();
-    const QString field = LabelSearch->text();
+    Recordset *records = ctx_.records.get();
+    const QString field = fieldLabel->text();
     try {
         if (field == QLatin1String("RecID")) {
             const auto criterion = CriterionText::idEquals(text);
             if (!criterion) {
                 // No ID reads like that: nothing matches.
-                rs->moveLast();
-                rs->moveNext();
+                records->moveLast();
+                records->moveNext();
                 return false;
             }
-            rs->find(*criterion);
+            records->find(*criterion);
         } else {
-            rs->find(CriterionText::contains(field, text));
+            records->find(CriterionText::contains(field, text));
         }
     } catch (const DbError &) {
         // A failed Find must not present the row it started on as a match.
         skipOnError([&] {
-            if (!rs->eof()) {
-                rs->moveLast();
-                rs->moveNext();
+            if (!records->eof()) {
+                records->moveLast();
+                records->moveNext();
             }
         });
         return false;
     }
-    return rs->absolutePosition() > 0;
+    return records->absolutePosition() > 0;
 }
 
 void QuickSearch::highlightMatch(const QString &text)
@@ -268,20 +268,20 @@ void QuickSearch::highlightMatch(const QString &text)
 
 void QuickSearch::findNext()
 {
-    Recordset *rs = ctx_.records.get();
+    Recordset *records = ctx_.records.get();
     // A failure (past the last row, after the last match) starts over at the
     // first record.
     auto orFirst = [&](const std::function<void()> &body) {
         try {
             body();
         } catch (const DbError &) {
-            skipOnError([&] { rs->moveFirst(); });
+            skipOnError([&] { records->moveFirst(); });
         }
     };
     orFirst([&] { ctx_.fieldBox[RecordField::Link]->select(0, 0); });
     if (!ctx_.hasRecords())
         return;
-    orFirst([&] { rs->moveNext(); });
+    orFirst([&] { records->moveNext(); });
     continueFind_ = true;
     search();
     // Read `records` afresh: clearing the text may have reopened the records.
@@ -294,22 +294,22 @@ bool QuickSearch::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (watched == ctx_.toolBar && type == QEvent::MouseMove) {
         toolbarMouseMove(int(static_cast<QMouseEvent *>(event)->position().x()));
-    } else if (watched == LabelSearch && type == QEvent::MouseButtonPress) {
-        ComboSearch->show();
-        ComboSearch->raise();
-    } else if (watched == TextSearch && type == QEvent::MouseButtonPress) {
+    } else if (watched == fieldLabel && type == QEvent::MouseButtonPress) {
+        fieldChooser->show();
+        fieldChooser->raise();
+    } else if (watched == searchBox && type == QEvent::MouseButtonPress) {
         form_.ComboCategory->hide();
-        ComboSearch->hide();
-    } else if (watched == TextSearch && type == QEvent::KeyPress
+        fieldChooser->hide();
+    } else if (watched == searchBox && type == QEvent::KeyPress
                && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
                && static_cast<QKeyEvent *>(event)->modifiers() == Qt::AltModifier) {
         // The keyboard's way to the field list the label offers to a click.
-        ComboSearch->show();
-        ComboSearch->raise();
-        ComboSearch->setFocus(Qt::ShortcutFocusReason);
-        ComboSearch->showPopup();
+        fieldChooser->show();
+        fieldChooser->raise();
+        fieldChooser->setFocus(Qt::ShortcutFocusReason);
+        fieldChooser->showPopup();
         return true;
-    } else if (watched == ComboSearch && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+    } else if (watched == fieldChooser && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
         restartClock();
     }
     return QObject::eventFilter(watched, event);

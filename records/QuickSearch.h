@@ -39,10 +39,10 @@ public:
     // there, once something is typed, Find Next.
     void searchKey();
 
-    QLineEdit *TextSearch = nullptr;
-    QLabel *LabelSearch = nullptr;
-    QComboBox *ComboSearch = nullptr;
-    QToolButton *ImageMoveNext = nullptr;
+    QLineEdit *searchBox = nullptr;
+    QLabel *fieldLabel = nullptr;
+    QComboBox *fieldChooser = nullptr;
+    QToolButton *findNextButton = nullptr;
     QTimer *hideTimer = nullptr;
 
 protected:

@@ -41,7 +41,7 @@ bool RecordCommands::idBoxEmpty() const
 
 void RecordCommands::refreshAndLeave()
 {
-    step([&] { PRefreshRs(); });
+    step([&] { reloadRecords(); });
     step([&] { leaveNewRecordMode(); });
 }
 
@@ -67,8 +67,8 @@ void RecordCommands::toolbarClick(int index)
 
 void RecordCommands::save()
 {
-    Recordset *rs = ctx_.records.get();
-    if (!rs || !rs->isOpen())
+    Recordset *records = ctx_.records.get();
+    if (!records || !records->isOpen())
         return;
     const bool newMode = form_.isNewRecordMode();
     // No current row (a search found nothing): nothing to save into.
@@ -83,33 +83,33 @@ void RecordCommands::save()
     if (!form_.saveBoxes())
         return;
     try {
-        rs->update();
+        records->update();
     } catch (const DbError &e) {
         // The typing stays in the boxes so nothing is lost.
         Dialogs::instance().inform(ctx_.window, e.description());
         return;
     }
     if (newMode) {
-        step([&] { rs->moveLast(); });
+        step([&] { records->moveLast(); });
         step([&] { form_.showCurrentRow(); });
         step([&] {
-            if (FilterDocumentsToRecord)
-                FilterDocumentsToRecord();
+            if (filterDocumentsToRecord)
+                filterDocumentsToRecord();
         });
     }
     step([&] { leaveNewRecordMode(); });
     ToolbarEffects::setImageBorder(ctx_.toolbarButtons[Save], false);
     step([&] {
         if (documentCount && documentsListRecId && documentCount() > 0
-            && documentsListRecId() != rs->value(0).toInt() && FilterDocumentsToRecord)
-            FilterDocumentsToRecord();
+            && documentsListRecId() != records->value(0).toInt() && filterDocumentsToRecord)
+            filterDocumentsToRecord();
     });
 }
 
 void RecordCommands::newRecord()
 {
     if (form_.isNewRecordMode()) {
-        step([&] { PRefreshRs(); });
+        step([&] { reloadRecords(); });
         step([&] { leaveNewRecordMode(); });
         step([&] {
             if (onShowPictureView)
@@ -148,13 +148,13 @@ void RecordCommands::deleteRecord()
         refreshAndLeave();
         return;
     }
-    Recordset *rs = ctx_.records.get();
+    Recordset *records = ctx_.records.get();
     if (!ctx_.hasRecords())
         return;
     bool hasDocuments = false;
     step([&] {
-        if (FilterDocumentsToRecord)
-            FilterDocumentsToRecord();
+        if (filterDocumentsToRecord)
+            filterDocumentsToRecord();
         hasDocuments = documentCount && documentCount() > 0;
     });
     if (hasDocuments) {
@@ -171,16 +171,16 @@ void RecordCommands::deleteRecord()
     if (answer != QMessageBox::Yes)
         return;
     try {
-        rs->deleteCurrent();
+        records->deleteCurrent();
     } catch (const DbError &e) {
         // A delete the database refused must not look like one that happened.
         Dialogs::instance().inform(ctx_.window, e.description());
         return;
     }
-    step([&] { rs->movePrevious(); });
-    if (rs->absolutePosition() <= 0) {
-        step([&] { rs->moveFirst(); });
-        if (rs->recordCount() == 0) {
+    step([&] { records->movePrevious(); });
+    if (records->absolutePosition() <= 0) {
+        step([&] { records->moveFirst(); });
+        if (records->recordCount() == 0) {
             form_.clearBoxes();
             form_.setCounter(QStringLiteral("Records"));
             return;
@@ -189,8 +189,8 @@ void RecordCommands::deleteRecord()
     step([&] { form_.showCurrentRow(); });
     QApplication::processEvents();
     step([&] {
-        if (FilterDocumentsToRecord)
-            FilterDocumentsToRecord();
+        if (filterDocumentsToRecord)
+            filterDocumentsToRecord();
     });
 }
 
@@ -242,37 +242,37 @@ void RecordCommands::navigate(int index)
     form_.CommandSetFocus->setFocus();
     form_.ComboCategory->hide();
     try {
-        Recordset *rs = ctx_.records.get();
+        Recordset *records = ctx_.records.get();
         if (!ctx_.hasRecords())
             return;
         switch (index) {
-        case First: rs->moveFirst(); break;
+        case First: records->moveFirst(); break;
         case Previous:
-            if (rs->absolutePosition() == 1)
+            if (records->absolutePosition() == 1)
                 return;
-            rs->movePrevious();
+            records->movePrevious();
             break;
         case Next:
-            if (rs->absolutePosition() == rs->recordCount())
+            if (records->absolutePosition() == records->recordCount())
                 return;
-            rs->moveNext();
+            records->moveNext();
             break;
-        case Last: rs->moveLast(); break;
+        case Last: records->moveLast(); break;
         default: return;
         }
         if (onNavigated)
             onNavigated();
         form_.showCurrentRow();
-        if (FilterDocumentsToRecord)
-            FilterDocumentsToRecord();
+        if (filterDocumentsToRecord)
+            filterDocumentsToRecord();
         ctx_.fieldBox[RecordField::Link]->select(0, 0);
     } catch (const DbError &e) {
         Dialogs::instance().inform(ctx_.window, e.description());
-        step([&] { PRefreshRs(); });
+        step([&] { reloadRecords(); });
     }
 }
 
-void RecordCommands::PRefreshRs()
+void RecordCommands::reloadRecords()
 {
     if (onUncheckFilter)
         onUncheckFilter();
@@ -291,6 +291,6 @@ void RecordCommands::PRefreshRs()
     ctx_.recordsView->setEnabled(true);
     grid_.bind();
     grid_.setUpColumns();
-    if (FilterDocumentsToRecord)
-        FilterDocumentsToRecord();
+    if (filterDocumentsToRecord)
+        filterDocumentsToRecord();
 }

@@ -8,7 +8,7 @@ class RecordsGrid;
 struct MainContext;
 
 // The toolbar commands (save, new, delete, advanced search, sort, refresh,
-// help), the navigation buttons, new-record mode and `PRefreshRs`.
+// help), the navigation buttons, new-record mode and reloading the records.
 class RecordCommands : public QObject
 {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
     void deleteRecord();
     void openAdvancedSearch();
     void sort();
-    void PRefreshRs();
+    void reloadRecords();
     void leaveNewRecordMode();
 
     // Supplied by the window.
@@ -34,7 +34,7 @@ public:
     std::function<void()> onAdvancedSearch;     // fill and show the search window
     std::function<bool()> isFilterChecked;      // the category filter box
     std::function<void()> onUncheckFilter;
-    std::function<void()> FilterDocumentsToRecord;
+    std::function<void()> filterDocumentsToRecord;
     std::function<int()> documentCount;         // rows of the documents list
     std::function<int()> documentsListRecId;    // RecID of its current row, -1 when none
     std::function<void()> onShowPictureView;    // view tab 0

@@ -58,11 +58,11 @@ void RecordsGrid::setUpColumns()
     if (onPlaceRecordsGrid)
         onPlaceRecordsGrid();
     QTableView *grid = ctx_.recordsView;
-    Recordset *rs = ctx_.records.get();
-    if (!rs || !rs->isOpen())
+    Recordset *records = ctx_.records.get();
+    if (!records || !records->isOpen())
         throw DbError(DbError::ObjectClosed, QStringLiteral("The records are not open."));
     auto column = [&](const char *name) {
-        const int i = rs->fieldIndex(QString::fromLatin1(name));
+        const int i = records->fieldIndex(QString::fromLatin1(name));
         if (i < 0)
             throw DbError(DbError::UnknownField,
                           QStringLiteral("Item cannot be found in the collection: %1.")
@@ -95,10 +95,10 @@ void RecordsGrid::setUpColumns()
 
 void RecordsGrid::followRecordset()
 {
-    Recordset *rs = ctx_.records.get();
-    if (!rs || !rs->isOpen() || syncing_)
+    Recordset *records = ctx_.records.get();
+    if (!records || !records->isOpen() || syncing_)
         return;
-    const int row = rs->currentIndex();
+    const int row = records->currentIndex();
     QItemSelectionModel *selection = ctx_.recordsView->selectionModel();
     if (row == selection->currentIndex().row())
         return;

@@ -22,12 +22,12 @@ ReminderAlerts::ReminderAlerts(DesktopNotifier &notifier, QObject *parent)
     });
 }
 
-void ReminderAlerts::watch(QWidget *window, Connection &cn)
+void ReminderAlerts::watch(QWidget *window, Connection &connection)
 {
     if (window_)
         window_->removeEventFilter(this);
     window_ = window;
-    cn_ = &cn;
+    connection_ = &connection;
     window->installEventFilter(this);
     timer_.start();
 }
@@ -43,32 +43,32 @@ bool ReminderAlerts::eventFilter(QObject *watched, QEvent *event)
 
 void ReminderAlerts::check()
 {
-    if (!window_ || !window_->isVisible() || !cn_->isOpen() || RowAppender::inTransaction(*cn_))
+    if (!window_ || !window_->isVisible() || !connection_->isOpen() || RowAppender::inTransaction(*connection_))
         return;
     const QDateTime now = Clock::instance().now();
     const qint64 today = now.date().toJulianDay();
     try {
-        Recordset rs;
-        rs.open(QStringLiteral("Select ID, Description, Date, Time, Comment from Reminders"), *cn_);
-        for (int row = 0; row < rs.recordCount(); ++row) {
-            if (Criterion::parseDate(rs.valueAt(row, 2).toString()) != today)
+        Recordset reminders;
+        reminders.open(QStringLiteral("Select ID, Description, Date, Time, Comment from Reminders"), *connection_);
+        for (int row = 0; row < reminders.recordCount(); ++row) {
+            if (Criterion::parseDate(reminders.valueAt(row, 2).toString()) != today)
                 continue;
-            const QString time = rs.valueAt(row, 3).toString();
+            const QString time = reminders.valueAt(row, 3).toString();
             const QTime at = ReminderTime::timeOfDay(time);
             if (at.isValid() && at > now.time())
                 continue;
-            const QString id = rs.valueAt(row, 0).toString();
+            const QString id = reminders.valueAt(row, 0).toString();
             const QString key = id + QLatin1Char('@') + QString::number(today);
             if (announced_.contains(key))
                 continue;
             announced_.insert(key);
-            const QString comment = rs.valueAt(row, 4).toString();
+            const QString comment = reminders.valueAt(row, 4).toString();
             QStringList body;
             if (!time.trimmed().isEmpty())
                 body << time.trimmed();
             if (!comment.isEmpty())
                 body << comment;
-            notifier_.notify(rs.valueAt(row, 1).toString(), body.join(QLatin1Char('\n')), id);
+            notifier_.notify(reminders.valueAt(row, 1).toString(), body.join(QLatin1Char('\n')), id);
         }
     } catch (const std::exception &) {
         // The next tick tries again; the reminders view is unaffected.

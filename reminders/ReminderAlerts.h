@@ -23,7 +23,7 @@ public:
     // The main window and the connection its reminders are read from; the
     // reminders are checked whenever the window is shown and every few
     // seconds after.
-    void watch(QWidget *window, Connection &cn);
+    void watch(QWidget *window, Connection &connection);
     // Announces what is due now and has not been announced today.
     void check();
 
@@ -40,7 +40,7 @@ protected:
 private:
     DesktopNotifier &notifier_;
     QPointer<QWidget> window_;
-    Connection *cn_ = nullptr;
+    Connection *connection_ = nullptr;
     QTimer timer_;
     // "ID@day" of every reminder announced in this run.
     QSet<QString> announced_;

@@ -82,14 +82,14 @@ bool Reminders::todayCheck()
 {
     openReminders();
     toggleTodays();
-    Recordset &rs = *ctx_.reminderList;
-    if (rs.recordCount() > 0) {
+    Recordset &list = *ctx_.reminderList;
+    if (list.recordCount() > 0) {
         if (onShowView)
             onShowView();
         return true;
     }
-    rs.clearFilter();
-    rs.setSort(QStringLiteral("Date,Time"));
+    list.clearFilter();
+    list.setSort(QStringLiteral("Date,Time"));
     ToolbarEffects::setImageBorder(panel_.buttons[RemindersPanel::Todays], false);
     return false;
 }
@@ -141,15 +141,15 @@ void Reminders::edit()
             return;
         using P = RemindersPanel;
         const auto &boxes = panel_.entryBoxes;
-        const Recordset &rs = *ctx_.reminderList;
+        const Recordset &list = *ctx_.reminderList;
         emptyEntryBoxes();
-        boxes[P::Description]->setText(rs.value(QStringLiteral("Description")).toString());
+        boxes[P::Description]->setText(list.value(QStringLiteral("Description")).toString());
         for (auto [box, column] : {std::pair{P::Date, "Date"}, std::pair{P::Comment, "Comment"}}) {
-            const QString value = rs.value(QString::fromLatin1(column)).toString();
+            const QString value = list.value(QString::fromLatin1(column)).toString();
             if (!value.isEmpty())
                 boxes[size_t(box)]->setText(value);
         }
-        const QString time = rs.value(QStringLiteral("Time")).toString();
+        const QString time = list.value(QStringLiteral("Time")).toString();
         if (!time.isEmpty()) {
             const ReminderTime::Parts parts = ReminderTime::split(time);
             boxes[P::Hour]->setText(parts.hour);
@@ -171,12 +171,12 @@ void Reminders::deleteReminder()
             QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
-        Recordset &rs = *ctx_.reminderList;
-        const int position = rs.absolutePosition();
-        rs.deleteCurrent();
+        Recordset &list = *ctx_.reminderList;
+        const int position = list.absolutePosition();
+        list.deleteCurrent();
         // The row after the deleted one (or the new last one) becomes current.
-        if (rs.recordCount() > 0)
-            rs.setAbsolutePosition(qMin(position, rs.recordCount()));
+        if (list.recordCount() > 0)
+            list.setAbsolutePosition(qMin(position, list.recordCount()));
     });
 }
 
@@ -189,15 +189,15 @@ void Reminders::toggleTodays()
 {
     if (!ctx_.reminderList)
         throw DbError(DbError::ObjectClosed, QStringLiteral("The reminders are not open."));
-    Recordset &rs = *ctx_.reminderList;
+    Recordset &list = *ctx_.reminderList;
     QToolButton *button = panel_.buttons[RemindersPanel::Todays];
     if (!isTodaysOn()) {
         // Date compares as a date, so 12/05/2026 and 12/5/2026 are one day.
-        rs.setFilter(QStringLiteral("Date=") + Clock::instance().todayText());
+        list.setFilter(QStringLiteral("Date=") + Clock::instance().todayText());
         ToolbarEffects::setImageBorder(button, true);
     } else {
-        rs.clearFilter();
-        rs.setSort(QStringLiteral("Date,Time"));
+        list.clearFilter();
+        list.setSort(QStringLiteral("Date,Time"));
         ToolbarEffects::setImageBorder(button, false);
     }
 }
@@ -207,9 +207,9 @@ void Reminders::find(const QString &text)
     if (text.isEmpty())
         return;
     ignoringFailure([&] {
-        Recordset &rs = *ctx_.reminderList;
-        rs.moveFirst();
-        rs.find(CriterionText::contains(QStringLiteral("Description"), text));
+        Recordset &list = *ctx_.reminderList;
+        list.moveFirst();
+        list.find(CriterionText::contains(QStringLiteral("Description"), text));
     });
 }
 
@@ -217,11 +217,11 @@ void Reminders::select(int reminderId)
 {
     if (!hasRows())
         return;
-    Recordset &rs = *ctx_.reminderList;
-    const int id = rs.fieldIndex(QStringLiteral("ID"));
-    for (int row = 0; row < rs.recordCount(); ++row) {
-        if (rs.valueAt(row, id).toInt() == reminderId) {
-            rs.setCurrentIndex(row);
+    Recordset &list = *ctx_.reminderList;
+    const int id = list.fieldIndex(QStringLiteral("ID"));
+    for (int row = 0; row < list.recordCount(); ++row) {
+        if (list.valueAt(row, id).toInt() == reminderId) {
+            list.setCurrentIndex(row);
             return;
         }
     }
@@ -236,18 +236,18 @@ void Reminders::update()
     showFailure([&] {
         if (!ctx_.reminderList)
             throw DbError(DbError::ObjectClosed, QStringLiteral("The reminders are not open."));
-        Recordset &rs = *ctx_.reminderList;
+        Recordset &list = *ctx_.reminderList;
         if (addingReminder) {
-            rs.addNew();
+            list.addNew();
             addingReminder = false;
         }
-        rs.setValue(QStringLiteral("Description"), boxes[P::Description]->text());
-        rs.setValue(QStringLiteral("Date"), textOrNull(boxes[P::Date]));
-        rs.setValue(QStringLiteral("Comment"), textOrNull(boxes[P::Comment]));
-        rs.setValue(QStringLiteral("Time"),
+        list.setValue(QStringLiteral("Description"), boxes[P::Description]->text());
+        list.setValue(QStringLiteral("Date"), textOrNull(boxes[P::Date]));
+        list.setValue(QStringLiteral("Comment"), textOrNull(boxes[P::Comment]));
+        list.setValue(QStringLiteral("Time"),
                     ReminderTime::compose({boxes[P::Hour]->text(), boxes[P::Minute]->text(),
                                            boxes[P::AmPm]->text()}));
-        rs.update();
+        list.update();
         panel_.hideEntry();
     });
 }
@@ -260,9 +260,9 @@ void Reminders::exitEntry()
     openReminders();
     panel_.hideEntry();
     ignoringFailure([&] {
-        Recordset &rs = *ctx_.reminderList;
-        if (position >= 1 && position <= rs.recordCount())
-            rs.setAbsolutePosition(position);
+        Recordset &list = *ctx_.reminderList;
+        if (position >= 1 && position <= list.recordCount())
+            list.setAbsolutePosition(position);
     });
 }
 

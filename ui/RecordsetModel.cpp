@@ -8,19 +8,19 @@ RecordsetModel::RecordsetModel(QObject *parent)
 {
 }
 
-void RecordsetModel::setRecordset(Recordset *rs)
+void RecordsetModel::setRecordset(Recordset *recordset)
 {
     beginResetModel();
-    if (rs_)
-        disconnect(rs_, nullptr, this, nullptr);
-    rs_ = rs;
+    if (recordset_)
+        disconnect(recordset_, nullptr, this, nullptr);
+    recordset_ = recordset;
     locked_.clear();
-    if (rs_) {
+    if (recordset_) {
         auto reset = [this] { beginResetModel(); endResetModel(); };
-        connect(rs_, &Recordset::rowsReset, this, reset);
-        connect(rs_, &Recordset::rowInserted, this, reset);
-        connect(rs_, &Recordset::rowRemoved, this, reset);
-        connect(rs_, &Recordset::rowChanged, this, [this](int row) {
+        connect(recordset_, &Recordset::rowsReset, this, reset);
+        connect(recordset_, &Recordset::rowInserted, this, reset);
+        connect(recordset_, &Recordset::rowRemoved, this, reset);
+        connect(recordset_, &Recordset::rowChanged, this, [this](int row) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         });
     }
@@ -37,26 +37,26 @@ void RecordsetModel::setLocked(int column, bool locked)
 
 int RecordsetModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !rs_ || !rs_->isOpen())
+    if (parent.isValid() || !recordset_ || !recordset_->isOpen())
         return 0;
-    return rs_->recordCount();
+    return recordset_->recordCount();
 }
 
 int RecordsetModel::columnCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !rs_ || !rs_->isOpen())
+    if (parent.isValid() || !recordset_ || !recordset_->isOpen())
         return 0;
-    return rs_->fieldCount();
+    return recordset_->fieldCount();
 }
 
 QVariant RecordsetModel::data(const QModelIndex &index, int role) const
 {
-    if (!rs_ || !rs_->isOpen() || !index.isValid())
+    if (!recordset_ || !recordset_->isOpen() || !index.isValid())
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     try {
-        return rs_->valueAt(index.row(), index.column());
+        return recordset_->valueAt(index.row(), index.column());
     } catch (const DbError &) {
         return {}; // the grid never shows its own error messages
     }
@@ -64,13 +64,13 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
 
 bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!rs_ || role != Qt::EditRole || locked_.contains(index.column()))
+    if (!recordset_ || role != Qt::EditRole || locked_.contains(index.column()))
         return false;
     try {
-        rs_->setCurrentIndex(index.row());
+        recordset_->setCurrentIndex(index.row());
         const QString text = value.toString();
-        rs_->setValue(index.column(), text.isEmpty() ? QVariant() : value);
-        rs_->update();
+        recordset_->setValue(index.column(), text.isEmpty() ? QVariant() : value);
+        recordset_->update();
         emit dataChanged(index, index);
         emit cellEdited(index.row(), index.column());
         return true;
@@ -81,17 +81,17 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || !rs_ || !rs_->isOpen())
+    if (role != Qt::DisplayRole || !recordset_ || !recordset_->isOpen())
         return {};
     if (orientation == Qt::Horizontal)
-        return rs_->fieldName(section);
+        return recordset_->fieldName(section);
     return {};
 }
 
 Qt::ItemFlags RecordsetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (rs_ && rs_->isOpen() && !locked_.contains(index.column()) && !rs_->isLongBinary(index.column()))
+    if (recordset_ && recordset_->isOpen() && !locked_.contains(index.column()) && !recordset_->isLongBinary(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }

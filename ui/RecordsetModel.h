@@ -18,8 +18,8 @@ public:
     explicit RecordsetModel(QObject *parent = nullptr);
 
     // Binding a new recordset resets the columns.
-    void setRecordset(Recordset *rs);
-    Recordset *recordset() const { return rs_; }
+    void setRecordset(Recordset *recordset);
+    Recordset *recordset() const { return recordset_; }
     void setLocked(int column, bool locked);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -35,6 +35,6 @@ signals:
     void cellEdited(int row, int column);
 
 private:
-    QPointer<Recordset> rs_;
+    QPointer<Recordset> recordset_;
     QSet<int> locked_;
 };

@@ -19,10 +19,10 @@ ToolbarEffects::ToolbarEffects(MainContext &ctx, WindowChrome &chrome, QObject *
     , ctx_(ctx)
     , chrome_(chrome)
 {
-    shape6_ = new HoverFrame(ctx_.toolBar);
-    shape6_->setObjectName(QStringLiteral("Shape6"));
-    shape6_->setBorderColor(hoverColor());
-    shape6_->hide();
+    hoverFrame_ = new HoverFrame(ctx_.toolBar);
+    hoverFrame_->setObjectName(QStringLiteral("Shape6"));
+    hoverFrame_->setBorderColor(hoverColor());
+    hoverFrame_->hide();
 
     for (QToolButton *image : ctx_.toolbarButtons) {
         image->setMouseTracking(true);
@@ -63,7 +63,7 @@ bool ToolbarEffects::hasImageBorder(const QToolButton *image)
 void ToolbarEffects::clearPressedLook(int index)
 {
     setImageBorder(ctx_.toolbarButtons[size_t(index)], false);
-    shape6_->hide();
+    hoverFrame_->hide();
 }
 
 int ToolbarEffects::imageIndex(QObject *watched) const
@@ -77,33 +77,33 @@ int ToolbarEffects::imageIndex(QObject *watched) const
 
 void ToolbarEffects::hover(QToolButton *image)
 {
-    if (shape6_->isVisible() && shape6_->x() == image->x())
+    if (hoverFrame_->isVisible() && hoverFrame_->x() == image->x())
         return;
-    shape6_->setGeometry(image->geometry());
-    shape6_->show();
-    shape6_->raise();
+    hoverFrame_->setGeometry(image->geometry());
+    hoverFrame_->show();
+    hoverFrame_->raise();
 }
 
 void ToolbarEffects::press(QToolButton *image)
 {
     setImageBorder(image, true);
-    shape6_->setBorderColor(pressedColor());
-    shape6_->setGeometry(image->geometry());
-    shape6_->raise();
+    hoverFrame_->setBorderColor(pressedColor());
+    hoverFrame_->setGeometry(image->geometry());
+    hoverFrame_->raise();
     chrome_.paintToolbar(ctx_.app->grad.gradBlue + 10);
 }
 
 void ToolbarEffects::release(QToolButton *image)
 {
     setImageBorder(image, false);
-    shape6_->setBorderColor(hoverColor());
+    hoverFrame_->setBorderColor(hoverColor());
     chrome_.paintToolbar(ctx_.app->grad.gradBlue);
 }
 
 void ToolbarEffects::leave(QToolButton *image)
 {
-    if (shape6_->isVisible() && shape6_->x() == image->x())
-        shape6_->hide();
+    if (hoverFrame_->isVisible() && hoverFrame_->x() == image->x())
+        hoverFrame_->hide();
 }
 
 void ToolbarEffects::hidePictureStrip()
@@ -133,9 +133,9 @@ bool ToolbarEffects::eventFilter(QObject *watched, QEvent *event)
         // A move the image under the mouse left unhandled comes up here too.
         const auto *move = static_cast<QMouseEvent *>(event);
         if (imageIndex(ctx_.toolBar->childAt(move->position().toPoint())) < 0)
-            shape6_->hide();
+            hoverFrame_->hide();
     } else if (watched == ctx_.contentPanel || watched == chrome_.contentCanvas()) {
-        shape6_->hide();
+        hoverFrame_->hide();
         hidePictureStrip();
     } else if (watched == chrome_.windowCanvas()) {
         hidePictureStrip();

@@ -7,7 +7,7 @@ class HoverFrame;
 class QToolButton;
 class WindowChrome;
 
-// The toolbar's mouse feedback: the frame `Shape6` follows the mouse over
+// The toolbar's mouse feedback: a frame follows the mouse over
 // the command images, and a pressed image gets a border, a dark red frame
 // and a lighter toolbar until the button is let go. Moving onto the bare
 // toolbar, the content panel or the window's surface hides what only shows
@@ -18,7 +18,7 @@ class ToolbarEffects : public QObject
 public:
     ToolbarEffects(MainContext &ctx, WindowChrome &chrome, QObject *parent = nullptr);
 
-    HoverFrame *Shape6() const { return shape6_; }
+    HoverFrame *hoverFrame() const { return hoverFrame_; }
 
     static QColor hoverColor();
     static QColor pressedColor();
@@ -41,5 +41,5 @@ private:
 
     MainContext &ctx_;
     WindowChrome &chrome_;
-    HoverFrame *shape6_ = nullptr;
+    HoverFrame *hoverFrame_ = nullptr;
 };

@@ -17,24 +17,24 @@ AutoFillWindow::AutoFillWindow(QWidget *parent)
     help->setWordWrap(true);
     recordLabel = new QLabel(this);
     recordLabel->setTextFormat(Qt::PlainText);
-    CommandLoad = new QPushButton(QStringLiteral("&Load"), this);
-    CommandSaveFields = new QPushButton(QStringLiteral("&Save Fields"), this);
-    CommandFill = new QPushButton(QStringLiteral("&Fill"), this);
-    CommandLoad->setDefault(true);
+    loadButton = new QPushButton(QStringLiteral("&Load"), this);
+    saveFieldsButton = new QPushButton(QStringLiteral("&Save Fields"), this);
+    fillButton = new QPushButton(QStringLiteral("&Fill"), this);
+    loadButton->setDefault(true);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(CommandLoad);
-    buttons->addWidget(CommandSaveFields);
-    buttons->addWidget(CommandFill);
+    buttons->addWidget(loadButton);
+    buttons->addWidget(saveFieldsButton);
+    buttons->addWidget(fillButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(recordLabel);
     layout->addWidget(help);
     layout->addLayout(buttons);
     setFixedWidth(360);
 
-    connect(CommandLoad, &QPushButton::clicked, this, &AutoFillWindow::loadClicked);
-    connect(CommandSaveFields, &QPushButton::clicked, this, &AutoFillWindow::saveFieldsClicked);
-    connect(CommandFill, &QPushButton::clicked, this, &AutoFillWindow::fillClicked);
+    connect(loadButton, &QPushButton::clicked, this, &AutoFillWindow::loadClicked);
+    connect(saveFieldsButton, &QPushButton::clicked, this, &AutoFillWindow::saveFieldsClicked);
+    connect(fillButton, &QPushButton::clicked, this, &AutoFillWindow::fillClicked);
 }
 
 void AutoFillWindow::setRecord(const QString &description)

@@ -17,9 +17,9 @@ public:
     // Names the record the buttons work on.
     void setRecord(const QString &description);
 
-    QPushButton *CommandLoad = nullptr;
-    QPushButton *CommandSaveFields = nullptr;
-    QPushButton *CommandFill = nullptr;
+    QPushButton *loadButton = nullptr;
+    QPushButton *saveFieldsButton = nullptr;
+    QPushButton *fillButton = nullptr;
     QLabel *recordLabel = nullptr;
 
 signals:

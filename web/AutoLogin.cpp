@@ -86,18 +86,18 @@ void AutoLogin::logInFromLink()
         site_ = std::make_unique<LoginSite>(QStringList{loginAddress_}, ctx_.window);
         passwordPageOrigin_.clear();
         outcome = {};
-        loginWindow->Navigate2(loginAddress_);
+        loginWindow->navigate(loginAddress_);
         loginWindow->setVisible(true);
-        // Busy only changes through events, so waiting for the next one
+        // isLoading only changes through events, so waiting for the next one
         // loses nothing and keeps the processor free.
-        while (loginWindow && loginWindow->Busy())
+        while (loginWindow && loginWindow->isLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ctx_.fieldBox[RecordField::Link]->select(0, 0);
         yield();
         if (!loginWindow)
             throw BrowserError(BrowserError::WindowClosed,
                                QStringLiteral("The login window was closed."));
-        loginDocument = loginWindow->Document();
+        loginDocument = loginWindow->document();
         fillTimer->start();
     } catch (const std::exception &e) {
         yield();

@@ -97,7 +97,7 @@ bool BrowserController::hasWindow() const
 
 WId BrowserController::windowId() const
 {
-    return browser_ ? browser_->hwnd() : 0;
+    return browser_ ? browser_->windowId() : 0;
 }
 
 void BrowserController::readProperties(const QVariantMap &bag)
@@ -134,24 +134,21 @@ void BrowserController::openWindow(QSize sizeInTwips, const QString &address, bo
         browser_ = BrowserEngine::instance().createWindow();
         connectBrowser();
         if (!showAddressbar_)
-            browser_->setAddressBar(false);
+            browser_->setAddressBarShown(false);
         if (!showStatusbar_)
-            browser_->setStatusBar(false);
+            browser_->setStatusBarShown(false);
         if (!showToolbar_)
-            browser_->setToolBar(false);
+            browser_->setToolBarShown(false);
         if (!showMenubar_)
-            browser_->setMenuBar(false);
+            browser_->setMenuBarShown(false);
         titleBar_ = titleBar;
         if (!address.trimmed().isEmpty())
-            browser_->Navigate(address);
+            browser_->navigate(address);
         else if (!startUrl_.trimmed().isEmpty())
-            browser_->Navigate(startUrl_);
-        browser_->setWidth(Twips::toPixels(sizeInTwips.width()));
-        browser_->setHeight(Twips::toPixels(sizeInTwips.height()));
-        if (!titleBar_) {
-            setWindowStyle(Browser::Caption, false);
-            setWindowStyle(Browser::ThickFrame, false);
-        }
+            browser_->navigate(startUrl_);
+        browser_->resize(QSize(Twips::toPixels(sizeInTwips.width()), Twips::toPixels(sizeInTwips.height())));
+        if (!titleBar_)
+            browser_->setFrameParts({});
         if (parent)
             browser_->reparent(parent, QRect(0, 0, parent->width(), parent->height()));
         browser_->setVisible(true);
@@ -160,33 +157,26 @@ void BrowserController::openWindow(QSize sizeInTwips, const QString &address, bo
     });
 }
 
-void BrowserController::setWindowStyle(int bits, bool set)
-{
-    const int style = browser_->style();
-    browser_->setStyle(set ? style | bits : style & ~bits);
-    browser_->refreshFrame();
-}
-
 void BrowserController::connectBrowser()
 {
     Browser *browser = browser_;
-    connect(browser, &Browser::DownloadBegin, this, &BrowserController::downloadStarted);
-    connect(browser, &Browser::DownloadComplete, this, [this] {
+    connect(browser, &Browser::loadStarted, this, &BrowserController::downloadStarted);
+    connect(browser, &Browser::loadFinished, this, [this] {
         pageReported_ = false;
         emit downloadFinished();
     });
-    connect(browser, &Browser::DocumentComplete, this, &BrowserController::documentComplete);
-    connect(browser, &Browser::NewWindow2, this, &BrowserController::newWindowRequested);
-    connect(browser, &Browser::OnQuit, this, &BrowserController::browserQuit);
+    connect(browser, &Browser::documentReady, this, &BrowserController::reportPage);
+    connect(browser, &Browser::newWindowOpened, this, &BrowserController::newWindowRequested);
+    connect(browser, &Browser::closed, this, &BrowserController::windowClosedFromOutside);
 }
 
-void BrowserController::documentComplete()
+void BrowserController::reportPage()
 {
     if (pageReported_ || !browser_)
         return;
     pageReported_ = true;
-    pageDocument = browser_->Document();
-    pageAddress = browser_->LocationURL();
+    pageDocument = browser_->document();
+    pageAddress = browser_->address();
     try {
         pageDocument->setContextMenuAllowed(allowContextMenu_);
     } catch (const std::exception &) {
@@ -195,7 +185,7 @@ void BrowserController::documentComplete()
     emit pageReady(pageDocument);
 }
 
-void BrowserController::browserQuit()
+void BrowserController::windowClosedFromOutside()
 {
     closePreviousWindow();
     emit windowClosed();
@@ -217,9 +207,8 @@ void BrowserController::closeWindow(const char *operation)
     browser_ = nullptr;
     pageDocument = nullptr;
     try {
-        browser->Stop();
-        browser->Quit();
-        browser->requestClose();
+        browser->stop();
+        browser->close();
     } catch (const std::exception &e) {
         raiseError(operation, e);
     }
@@ -230,7 +219,7 @@ void BrowserController::navigate(const QString &address)
     if (!browser_)
         return;
     try {
-        browser_->Navigate(address);
+        browser_->navigate(address);
     } catch (const std::exception &) {
         // Navigation failures are not reported.
     }
@@ -242,10 +231,10 @@ void BrowserController::goTo(Destination destination)
         if (!browser_)
             return;
         switch (destination) {
-        case Destination::Back: browser_->GoBack(); break;
-        case Destination::Forward: browser_->GoForward(); break;
-        case Destination::Home: browser_->GoHome(); break;
-        case Destination::Search: browser_->GoSearch(); break;
+        case Destination::Back: browser_->goBack(); break;
+        case Destination::Forward: browser_->goForward(); break;
+        case Destination::Home: browser_->goHome(); break;
+        case Destination::Search: browser_->goToSearchPage(); break;
         }
     });
 }
@@ -254,7 +243,7 @@ void BrowserController::loadWindowlessDocument(const QString &address, int timeo
 {
     trapped("loadWindowlessDocument", [&] {
         cancelRequested = false;
-        std::unique_ptr<HtmlDocument> doc(BrowserEngine::instance().createDocumentFromUrl(address));
+        std::unique_ptr<HtmlDocument> doc(BrowserEngine::instance().createWindowlessDocument(address));
         QString reported;
         bool anyReported = false;
         int elapsed = 0;

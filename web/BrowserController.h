@@ -124,14 +124,14 @@ private:
     // Runs an operation; a failure emits failed with "BrowserController." + operation.
     void trapped(const char *operation, const std::function<void()> &body);
     void raiseError(const char *operation, const std::exception &e);
-    void setWindowStyle(int bits, bool set);
     void closePreviousWindow();
     // Stops, quits and releases the window, reporting its own failures
     // under operation.
     void closeWindow(const char *operation);
     void connectBrowser();
-    void documentComplete();
-    void browserQuit();
+    // Emits pageReady once for the current load.
+    void reportPage();
+    void windowClosedFromOutside();
     void setFlag(bool &flag, bool value, const char *name);
 
     QPointer<Browser> browser_;

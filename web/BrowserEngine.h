@@ -22,7 +22,7 @@ public:
     virtual Browser *createWindow() = 0;
     // A document loading address without any window; it reaches "complete"
     // by itself. The caller owns it.
-    virtual HtmlDocument *createDocumentFromUrl(const QString &address) = 0;
+    virtual HtmlDocument *createWindowlessDocument(const QString &address) = 0;
     // The windows of this engine still open.
     virtual QList<Browser *> windows() const = 0;
     // Takes every window of this engine off the screen at once, without

@@ -86,7 +86,7 @@ Browser *ChromiumBackend::createWindow()
     return browser;
 }
 
-HtmlDocument *ChromiumBackend::createDocumentFromUrl(const QString &address)
+HtmlDocument *ChromiumBackend::createWindowlessDocument(const QString &address)
 {
     const QUrl url = QUrl::fromUserInput(address.trimmed());
     if (!url.isValid() || url.isEmpty())

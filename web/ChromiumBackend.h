@@ -19,7 +19,7 @@ class ChromiumBackend : public BrowserEngine
 {
 public:
     Browser *createWindow() override;
-    HtmlDocument *createDocumentFromUrl(const QString &address) override;
+    HtmlDocument *createWindowlessDocument(const QString &address) override;
     QList<Browser *> windows() const override;
     void closeWindowsNow() override;
 

@@ -11,16 +11,16 @@ ChromiumBrowser::ChromiumBrowser(ChromiumProcess *process, const QString &target
     // Chromium's news arrives while someone may be waiting for the page; the
     // handlers, which may wait for it themselves, get it through the queue.
     connect(page_, &ChromiumPage::loadStarted, this, [this] {
-        busy_ = true;
-        emit DownloadBegin();
+        loading_ = true;
+        emit loadStarted();
     }, Qt::QueuedConnection);
     connect(page_, &ChromiumPage::loadFinished, this, [this] {
-        busy_ = false;
-        emit DownloadComplete();
-        emit DocumentComplete();
+        loading_ = false;
+        emit loadFinished();
+        emit documentReady();
     }, Qt::QueuedConnection);
-    connect(page_, &ChromiumPage::windowRequested, this, &Browser::NewWindow2, Qt::QueuedConnection);
-    connect(page_, &ChromiumPage::closed, this, &ChromiumBrowser::closed, Qt::QueuedConnection);
+    connect(page_, &ChromiumPage::windowRequested, this, &Browser::newWindowOpened, Qt::QueuedConnection);
+    connect(page_, &ChromiumPage::closed, this, &ChromiumBrowser::pageClosed, Qt::QueuedConnection);
 }
 
 QString ChromiumBrowser::targetId() const
@@ -41,95 +41,75 @@ void ChromiumBrowser::load(const QUrl &url)
                            QStringLiteral("The address cannot be opened: %1").arg(url.toString()));
     if (home_.isEmpty())
         home_ = url;
-    busy_ = true; // from now, not only once Chromium reports the start
+    loading_ = true; // from now, not only once Chromium reports the start
     page_->navigate(url);
 }
 
-void ChromiumBrowser::Navigate(const QString &address)
+void ChromiumBrowser::navigate(const QString &address)
 {
     load(QUrl::fromUserInput(address.trimmed()));
 }
 
-void ChromiumBrowser::Navigate2(const QString &address)
-{
-    Navigate(address);
-}
-
-HtmlDocument *ChromiumBrowser::Document()
+HtmlDocument *ChromiumBrowser::document()
 {
     return document_;
 }
 
-QString ChromiumBrowser::LocationURL() const
+QString ChromiumBrowser::address() const
 {
     return page_->url().toString();
 }
 
-void ChromiumBrowser::GoBack()
+void ChromiumBrowser::goBack()
 {
     page_->goHistory(-1);
 }
 
-void ChromiumBrowser::GoForward()
+void ChromiumBrowser::goForward()
 {
     page_->goHistory(1);
 }
 
-void ChromiumBrowser::GoHome()
+void ChromiumBrowser::goHome()
 {
     load(home_.isEmpty() ? QUrl(QStringLiteral("about:blank")) : home_);
 }
 
-void ChromiumBrowser::GoSearch()
+void ChromiumBrowser::goToSearchPage()
 {
     load(QUrl(searchAddress()));
 }
 
-void ChromiumBrowser::Stop()
+void ChromiumBrowser::stop()
 {
     page_->stop();
 }
 
-void ChromiumBrowser::Quit()
+void ChromiumBrowser::close()
 {
-    requestClose();
-}
-
-void ChromiumBrowser::requestClose()
-{
-    if (quitting_)
+    if (closing_)
         return;
     page_->close();
-    closed();
+    pageClosed();
 }
 
-void ChromiumBrowser::closed()
+void ChromiumBrowser::pageClosed()
 {
-    if (quitting_)
+    if (closing_)
         return;
-    quitting_ = true;
-    busy_ = false;
+    closing_ = true;
+    loading_ = false;
     visible_ = false;
-    emit OnQuit();
+    emit closed();
     deleteLater();
 }
 
-int ChromiumBrowser::Width() const
+QSize ChromiumBrowser::size() const
 {
-    return page_->windowSize().width();
+    return page_->windowSize();
 }
 
-int ChromiumBrowser::Height() const
+void ChromiumBrowser::resize(QSize pixels)
 {
-    return page_->windowSize().height();
-}
-
-void ChromiumBrowser::setWidth(int pixels)
-{
-    page_->resizeWindow({pixels, Height()});
-}
-
-void ChromiumBrowser::setHeight(int pixels)
-{
-    page_->resizeWindow({Width(), pixels});
+    page_->resizeWindow(pixels);
 }

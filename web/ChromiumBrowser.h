@@ -11,8 +11,8 @@ class ChromiumProcess;
 // A browser window of the desktop's Chromium: a page in a window of its
 // own, shown and driven over the protocol. Chromium draws the window, so
 // the operations on a widget have no counterpart: there is no widget
-// (window() is null, hwnd() 0), the bars stay as Chromium has them, style
-// bits are kept but change no frame, and reparent leaves the window a
+// (window() is null, windowId() 0), the bars stay as Chromium has them, the
+// frame parts are kept but change no frame, and reparent leaves the window a
 // top-level one. It deletes itself once its page is closed.
 class ChromiumBrowser : public Browser
 {
@@ -25,43 +25,39 @@ public:
 
     void setVisible(bool visible) override;
     bool isVisible() const override { return visible_; }
-    void Navigate(const QString &address) override;
-    void Navigate2(const QString &address) override;
-    bool Busy() const override { return busy_; }
-    HtmlDocument *Document() override;
-    QString LocationURL() const override;
-    void GoBack() override;
-    void GoForward() override;
-    void GoHome() override;
-    void GoSearch() override;
-    void Stop() override;
-    void Quit() override;
-    void setAddressBar(bool) override {}
-    void setStatusBar(bool) override {}
-    void setToolBar(bool) override {}
-    void setMenuBar(bool) override {}
-    WId hwnd() const override { return 0; }
+    void navigate(const QString &address) override;
+    bool isLoading() const override { return loading_; }
+    HtmlDocument *document() override;
+    QString address() const override;
+    void goBack() override;
+    void goForward() override;
+    void goHome() override;
+    void goToSearchPage() override;
+    void stop() override;
+    void close() override;
+    void setAddressBarShown(bool) override {}
+    void setStatusBarShown(bool) override {}
+    void setToolBarShown(bool) override {}
+    void setMenuBarShown(bool) override {}
+    WId windowId() const override { return 0; }
     QWidget *window() const override { return nullptr; }
-    int Width() const override;
-    int Height() const override;
-    void setWidth(int pixels) override;
-    void setHeight(int pixels) override;
-    int style() const override { return style_; }
-    void setStyle(int bits) override { style_ = bits; }
-    void refreshFrame() override {}
+    QSize size() const override;
+    void resize(QSize pixels) override;
+    FrameParts frameParts() const override { return frameParts_; }
+    void setFrameParts(FrameParts parts) override { frameParts_ = parts; }
     void reparent(QWidget *, const QRect &) override {}
-    void requestClose() override;
 
 private:
     void load(const QUrl &url);
-    void closed();
+    // The page is gone, whoever closed it.
+    void pageClosed();
 
     ChromiumPage *page_;
     ChromiumDocument *document_;
     bool visible_ = false;
-    bool busy_ = false;
-    bool quitting_ = false;
-    int style_ = Caption | ThickFrame;
-    // The first address this window was sent to; GoHome returns there.
+    bool loading_ = false;
+    bool closing_ = false;
+    FrameParts frameParts_ = TitleBar | SizingBorder;
+    // The first address this window was sent to; goHome returns there.
     QUrl home_;
 };

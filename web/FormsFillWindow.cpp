@@ -57,7 +57,7 @@ FormsFillWindow::FormsFillWindow(AppState &app, std::function<void()> onClosed, 
 FormsFillWindow::~FormsFillWindow()
 {
     labelsList_->close();
-    cnFill.close();
+    connection_.close();
 }
 
 void FormsFillWindow::buildWindow()
@@ -132,12 +132,12 @@ void FormsFillWindow::load()
 {
     loading_ = true;
     try {
-        if (cnFill.isOpen())
-            cnFill.close();
-        cnFill.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
-        POpenSets();
+        if (connection_.isOpen())
+            connection_.close();
+        connection_.open(app_.file(QStringLiteral("Larkspen.mdb")), app_.dbPassword);
+        openSets();
         letEventsRun();
-        PReadLbls();
+        readLabelsList();
         letEventsRun();
     } catch (const std::exception &e) {
         report(e);
@@ -160,8 +160,8 @@ void FormsFillWindow::closeEvent(QCloseEvent *event)
     // Whatever the picker still holds is the user's edit of a label.
     entries_->leavePicker();
     labelsList_->close();
-    cnFill.close();
-    rsFill.reset();
+    connection_.close();
+    sets_.reset();
     event->accept();
     if (onClosed_)
         onClosed_();
@@ -169,7 +169,7 @@ void FormsFillWindow::closeEvent(QCloseEvent *event)
 
 bool FormsFillWindow::hasSets() const
 {
-    return rsFill && rsFill->isOpen() && rsFill->recordCount() > 0;
+    return sets_ && sets_->isOpen() && sets_->recordCount() > 0;
 }
 
 void FormsFillWindow::showTitle(const QString &title)
@@ -201,7 +201,7 @@ void FormsFillWindow::reportThen(const std::exception &failure, const std::funct
 void FormsFillWindow::dropPendingChange()
 {
     try {
-        rsFill->cancelUpdate();
+        sets_->cancelUpdate();
     } catch (const std::exception &) {
         // Nothing was pending.
     }
@@ -209,39 +209,39 @@ void FormsFillWindow::dropPendingChange()
 
 // Shared steps.
 
-void FormsFillWindow::PFillTitles()
+void FormsFillWindow::fillTitleList()
 {
     Recordset titles;
     titles.setCursorLocation(Recordset::Cursor::Client);
-    titles.open(QStringLiteral("Select * from FrmFill"), cnFill);
+    titles.open(QStringLiteral("Select * from FrmFill"), connection_);
     titles.setSort(QStringLiteral("pTitle"));
     if (titles.recordCount() == 0)
         return;
     titleCombo->clear();
     // Each title carries its set's key: a choice finds its set by key, so
-    // a set added since rsFill was sorted is still found.
+    // a set added since sets_ was sorted is still found.
     for (titles.moveFirst(); !titles.eof(); titles.moveNext())
         titleCombo->addItem(titles.value(QStringLiteral("pTitle")).toString(), titles.value(QStringLiteral("ID")));
 }
 
-void FormsFillWindow::PShowLbls()
+void FormsFillWindow::showLabels()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
-        entries_->labelBoxes[size_t(i)]->setText(rsFill->value(FormsFillEntries::labelColumn(i)).toString());
+        entries_->labelBoxes[size_t(i)]->setText(sets_->value(FormsFillEntries::labelColumn(i)).toString());
 }
 
-void FormsFillWindow::PShowFlds()
+void FormsFillWindow::showValues()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
-        entries_->valueBoxes[size_t(i)]->setText(rsFill->value(FormsFillEntries::valueColumn(i)).toString());
+        entries_->valueBoxes[size_t(i)]->setText(sets_->value(FormsFillEntries::valueColumn(i)).toString());
 }
 
-void FormsFillWindow::PSaveLbls()
+void FormsFillWindow::saveLabels()
 {
     saveEntries(&FormsFillEntries::labelColumn, entries_->labelBoxes);
 }
 
-void FormsFillWindow::PSaveFlds()
+void FormsFillWindow::saveValues()
 {
     saveEntries(&FormsFillEntries::valueColumn, entries_->valueBoxes);
 }
@@ -251,9 +251,9 @@ void FormsFillWindow::saveEntries(int (*column)(int), const std::array<TextBox *
     try {
         for (int i = FirstEntry; i <= LastEntry; ++i) {
             const QString text = boxes[size_t(i)]->text();
-            rsFill->setValue(column(i), text.isEmpty() ? QVariant() : QVariant(text));
+            sets_->setValue(column(i), text.isEmpty() ? QVariant() : QVariant(text));
         }
-        rsFill->update();
+        sets_->update();
         letEventsRun();
     } catch (const std::exception &e) {
         // The boxes keep what was typed; the next time a box is left the
@@ -265,25 +265,25 @@ void FormsFillWindow::saveEntries(int (*column)(int), const std::array<TextBox *
     }
 }
 
-void FormsFillWindow::PReadLbls()
+void FormsFillWindow::readLabelsList()
 {
-    labelsList_->read(cnFill);
+    labelsList_->read(connection_);
 }
 
-void FormsFillWindow::POpenSets()
+void FormsFillWindow::openSets()
 {
-    rsFill = std::make_unique<Recordset>();
-    rsFill->setCursorLocation(Recordset::Cursor::Client);
-    rsFill->open(QStringLiteral("Select * from FrmFill"), cnFill);
-    rsFill->setSort(QStringLiteral("pTitle"));
+    sets_ = std::make_unique<Recordset>();
+    sets_->setCursorLocation(Recordset::Cursor::Client);
+    sets_->open(QStringLiteral("Select * from FrmFill"), connection_);
+    sets_->setSort(QStringLiteral("pTitle"));
     entries_->colourLabels(QPalette::Button);
     if (!hasSets())
         return;
-    PFillTitles();
-    rsFill->moveFirst();
+    fillTitleList();
+    sets_->moveFirst();
     titleCombo->setCurrentIndex(0);
-    PShowLbls();
-    PShowFlds();
+    showLabels();
+    showValues();
 }
 
 // Handlers.
@@ -294,12 +294,12 @@ void FormsFillWindow::chooseSet(int listIndex)
     if (!hasSets() || listIndex < 0)
         return;
     try {
-        rsFill->moveFirst();
-        rsFill->find(QStringLiteral("ID = %1").arg(titleCombo->itemData(listIndex).toLongLong()));
-        if (rsFill->eof())
+        sets_->moveFirst();
+        sets_->find(QStringLiteral("ID = %1").arg(titleCombo->itemData(listIndex).toLongLong()));
+        if (sets_->eof())
             throw DbError(DbError::NoCurrentRow, QStringLiteral("The Information Set is no longer stored."));
-        PShowLbls();
-        PShowFlds();
+        showLabels();
+        showValues();
         entries_->colourLabels(QPalette::Button);
     } catch (const std::exception &e) {
         report(e);
@@ -324,7 +324,7 @@ void FormsFillWindow::runSetCommand(int index)
             break;
         }
     } catch (const std::exception &e) {
-        reportThen(e, [this] { POpenSets(); });
+        reportThen(e, [this] { openSets(); });
     }
 }
 
@@ -334,11 +334,11 @@ void FormsFillWindow::addSet()
                                                      QStringLiteral("Information Set"), QString());
     if (title.isEmpty())
         return;
-    rsFill->addNew();
-    rsFill->setValue(QStringLiteral("pTitle"), title);
-    rsFill->update();
+    sets_->addNew();
+    sets_->setValue(QStringLiteral("pTitle"), title);
+    sets_->update();
     letEventsRun();
-    PFillTitles();
+    fillTitleList();
     showTitle(title);
     entries_->clear();
     // A new set: its labels are still to be typed or picked.
@@ -356,7 +356,7 @@ void FormsFillWindow::deleteSet()
         Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    rsFill->deleteCurrent();
+    sets_->deleteCurrent();
     letEventsRun();
     Clock::instance().sleep(100);
     if (!hasSets()) {
@@ -365,15 +365,15 @@ void FormsFillWindow::deleteSet()
         entries_->clear();
         return;
     }
-    rsFill->movePrevious();
-    if (rsFill->bof()) {
-        rsFill->moveFirst();
+    sets_->movePrevious();
+    if (sets_->bof()) {
+        sets_->moveFirst();
         titleCombo->clear();
         showTitle(QString());
     }
-    PShowLbls();
-    PShowFlds();
-    PFillTitles();
+    showLabels();
+    showValues();
+    fillTitleList();
     titleCombo->setCurrentIndex(0);
     chooseSet(0);
     letEventsRun();
@@ -389,10 +389,10 @@ void FormsFillWindow::renameSet()
     if (title.isEmpty())
         return;
     try {
-        rsFill->setValue(QStringLiteral("pTitle"), title);
-        rsFill->update();
+        sets_->setValue(QStringLiteral("pTitle"), title);
+        sets_->update();
         letEventsRun();
-        PFillTitles();
+        fillTitleList();
         showTitle(title);
     } catch (const std::exception &e) {
         dropPendingChange();
@@ -402,7 +402,7 @@ void FormsFillWindow::renameSet()
 
 void FormsFillWindow::boxLeft(bool labels)
 {
-    if (loading_ || app_.readOnlyMode || !rsFill)
+    if (loading_ || app_.readOnlyMode || !sets_)
         return;
     if (!hasSets()) {
         if (!labelsList_->isVisible())
@@ -411,9 +411,9 @@ void FormsFillWindow::boxLeft(bool labels)
     }
     newSetHint->hide();
     if (labels)
-        PSaveLbls();
+        saveLabels();
     else
-        PSaveFlds();
+        saveValues();
 }
 
 void FormsFillWindow::showLabelsList()

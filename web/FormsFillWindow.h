@@ -63,13 +63,13 @@ private:
     void placeOnScreen();
     void load();
 
-    void PFillTitles();
-    void PShowLbls();
-    void PShowFlds();
-    void PSaveLbls();
-    void PSaveFlds();
-    void PReadLbls();
-    void POpenSets();
+    void fillTitleList();
+    void showLabels();
+    void showValues();
+    void saveLabels();
+    void saveValues();
+    void readLabelsList();
+    void openSets();
 
     bool hasSets() const;
     void showTitle(const QString &title);
@@ -88,8 +88,8 @@ private:
 
     AppState &app_;
     std::function<void()> onClosed_;
-    Connection cnFill;
-    std::unique_ptr<Recordset> rsFill;
+    Connection connection_;
+    std::unique_ptr<Recordset> sets_;
     FormsFillEntries *entries_ = nullptr;
     LabelsListPanel *labelsList_ = nullptr;
     bool loading_ = false;

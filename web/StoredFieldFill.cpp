@@ -162,8 +162,8 @@ void StoredFieldFill::fill(HtmlDocument &doc)
     if (isCaptured()) {
         // Only the captured inputs, and only while the page still has them
         // at the same place under the same name.
-        const int frmTxt = storedIndex(ctx_, "pFrmTxt"), fldTxt = storedIndex(ctx_, "pFldTxt");
-        const int frmPwd = storedIndex(ctx_, "pFrmPwd"), fldPwd = storedIndex(ctx_, "pFldPwd");
+        const int userNameForm = storedIndex(ctx_, "pFrmTxt"), userNameControl = storedIndex(ctx_, "pFldTxt");
+        const int passwordForm = storedIndex(ctx_, "pFrmPwd"), passwordControl = storedIndex(ctx_, "pFldPwd");
         const DocumentPin pin = doc.pin();
         struct Write { int form, control; QString value; };
         QList<Write> writes;
@@ -171,9 +171,9 @@ void StoredFieldFill::fill(HtmlDocument &doc)
         for (int f = 0; f < forms; ++f) {
             const int controls = doc.controlCount(f);
             for (int c = 0; c < controls; ++c) {
-                if (f == frmTxt && c == fldTxt && doc.controlName(f, c) == ctx_.fieldBox[RecordField::StoredUserNameField]->text())
+                if (f == userNameForm && c == userNameControl && doc.controlName(f, c) == ctx_.fieldBox[RecordField::StoredUserNameField]->text())
                     writes.append({f, c, user});
-                if (f == frmPwd && c == fldPwd && doc.controlName(f, c) == ctx_.fieldBox[RecordField::StoredPasswordField]->text())
+                if (f == passwordForm && c == passwordControl && doc.controlName(f, c) == ctx_.fieldBox[RecordField::StoredPasswordField]->text())
                     writes.append({f, c, password});
             }
         }
@@ -269,14 +269,14 @@ void StoredFieldFill::saveFields()
         if (!doc)
             throw BrowserError(BrowserError::NoDocument,
                                QStringLiteral("No login page is open: click Load first."));
-        Recordset &rs = *ctx_.records;
+        Recordset &records = *ctx_.records;
         auto capture = [&](int f, int c, int box, const char *nameColumn, const char *formColumn,
                            const char *fieldColumn, const QString &message) {
             const QString name = doc->controlName(f, c);
             ctx_.fieldBox[size_t(box)]->setText(name);
-            rs.setValue(QLatin1String(nameColumn), name.isEmpty() ? QVariant() : QVariant(name));
-            rs.setValue(QLatin1String(formColumn), f);
-            rs.setValue(QLatin1String(fieldColumn), c);
+            records.setValue(QLatin1String(nameColumn), name.isEmpty() ? QVariant() : QVariant(name));
+            records.setValue(QLatin1String(formColumn), f);
+            records.setValue(QLatin1String(fieldColumn), c);
             tell(ctx_, message);
         };
         const int forms = doc->formCount();
@@ -292,7 +292,7 @@ void StoredFieldFill::saveFields()
                             QStringLiteral("Pwd Field Detected and Saved"));
             }
         }
-        rs.update();
+        records.update();
         yield();
         if (!isCaptured())
             tell(ctx_, QStringLiteral(

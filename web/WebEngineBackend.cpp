@@ -22,7 +22,7 @@ Browser *WebEngineBackend::createWindow()
     return new WebEngineBrowser(profile());
 }
 
-HtmlDocument *WebEngineBackend::createDocumentFromUrl(const QString &address)
+HtmlDocument *WebEngineBackend::createWindowlessDocument(const QString &address)
 {
     const QUrl url = QUrl::fromUserInput(address.trimmed());
     if (!url.isValid() || url.isEmpty())

@@ -12,7 +12,7 @@ class WebEngineBackend : public BrowserEngine
 {
 public:
     Browser *createWindow() override;
-    HtmlDocument *createDocumentFromUrl(const QString &address) override;
+    HtmlDocument *createWindowlessDocument(const QString &address) override;
     QList<Browser *> windows() const override;
     void closeWindowsNow() override;
 

@@ -25,27 +25,27 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile *profile)
     // that waits for the page would wait in vain: they reach the handlers
     // through the event queue instead.
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
-        busy_ = true;
-        emit DownloadBegin();
+        loading_ = true;
+        emit loadStarted();
     }, Qt::QueuedConnection);
     connect(page_, &QWebEnginePage::loadFinished, this, [this] {
-        busy_ = false;
-        emit DownloadComplete();
-        emit DocumentComplete();
+        loading_ = false;
+        emit loadFinished();
+        emit documentReady();
     }, Qt::QueuedConnection);
     connect(page_, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
-                QMetaObject::invokeMethod(this, &Browser::NewWindow2, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, &Browser::newWindowOpened, Qt::QueuedConnection);
                 // The page gets its window, an ordinary one of its own.
                 auto *opened = new WebEngineBrowser(profile_);
                 request.openIn(opened->page());
                 opened->window()->resize(window_->size());
                 opened->setVisible(true);
             });
-    connect(window_, &BrowserWindow::homeRequested, this, &WebEngineBrowser::GoHome);
+    connect(window_, &BrowserWindow::homeRequested, this, &WebEngineBrowser::goHome);
     connect(window_, &BrowserWindow::closing, this, [this] {
-        busy_ = false;
-        emit OnQuit();
+        loading_ = false;
+        emit closed();
     });
 }
 
@@ -70,89 +70,79 @@ void WebEngineBrowser::load(const QUrl &url)
                            QStringLiteral("The address cannot be opened: %1").arg(url.toString()));
     if (home_.isEmpty())
         home_ = url;
-    busy_ = true; // from now, not only once the engine reports the start
+    loading_ = true; // from now, not only once the engine reports the start
     page_->load(url);
 }
 
-void WebEngineBrowser::Navigate(const QString &address)
+void WebEngineBrowser::navigate(const QString &address)
 {
     load(QUrl::fromUserInput(address.trimmed()));
 }
 
-void WebEngineBrowser::Navigate2(const QString &address)
-{
-    Navigate(address);
-}
-
-HtmlDocument *WebEngineBrowser::Document()
+HtmlDocument *WebEngineBrowser::document()
 {
     return document_;
 }
 
-QString WebEngineBrowser::LocationURL() const
+QString WebEngineBrowser::address() const
 {
     return page_->url().toString();
 }
 
-void WebEngineBrowser::GoBack()
+void WebEngineBrowser::goBack()
 {
     page_->triggerAction(QWebEnginePage::Back);
 }
 
-void WebEngineBrowser::GoForward()
+void WebEngineBrowser::goForward()
 {
     page_->triggerAction(QWebEnginePage::Forward);
 }
 
-void WebEngineBrowser::GoHome()
+void WebEngineBrowser::goHome()
 {
     load(home_.isEmpty() ? QUrl(QStringLiteral("about:blank")) : home_);
 }
 
-void WebEngineBrowser::GoSearch()
+void WebEngineBrowser::goToSearchPage()
 {
     load(QUrl(searchAddress()));
 }
 
-void WebEngineBrowser::Stop()
+void WebEngineBrowser::stop()
 {
     page_->triggerAction(QWebEnginePage::Stop);
 }
 
-void WebEngineBrowser::Quit()
+void WebEngineBrowser::close()
 {
-    requestClose();
-}
-
-void WebEngineBrowser::requestClose()
-{
-    if (quitting_)
+    if (closing_)
         return;
-    quitting_ = true;
+    closing_ = true;
     window_->close();
 }
 
-void WebEngineBrowser::setAddressBar(bool shown)
+void WebEngineBrowser::setAddressBarShown(bool shown)
 {
     window_->addressBar()->setVisible(shown);
 }
 
-void WebEngineBrowser::setStatusBar(bool shown)
+void WebEngineBrowser::setStatusBarShown(bool shown)
 {
     window_->statusBar()->setVisible(shown);
 }
 
-void WebEngineBrowser::setToolBar(bool shown)
+void WebEngineBrowser::setToolBarShown(bool shown)
 {
     window_->toolBar()->setVisible(shown);
 }
 
-void WebEngineBrowser::setMenuBar(bool shown)
+void WebEngineBrowser::setMenuBarShown(bool shown)
 {
     window_->menuBar()->setVisible(shown);
 }
 
-WId WebEngineBrowser::hwnd() const
+WId WebEngineBrowser::windowId() const
 {
     return window_->winId();
 }
@@ -162,38 +152,27 @@ QWidget *WebEngineBrowser::window() const
     return window_;
 }
 
-int WebEngineBrowser::Width() const
+QSize WebEngineBrowser::size() const
 {
-    return window_->width();
+    return window_->size();
 }
 
-int WebEngineBrowser::Height() const
+void WebEngineBrowser::resize(QSize pixels)
 {
-    return window_->height();
+    window_->resize(pixels);
 }
 
-void WebEngineBrowser::setWidth(int pixels)
+void WebEngineBrowser::setFrameParts(FrameParts parts)
 {
-    window_->resize(pixels, window_->height());
-}
-
-void WebEngineBrowser::setHeight(int pixels)
-{
-    window_->resize(window_->width(), pixels);
-}
-
-void WebEngineBrowser::refreshFrame()
-{
+    frameParts_ = parts;
     if (!window_->isWindow())
         return;
-    // Without a caption the window has no title bar; without the sizing
-    // border either, it has no frame at all.
+    // Without its title bar the window keeps only the border; without the
+    // border too, it has no frame at all.
     Qt::WindowFlags flags = Qt::Window;
-    const bool caption = (style_ & Caption) == Caption;
-    const bool sizing = style_ & ThickFrame;
-    if (!caption && !sizing)
+    if (!parts)
         flags |= Qt::FramelessWindowHint;
-    else if (!caption)
+    else if (!parts.testFlag(TitleBar))
         flags |= Qt::CustomizeWindowHint;
     if (flags == window_->windowFlags())
         return;

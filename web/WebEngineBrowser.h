@@ -11,7 +11,7 @@ class QWebEngineProfile;
 class WebEngineDocument;
 
 // The browser window on Qt WebEngine. It lives as long as its window: closing
-// the window (by the user or by Quit) raises OnQuit and deletes both.
+// the window (by the user or by close) raises closed and deletes both.
 class WebEngineBrowser : public Browser
 {
     Q_OBJECT
@@ -22,32 +22,27 @@ public:
 
     void setVisible(bool visible) override;
     bool isVisible() const override;
-    void Navigate(const QString &address) override;
-    void Navigate2(const QString &address) override;
-    bool Busy() const override { return busy_; }
-    HtmlDocument *Document() override;
-    QString LocationURL() const override;
-    void GoBack() override;
-    void GoForward() override;
-    void GoHome() override;
-    void GoSearch() override;
-    void Stop() override;
-    void Quit() override;
-    void setAddressBar(bool shown) override;
-    void setStatusBar(bool shown) override;
-    void setToolBar(bool shown) override;
-    void setMenuBar(bool shown) override;
-    WId hwnd() const override;
+    void navigate(const QString &address) override;
+    bool isLoading() const override { return loading_; }
+    HtmlDocument *document() override;
+    QString address() const override;
+    void goBack() override;
+    void goForward() override;
+    void goHome() override;
+    void goToSearchPage() override;
+    void stop() override;
+    void close() override;
+    void setAddressBarShown(bool shown) override;
+    void setStatusBarShown(bool shown) override;
+    void setToolBarShown(bool shown) override;
+    void setMenuBarShown(bool shown) override;
+    WId windowId() const override;
     QWidget *window() const override;
-    int Width() const override;
-    int Height() const override;
-    void setWidth(int pixels) override;
-    void setHeight(int pixels) override;
-    int style() const override { return style_; }
-    void setStyle(int bits) override { style_ = bits; }
-    void refreshFrame() override;
+    QSize size() const override;
+    void resize(QSize pixels) override;
+    FrameParts frameParts() const override { return frameParts_; }
+    void setFrameParts(FrameParts parts) override;
     void reparent(QWidget *parent, const QRect &rect) override;
-    void requestClose() override;
 
 private:
     void load(const QUrl &url);
@@ -56,9 +51,9 @@ private:
     QPointer<BrowserWindow> window_;
     QWebEnginePage *page_ = nullptr;
     WebEngineDocument *document_ = nullptr;
-    bool busy_ = false;
-    bool quitting_ = false;
-    int style_ = Caption | ThickFrame;
-    // The first address this window was sent to; GoHome returns there.
+    bool loading_ = false;
+    bool closing_ = false;
+    FrameParts frameParts_ = TitleBar | SizingBorder;
+    // The first address this window was sent to; goHome returns there.
     QUrl home_;
 };

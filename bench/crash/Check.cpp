@@ -88,9 +88,9 @@ bool startProgram(const Folders &folders, const QString &password, Outcome &outc
     return started;
 }
 
-bool integrityOk(Connection &cn, QString &verdict)
+bool integrityOk(Connection &connection, QString &verdict)
 {
-    Sqlite::Statement check(cn.handle(), QStringLiteral("PRAGMA integrity_check"));
+    Sqlite::Statement check(connection.handle(), QStringLiteral("PRAGMA integrity_check"));
     QStringList lines;
     while (check.step())
         lines << check.column(0).toString();
@@ -106,10 +106,10 @@ QByteArray blobDigest(Recordset &rs, const QString &column)
     return digest(bytes.data());
 }
 
-void checkRecords(Connection &cn, const Expectation &expected, Outcome &outcome)
+void checkRecords(Connection &connection, const Expectation &expected, Outcome &outcome)
 {
     Recordset rs;
-    rs.open(QStringLiteral("Select ID, Description, Comment, Note, Link, Photo from Notes"), cn);
+    rs.open(QStringLiteral("Select ID, Description, Comment, Note, Link, Photo from Notes"), connection);
     QMap<qint64, int> rows;
     for (int i = 0; i < rs.recordCount(); ++i)
         rows[rs.valueAt(i, 0).toLongLong()] = i;
@@ -138,10 +138,10 @@ void checkRecords(Connection &cn, const Expectation &expected, Outcome &outcome)
     }
 }
 
-void checkDocuments(Connection &cn, const Expectation &expected, Outcome &outcome)
+void checkDocuments(Connection &connection, const Expectation &expected, Outcome &outcome)
 {
     Recordset rs;
-    rs.open(QStringLiteral("Select ID, Name, Data from Documents"), cn);
+    rs.open(QStringLiteral("Select ID, Name, Data from Documents"), connection);
     QMap<qint64, QByteArray> byId;
     QMap<QString, QByteArray> byName;
     for (int i = 0; i < rs.recordCount(); ++i) {
@@ -172,10 +172,10 @@ void checkDocuments(Connection &cn, const Expectation &expected, Outcome &outcom
 
 // A merge is one transaction: every change of the other copy is in the
 // file, or none is.
-void checkMerge(Connection &cn, const Expectation &expected, Outcome &outcome)
+void checkMerge(Connection &connection, const Expectation &expected, Outcome &outcome)
 {
     Recordset rs;
-    rs.open(QStringLiteral("Select ID, Description, Comment, Note, Link from Notes"), cn);
+    rs.open(QStringLiteral("Select ID, Description, Comment, Note, Link from Notes"), connection);
     int additions = 0;
     int changes = 0;
     for (int i = 0; i < rs.recordCount(); ++i) {
@@ -205,10 +205,10 @@ void checkBackup(const Folders &folders, Outcome &outcome)
         if (name != QLatin1String("Larkspen.mdb"))
             outcome.backupLeftovers << name;
     try {
-        Connection cn;
-        cn.open(folders.backup(), DbPassword::current(), Connection::Access::ReadOnly);
+        Connection connection;
+        connection.open(folders.backup(), DbPassword::current(), Connection::Access::ReadOnly);
         QString verdict;
-        if (!integrityOk(cn, verdict)) {
+        if (!integrityOk(connection, verdict)) {
             outcome.brokenBackup = true;
             outcome.notes << QStringLiteral("the backup fails its check: ") + verdict;
         }
@@ -293,17 +293,17 @@ Outcome check(Kind kind, const Folders &folders, const Expectation &expected)
         return outcome;
     }
     try {
-        Connection cn;
-        cn.open(database, key, Connection::Access::ReadOnly);
+        Connection connection;
+        connection.open(database, key, Connection::Access::ReadOnly);
         QString verdict;
-        if (!integrityOk(cn, verdict)) {
+        if (!integrityOk(connection, verdict)) {
             outcome.integrityFailed = true;
             outcome.notes << QStringLiteral("integrity check: ") + verdict;
         }
-        checkRecords(cn, expected, outcome);
-        checkDocuments(cn, expected, outcome);
+        checkRecords(connection, expected, outcome);
+        checkDocuments(connection, expected, outcome);
         if (kind == Kind::Merge)
-            checkMerge(cn, expected, outcome);
+            checkMerge(connection, expected, outcome);
     } catch (const DbError &e) {
         outcome.unopenable = true;
         outcome.notes << QStringLiteral("after the start: ") + e.description();

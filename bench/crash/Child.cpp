@@ -93,12 +93,12 @@ public:
         case Kind::PictureStore: pictureStore(); break;
         case Kind::Compaction:
             send("begin");
-            window().mCompactDB->trigger();
+            window().compactAction->trigger();
             break;
         case Kind::Backup:
             dialogs_.answerText(folders_.backup());
             send("begin");
-            window().mBackupDataBase->trigger();
+            window().backupAction->trigger();
             break;
         case Kind::Upgrade: break; // the start-up is the operation
         case Kind::PasswordSet: changePassword(firstPassword()); break;
@@ -106,7 +106,7 @@ public:
         case Kind::Merge:
             dialogs_.answerText(folders_.mergeSource());
             send("begin");
-            window().mMergeDataBase->trigger();
+            window().mergeAction->trigger();
             if (!dialogs_.messageTexts().filter(QStringLiteral("merged:")).isEmpty())
                 send("merged");
             break;
@@ -124,10 +124,10 @@ private:
     }
     RecordValue held()
     {
-        const Recordset &rs = *ctx().records;
-        return {rs.value(QStringLiteral("Description")).toString(),
-                rs.value(QStringLiteral("Comment")).toString(),
-                rs.value(QStringLiteral("Note")).toString(), rs.value(QStringLiteral("Link")).toString()};
+        const Recordset &records = *ctx().records;
+        return {records.value(QStringLiteral("Description")).toString(),
+                records.value(QStringLiteral("Comment")).toString(),
+                records.value(QStringLiteral("Note")).toString(), records.value(QStringLiteral("Link")).toString()};
     }
 
     void showRecord(qint64 id)
@@ -182,7 +182,7 @@ private:
         writeFile(path, bytes);
         dialogs_.answerText(path);
         send("begin");
-        window().documents().ImageDocsClick(Documents::Add);
+        window().documents().perform(Documents::Add);
         if (dialogs_.messageTexts().filter(QStringLiteral("not stored")).isEmpty())
             send("doc", {Report::encode(name), digest(bytes)});
     }
@@ -190,13 +190,13 @@ private:
     void documentDelete()
     {
         Documents &documents = window().documents();
-        documents.ImageDocsClick(Documents::ViewAll);
+        documents.perform(Documents::ViewAll);
         Recordset &list = *ctx().documentList;
         list.setCurrentIndex(random_.bounded(list.recordCount()));
         const QByteArray id = list.value(QStringLiteral("ID")).toByteArray();
         send("deleting", {id});
         send("begin");
-        documents.ImageDocsClick(Documents::Delete);
+        documents.perform(Documents::Delete);
         send("deleted", {id});
     }
 
@@ -213,7 +213,7 @@ private:
         dialogs_.answerText(path);
         send("picturing", {id});
         send("begin");
-        window().picture().ImagePicEditClick(Picture::Load);
+        window().picture().perform(Picture::Load);
         if (!dialogs_.messageTexts().isEmpty())
             return;
         // What the record now holds, read back through the recordset.

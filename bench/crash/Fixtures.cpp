@@ -108,8 +108,8 @@ Fixtures::Fixtures(const QString &folder)
 void Fixtures::buildMergeSource()
 {
     DurableFile::copy(current_, mergeSource_);
-    Connection cn;
-    cn.open(mergeSource_, DbPassword::current());
+    Connection connection;
+    connection.open(mergeSource_, DbPassword::current());
     QStringList sql{QStringLiteral("BEGIN")};
     for (auto it = baseline_.records.cbegin(); it != baseline_.records.cend(); ++it) {
         if (it.key() % 3 != 0)
@@ -124,7 +124,7 @@ void Fixtures::buildMergeSource()
         sql << QStringLiteral("INSERT INTO Notes (Description, Note) VALUES (%1, %2)")
                    .arg(sqlText(mergedPrefix() + QString::number(k)), sqlText(randomText(random, 2000)));
     sql << QStringLiteral("COMMIT");
-    cn.execute(sql.join(QStringLiteral(";\n")));
+    connection.execute(sql.join(QStringLiteral(";\n")));
     baseline_.mergedAdditions = MergedAdditions;
 }
 
@@ -139,17 +139,17 @@ void Fixtures::buildCurrent()
 {
     const QString key = DbPassword::current();
     Schema::createEmptyDatabase(current_, key);
-    Connection cn;
-    cn.open(current_, key);
+    Connection connection;
+    connection.open(current_, key);
     for (auto it = baseline_.records.cbegin(); it != baseline_.records.cend(); ++it)
-        cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Comment, Note, Link) "
+        connection.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Comment, Note, Link) "
                                   "VALUES (%1, %2, %3, %4, %5)")
                        .arg(it.key())
                        .arg(sqlText(it->description), sqlText(it->comment), sqlText(it->note),
                             sqlText(it->link)));
     // Long values go in through the recordsets, as the program stores them.
     Recordset notes;
-    notes.open(QStringLiteral("Select * from Notes"), cn);
+    notes.open(QStringLiteral("Select * from Notes"), connection);
     for (auto it = photoBytes_.cbegin(); it != photoBytes_.cend(); ++it) {
         notes.moveFirst();
         notes.find(QStringLiteral("ID=%1").arg(it.key()));
@@ -162,7 +162,7 @@ void Fixtures::buildCurrent()
         notes.update();
     }
     Recordset documents;
-    documents.open(QStringLiteral("Select * from Documents"), cn);
+    documents.open(QStringLiteral("Select * from Documents"), connection);
     for (auto it = documentBytes_.cbegin(); it != documentBytes_.cend(); ++it) {
         documents.addNew();
         documents.setValue(QStringLiteral("RecID"), it.key());

@@ -41,8 +41,8 @@ public:
     {
     }
 
-    void open() { cn_.open(database_, key()); }
-    void execute(const QString &sql) { cn_.execute(sql); }
+    void open() { connection_.open(database_, key()); }
+    void execute(const QString &sql) { connection_.execute(sql); }
 
     // A file replaced under the program: this run's changes go into the new
     // one, which the program then works on. Conflict copies are merged and
@@ -50,19 +50,19 @@ public:
     bool catchUp()
     {
         bool any = false;
-        if (cn_.fileReplaced()) {
+        if (connection_.fileReplaced()) {
             {
                 Connection fresh;
                 fresh.open(database_, key());
-                DatabaseMerge::mergeFrom(fresh, cn_.handle());
+                DatabaseMerge::mergeFrom(fresh, connection_.handle());
             }
-            cn_.close();
-            cn_.open(database_, key());
+            connection_.close();
+            connection_.open(database_, key());
             ++takeOvers;
             any = true;
         }
         for (const QString &copy : ConflictCopies::find(folder_)) {
-            DatabaseMerge::mergeInto(cn_, copy, key());
+            DatabaseMerge::mergeInto(connection_, copy, key());
             ConflictCopies::moveToMerged(copy);
             ++conflictCopies;
             any = true;
@@ -72,11 +72,11 @@ public:
 
     QStringList records()
     {
-        Recordset rs;
-        rs.open(QStringLiteral("Select Description || ' | ' || coalesce(Comment, '') from Notes order by 1"), cn_);
+        Recordset lines;
+        lines.open(QStringLiteral("Select Description || ' | ' || coalesce(Comment, '') from Notes order by 1"), connection_);
         QStringList out;
-        for (; !rs.eof(); rs.moveNext())
-            out << rs.value(0).toString();
+        for (; !lines.eof(); lines.moveNext())
+            out << lines.value(0).toString();
         return out;
     }
 
@@ -97,7 +97,7 @@ private:
     QString name_;
     QString database_;
     QString folder_;
-    Connection cn_;
+    Connection connection_;
 };
 
 struct Side {

@@ -50,10 +50,10 @@ inline void createDatabase(const QString &path)
 // Runs SQL on the database file.
 inline void execute(const QString &path, const QString &sql)
 {
-    Connection cn;
-    cn.open(path, key());
-    cn.execute(sql);
-    cn.close();
+    Connection connection;
+    connection.open(path, key());
+    connection.execute(sql);
+    connection.close();
 }
 
 // Stores a document of `size` random bytes with record 1.
@@ -66,15 +66,15 @@ inline void storeDocument(const QString &path, int size)
 // Writes one value into the first Options row, by position.
 inline void setOption(const QString &path, int position, const QVariant &value, const FileKey &k = key())
 {
-    Connection cn;
-    cn.open(path, k);
+    Connection connection;
+    connection.open(path, k);
     Recordset rs;
-    rs.open(QStringLiteral("Select * from Options"), cn);
+    rs.open(QStringLiteral("Select * from Options"), connection);
     rs.moveFirst();
     rs.setValue(position, value);
     rs.update();
     rs.close();
-    cn.close();
+    connection.close();
 }
 
 // A start-up password as an older version kept it: it guards only the
@@ -88,14 +88,14 @@ inline void setWindowPassword(const QString &path, const QVariant &stored)
 
 inline QVariant option(const QString &path, int position, const FileKey &k = key())
 {
-    Connection cn;
-    cn.open(path, k, Connection::Access::ReadOnly);
+    Connection connection;
+    connection.open(path, k, Connection::Access::ReadOnly);
     Recordset rs;
-    rs.open(QStringLiteral("Select * from Options"), cn);
+    rs.open(QStringLiteral("Select * from Options"), connection);
     rs.moveFirst();
     const QVariant value = rs.value(position);
     rs.close();
-    cn.close();
+    connection.close();
     return value;
 }
 
@@ -110,12 +110,12 @@ inline QStringList dump(const QString &path, bool skipProbe = false, const FileK
         tables = file.tables();
         file.close();
     }
-    Connection cn;
-    cn.open(path, k, Connection::Access::ReadOnly);
+    Connection connection;
+    connection.open(path, k, Connection::Access::ReadOnly);
     QStringList out;
     for (const QString &table : tables) {
         Recordset rs;
-        rs.open(QStringLiteral("Select * from ") + table, cn);
+        rs.open(QStringLiteral("Select * from ") + table, connection);
         QStringList names;
         for (int c = 0; c < rs.fieldCount(); ++c)
             names << rs.fieldName(c);
@@ -139,19 +139,19 @@ inline QStringList dump(const QString &path, bool skipProbe = false, const FileK
         }
         rs.close();
     }
-    cn.close();
+    connection.close();
     return out;
 }
 
 inline int countRows(const QString &path, const QString &table)
 {
-    Connection cn;
-    cn.open(path, key(), Connection::Access::ReadOnly);
+    Connection connection;
+    connection.open(path, key(), Connection::Access::ReadOnly);
     Recordset rs;
-    rs.open(QStringLiteral("Select * from ") + table, cn);
+    rs.open(QStringLiteral("Select * from ") + table, connection);
     const int n = rs.recordCount();
     rs.close();
-    cn.close();
+    connection.close();
     return n;
 }
 
@@ -323,7 +323,7 @@ inline bool changePassword(ProgramSession &session, const QString &current, cons
         if (!closedByOk)
             dialog->findChild<QPushButton *>(QStringLiteral("Command2"))->click();
     });
-    session.mainWindow()->mChangeDBPassword->trigger();
+    session.mainWindow()->changePasswordAction->trigger();
     return closedByOk;
 }
 

@@ -48,7 +48,7 @@ private slots:
         QVERIFY(session.mainWindow() && session.mainWindow()->isVisible());
         if (copy == "backup") {
             dialogs->answerText(target);
-            session.mainWindow()->mBackupDataBase->trigger();
+            session.mainWindow()->backupAction->trigger();
         }
         QVERIFY2(QFile::exists(target), qPrintable(dialogs->messageTexts().join('\n')));
         QCOMPARE(journal.syncedBeforeNamed(target), QString());

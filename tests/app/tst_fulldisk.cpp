@@ -58,10 +58,10 @@ QByteArray randomBytes(qint64 size)
 // Stores a document with record 1 the way the program does, in pieces.
 void storeDocumentInPieces(const QString &path, qint64 size)
 {
-    Connection cn;
-    cn.open(path, key());
+    Connection connection;
+    connection.open(path, key());
     Recordset rs;
-    rs.open("Select * from Documents", cn);
+    rs.open("Select * from Documents", connection);
     rs.addNew();
     rs.setValue("RecID", 1);
     rs.setValue("Name", "big.bin");
@@ -80,15 +80,22 @@ QString sourceFile(const QTemporaryDir &dir, const QString &name, const QByteArr
     return path;
 }
 
-// A small JPEG padded with noise after its end, which readers ignore.
-QByteArray largeJpeg(qint64 size)
+// A picture of one colour, saved in the given file format.
+QByteArray encodedImage(QSize size, Qt::GlobalColor colour, const char *format)
 {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A small JPEG padded with noise after its end, which readers ignore.
+QByteArray largeJpeg(qint64 size)
+{
+    const QByteArray bytes = encodedImage(QSize(64, 48), Qt::darkCyan, "JPG");
     return bytes + randomBytes(size - bytes.size());
 }
 
@@ -97,12 +104,12 @@ QByteArray largeJpeg(qint64 size)
 // reads would show it.
 QString longValueTotals(const QString &path)
 {
-    Connection cn;
-    cn.open(path, key(), Connection::Access::ReadOnly);
+    Connection connection;
+    connection.open(path, key(), Connection::Access::ReadOnly);
     Recordset rs;
     rs.open("Select (Select count(*) from LarkspenLongValues) as v, count(*) as p, "
             "coalesce(sum(length(Bytes)), 0) as b from LarkspenLongPieces",
-            cn);
+            connection);
     return QStringLiteral("%1 values, %2 pieces, %3 bytes")
         .arg(rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString());
 }
@@ -182,31 +189,31 @@ private slots:
         case Operation::StoreDocument:
             dialogs->answerText(sourceFile(elsewhere, "letter.pdf", randomBytes(4 << 20)));
             dialogs->answerButton(QMessageBox::Ok); // the size caution
-            w->documentsPanel().ImageDocs[Documents::Add]->click();
+            w->documentsPanel().actionButtons[Documents::Add]->click();
             break;
         case Operation::StoreUnreadableDocument:
             dialogs->answerText(unreadable);
-            w->documentsPanel().ImageDocs[Documents::Add]->click();
+            w->documentsPanel().actionButtons[Documents::Add]->click();
             break;
         case Operation::StorePicture:
             dialogs->answerText(sourceFile(elsewhere, "photo.jpg", largeJpeg(3 << 20)));
-            w->picturePanel().ImagePicEdit[size_t(Picture::Load)]->click();
+            w->picturePanel().actionButtons[size_t(Picture::Load)]->click();
             break;
         case Operation::SaveRecord:
             w->context().fieldBox[RecordField::Description]->setText("changed");
             w->commands().save();
             break;
         case Operation::Compact:
-            w->mCompactDB->trigger();
+            w->compactAction->trigger();
             break;
         case Operation::Backup:
             dialogs->answerText(backup);
-            w->mBackupDataBase->trigger();
+            w->backupAction->trigger();
             break;
         case Operation::RetrieveDocument:
-            w->documentsPanel().ImageDocs[Documents::ViewAll]->click();
+            w->documentsPanel().actionButtons[Documents::ViewAll]->click();
             w->context().documentList->moveFirst();
-            w->documentsPanel().ImageDocs[Documents::Open]->click();
+            w->documentsPanel().actionButtons[Documents::Open]->click();
             break;
         }
 
@@ -250,17 +257,13 @@ private slots:
         const QString path = small.path() + "/Larkspen.mdb";
         createDatabase(path);
         execute(path, "INSERT INTO Notes (ID, Description) VALUES (1, 'first')");
-        QImage oldPicture(40, 30, QImage::Format_RGB32);
-        oldPicture.fill(Qt::darkMagenta);
-        QByteArray oldBytes;
+        const QByteArray oldBytes = encodedImage(QSize(40, 30), Qt::darkMagenta, "PNG");
+        const QImage oldPicture = QImage::fromData(oldBytes).convertToFormat(QImage::Format_RGB32);
         {
-            QBuffer buffer(&oldBytes);
-            buffer.open(QIODevice::WriteOnly);
-            oldPicture.save(&buffer, "PNG");
-            Connection cn;
-            cn.open(path, key());
+            Connection connection;
+            connection.open(path, key());
             Recordset rs;
-            rs.open("Select * from Notes where ID = 1", cn);
+            rs.open("Select * from Notes where ID = 1", connection);
             rs.appendChunk(rs.fieldIndex("Photo"), oldBytes);
             rs.setValue("PhotoType", "png");
             rs.setValue("PhotoSize", oldBytes.size());
@@ -274,7 +277,7 @@ private slots:
         QVERIFY(w && w->isVisible());
         small.fill(0);
         dialogs->answerText(sourceFile(elsewhere, "photo.jpg", largeJpeg(3 << 20)));
-        w->picturePanel().ImagePicEdit[size_t(Picture::Load)]->click();
+        w->picturePanel().actionButtons[size_t(Picture::Load)]->click();
         QVERIFY2(dialogs->messageTexts().join('\n').contains("No space left on device"),
                  qPrintable(dialogs->messageTexts().join('\n')));
         const auto shown = [w] {
@@ -291,10 +294,10 @@ private slots:
 
         session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Connection cn;
-        cn.open(path, key());
+        Connection connection;
+        connection.open(path, key());
         Recordset rs;
-        rs.open("Select Photo, PhotoType, PhotoSize, Comment from Notes where ID = 1", cn);
+        rs.open("Select Photo, PhotoType, PhotoSize, Comment from Notes where ID = 1", connection);
         QCOMPARE(rs.value(3).toString(), QString("saved after"));
         QVERIFY(rs.value(0).toByteArray() == oldBytes);
         QCOMPARE(rs.value(1).toString(), QString("png"));

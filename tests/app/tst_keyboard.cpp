@@ -11,7 +11,7 @@
 #include "attachments/PicturePanel.h"
 #include "records/AdvancedSearch.h"
 #include "records/Categories.h"
-#include "records/FormFind.h"
+#include "records/SearchWindow.h"
 #include "records/QuickSearch.h"
 #include "records/RecordCommands.h"
 #include "ui/MainContext.h"
@@ -115,7 +115,7 @@ private slots:
         app.start();
         MainWindow &w = app.window();
         QCOMPARE(checkAccessKeys(w.menuBar()->actions()), QString());
-        for (QMenu *menu : {w.menuFile, w.menuUtilities})
+        for (QMenu *menu : {w.fileMenu, w.utilitiesMenu})
             QCOMPARE(checkAccessKeys(menu->actions()), QString());
     }
 
@@ -254,7 +254,7 @@ private slots:
         app.start();
         MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
-        QLineEdit *box = w.quickSearch().TextSearch;
+        QLineEdit *box = w.quickSearch().searchBox;
         QVERIFY(box->isHidden());
         app.ctx().fieldBox[RecordField::Comment]->setFocus();
         QTest::keyClick(app.ctx().fieldBox[RecordField::Comment]->editor(), Qt::Key_F3);
@@ -273,7 +273,7 @@ private slots:
         MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
         app.ctx().toolbarButtons[RecordCommands::AdvancedSearch]->click();
-        FormFind *search = w.advancedSearch().dialog();
+        SearchWindow *search = w.advancedSearch().dialog();
         QVERIFY(search && search->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() != nullptr; }));
         QCOMPARE(QApplication::activeWindow(), &w);
@@ -286,9 +286,9 @@ private slots:
         search = w.advancedSearch().dialog();
         QVERIFY(search && search->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(search));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search->TextSearch));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search->searchBox));
         QTest::keyClicks(QApplication::focusWidget(), "brav");
-        QCOMPARE(search->TextSearch->text(), QString("brav"));
+        QCOMPARE(search->searchBox->text(), QString("brav"));
         search->close();
     }
 
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ctx.picturePanel));
         QVERIFY(ctx.pictureButtonStrip->isVisible());
         QTest::keyClick(ctx.picturePanel, Qt::Key_Tab);
-        QToolButton *load = w.picturePanel().ImagePicEdit[size_t(Picture::Load)];
+        QToolButton *load = w.picturePanel().actionButtons[size_t(Picture::Load)];
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(load));
         // A window in front (as the real open dialog is) and gone again:
         // the keyboard is back on the button, which still shows it.
@@ -339,9 +339,9 @@ private slots:
         MainWindow &w = app.window();
         QVERIFY(WindowHelpers::showActive(&w));
         MainContext &ctx = app.ctx();
-        const auto &docs = w.documentsPanel().ImageDocs;
+        const auto &docs = w.documentsPanel().actionButtons;
         const std::pair<int, QList<QWidget *>> views[] = {
-            {MainViews::Documents, {docs[3], docs[2], docs[1], docs[0], w.documentsPanel().DataGridDocuments}},
+            {MainViews::Documents, {docs[3], docs[2], docs[1], docs[0], w.documentsPanel().listView}},
             {MainViews::Records, {ctx.recordsView}},
             {MainViews::Categories, {w.categories().ImageCat[0], w.categories().ImageCat[1],
                                       w.categories().ListCat}},
@@ -416,7 +416,7 @@ private slots:
         QTest::keyClicks(email, "b@example.org");
         QTest::keyClick(email, Qt::Key_Home, Qt::ShiftModifier);
         QTest::keyClick(email, Qt::Key_Tab);
-        QWidget *go = w.links().ImageGo[Links::EmailBox];
+        QWidget *go = w.links().goButtons[Links::EmailBox];
         QCOMPARE(QApplication::focusWidget(), go);
         QCOMPARE(ctx.fieldBox[RecordField::Email]->selectedText(), QString("b@example.org"));
         QTest::keyClick(go, Qt::Key_Space);

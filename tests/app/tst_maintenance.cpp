@@ -48,10 +48,10 @@ private slots:
         auto session = startOn(tmp);
         MainWindow *w = session->mainWindow();
         QVERIFY(w->isVisible());
-        QVERIFY(w->mCompactDB->isEnabled());
+        QVERIFY(w->compactAction->isEnabled());
         mark(w);
         ShowRecorder recorder;
-        w->mCompactDB->trigger();
+        w->compactAction->trigger();
 
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QCOMPARE(recorder.progressTexts.value(0),
@@ -91,7 +91,7 @@ private slots:
         const QStringList before = dump(database(tmp));
         w->context().connection.open(database(tmp), key());
         mark(w);
-        w->mCompactDB->trigger();
+        w->compactAction->trigger();
 
         const QStringList texts = dialogs->messageTexts();
         QCOMPARE(texts.size(), 1);
@@ -125,7 +125,7 @@ private slots:
         mark(w);
         ShowRecorder recorder;
         dialogs->answerText(target);
-        w->mBackupDataBase->trigger();
+        w->backupAction->trigger();
 
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QCOMPARE(dialogs->questions().size(), 1);
@@ -164,7 +164,7 @@ private slots:
         ShowRecorder recorder;
         const QStringList before = files(tmp.path());
         dialogs->answerText(QString()); // the dialog is cancelled
-        w->mBackupDataBase->trigger();
+        w->backupAction->trigger();
 
         QCOMPARE(dialogs->questions().size(), 1);
         QVERIFY(dialogs->messageTexts().isEmpty());
@@ -187,7 +187,7 @@ private slots:
         MainWindow *w = session->mainWindow();
         mark(w);
         dialogs->answerText(tmp.path() + "/no such folder/Backup.mdb");
-        w->mBackupDataBase->trigger();
+        w->backupAction->trigger();
 
         QCOMPARE(dialogs->messageTexts().size(), 1);
         MainWindow *reloaded = session->mainWindow();
@@ -301,7 +301,7 @@ private slots:
             QCOMPARE(d->newPasswordBox->text(), QString("Other"));
             d->findChild<QPushButton *>("Command2")->click();
         });
-        session->mainWindow()->mChangeDBPassword->trigger();
+        session->mainWindow()->changePasswordAction->trigger();
         QCOMPARE(currentAfter, QString());
         QCOMPARE(dialogs->messageTexts(), QStringList{"Invalid Current Password"});
         QCOMPARE(option(database(tmp), 2), hash);
@@ -362,7 +362,7 @@ private slots:
             d->newPasswordBox->setText("never stored");
             d->findChild<QPushButton *>("Command2")->click();
         });
-        session->mainWindow()->mChangeDBPassword->trigger();
+        session->mainWindow()->changePasswordAction->trigger();
         QCOMPARE(answer.count(), 1);
         QVERIFY(!dialog->isVisible());
         QVERIFY(dialogs->messageTexts().isEmpty());
@@ -446,7 +446,7 @@ private slots:
         QVERIFY(held.open(QIODevice::ReadOnly));
 
         dialogs->answerButton(QMessageBox::Cancel);
-        w->mExit->trigger();
+        w->exitAction->trigger();
         QCOMPARE(dialogs->questions().size(), 1);
         QCOMPARE(dialogs->questions()[0].title, QString("LarkspenVorel Documents Security"));
         QVERIFY(!session->hasEnded());
@@ -454,7 +454,7 @@ private slots:
         QVERIFY(!QFile::exists(tmp.file("00000letter.txt")));
 
         dialogs->answerButton(QMessageBox::Ok);
-        w->mExit->trigger();
+        w->exitAction->trigger();
         QVERIFY(session->hasEnded());
         QVERIFY(!w->isVisible());
         QVERIFY(QFile::exists(tmp.file("00000held.txt")));
@@ -485,10 +485,10 @@ private slots:
             w->showMaximized();
         mark(w);
         if (command == "compact") {
-            w->mCompactDB->trigger();
+            w->compactAction->trigger();
         } else if (command == "backup") {
             dialogs->answerText(elsewhere.file("copy.mdb"));
-            w->mBackupDataBase->trigger();
+            w->backupAction->trigger();
         } else {
             w->commands().toolbarClick(RecordCommands::Refresh);
         }
@@ -523,10 +523,10 @@ private slots:
                                                         ? WorkWatcher::fileExists(tmp.file("LarkspenC.mdb.partial"))
                                                         : WorkWatcher::fileOpenIn(elsewhere.path()));
         if (command == "compact") {
-            w->mCompactDB->trigger();
+            w->compactAction->trigger();
         } else {
             dialogs->answerText(target);
-            w->mBackupDataBase->trigger();
+            w->backupAction->trigger();
         }
         QVERIFY2(dialogs->messageTexts().isEmpty(), qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(watcher.samples() > 0);
@@ -560,7 +560,7 @@ private slots:
         const QByteArray before = readAll(database(tmp));
         w->context().connection.open(database(tmp), key());
         dialogs->answerText(chosen);
-        w->mBackupDataBase->trigger();
+        w->backupAction->trigger();
 
         QCOMPARE(dialogs->messageTexts().size(), 1);
         QCOMPARE(dialogs->messageTexts()[0],
@@ -583,18 +583,18 @@ private slots:
         MainWindow *w = session->mainWindow();
         // What the user reads: the access key's "&" marks a letter, it is no letter.
         const auto shown = [](const QAction *a) { return QString(a->text()).remove('&'); };
-        QCOMPARE(shown(w->mChangeDBPassword), QString(" Change Password"));
-        QCOMPARE(shown(w->mCompactDB), QString(" Compact DataBase"));
-        QCOMPARE(shown(w->mBackupDataBase), QString(" Backup DataBase"));
-        QCOMPARE(shown(w->mExit), QString(" Exit"));
-        QCOMPARE(shown(w->menuFile->menuAction()), QString("File"));
-        QCOMPARE(shown(w->menuUtilities->menuAction()), QString("Utilities"));
-        QVERIFY(!w->mRichTextMenu->menuAction()->isVisible());
-        QVERIFY(!w->mScratchBoard->menuAction()->isVisible());
-        QVERIFY(!w->mView->menuAction()->isVisible());
+        QCOMPARE(shown(w->changePasswordAction), QString(" Change Password"));
+        QCOMPARE(shown(w->compactAction), QString(" Compact DataBase"));
+        QCOMPARE(shown(w->backupAction), QString(" Backup DataBase"));
+        QCOMPARE(shown(w->exitAction), QString(" Exit"));
+        QCOMPARE(shown(w->fileMenu->menuAction()), QString("File"));
+        QCOMPARE(shown(w->utilitiesMenu->menuAction()), QString("Utilities"));
+        QVERIFY(!w->richTextPopup->menuAction()->isVisible());
+        QVERIFY(!w->picturePopup->menuAction()->isVisible());
+        QVERIFY(!w->viewMenu->menuAction()->isVisible());
         // Import is no longer the design's hidden entry: it reads other programs' files.
-        QCOMPARE(shown(w->mImportRecords), QString(" Import…"));
-        QVERIFY(w->mImportRecords->isVisible());
+        QCOMPARE(shown(w->importAction), QString(" Import…"));
+        QVERIFY(w->importAction->isVisible());
     }
 };
 

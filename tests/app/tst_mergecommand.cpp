@@ -19,10 +19,10 @@ void setModified(const QString &path, const QDateTime &when)
 
 QStringList descriptions(const QString &path)
 {
-    Connection cn;
-    cn.open(path, key(), Connection::Access::ReadOnly);
+    Connection connection;
+    connection.open(path, key(), Connection::Access::ReadOnly);
     Recordset rs;
-    rs.open("Select Description from Notes order by Description", cn);
+    rs.open("Select Description from Notes order by Description", connection);
     QStringList out;
     for (; !rs.eof(); rs.moveNext())
         out << rs.value(0).toString();
@@ -113,7 +113,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(session->mainWindow() && session->mainWindow()->isVisible(), 60000);
         dialogs->clear();
         dialogs->answerText(notADatabase);
-        session->mainWindow()->mMergeDataBase->trigger();
+        session->mainWindow()->mergeAction->trigger();
         QCOMPARE(dialogs->questions().size(), 2);
         QCOMPARE(dialogs->questions()[0].kind, ScriptedDialogs::Kind::OpenFile);
         QVERIFY(dialogs->questions()[1].text.contains("was not merged; the DataBase is as it was."));
@@ -123,7 +123,7 @@ private slots:
         dialogs->answerText(copy);
         MainWindow *before = session->mainWindow();
         before->setProperty("tst_old", true);
-        before->mMergeDataBase->trigger();
+        before->mergeAction->trigger();
         QVERIFY2(dialogs->questions().value(1).text.contains("1 added, 0 updated"),
                  qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(session->mainWindow() && !session->mainWindow()->property("tst_old").isValid()

@@ -73,9 +73,9 @@ class TestReadOnly : public ScriptedDesktopTest
             QVERIFY2(!ctx.toolbarButtons[size_t(i)]->isEnabled(), qPrintable(QString::number(i)));
         for (int i : {3, 4, 5, 6})
             QVERIFY(ctx.toolbarButtons[size_t(i)]->isEnabled());
-        QVERIFY(!w->mChangeDBPassword->isEnabled());
-        QVERIFY(!w->mCompactDB->isEnabled());
-        QVERIFY(w->mBackupDataBase->isEnabled());
+        QVERIFY(!w->changePasswordAction->isEnabled());
+        QVERIFY(!w->compactAction->isEnabled());
+        QVERIFY(w->backupAction->isEnabled());
         QVERIFY(!ctx.autoSubmitBox->isEnabled());
         for (TextBox *box : ctx.fieldBox)
             QVERIFY2(box->isLocked(), qPrintable(box->objectName()));

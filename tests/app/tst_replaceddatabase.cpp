@@ -15,10 +15,10 @@ namespace {
 
 QStringList column(const QString &path, const QString &sql)
 {
-    Connection cn;
-    cn.open(path, key(), Connection::Access::ReadOnly);
+    Connection connection;
+    connection.open(path, key(), Connection::Access::ReadOnly);
     Recordset rs;
-    rs.open(sql, cn);
+    rs.open(sql, connection);
     QStringList out;
     for (; !rs.eof(); rs.moveNext())
         out << rs.value(0).toString();

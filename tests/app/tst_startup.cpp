@@ -255,13 +255,13 @@ private slots:
         QVERIFY(session.mainWindow()->isVisible());
         session.mainWindow()->context().connection.close();
         QVERIFY(Schema::verifyDatabase(database(tmp), key()));
-        Connection cn;
-        cn.open(database(tmp), key(), Connection::Access::ReadOnly);
+        Connection connection;
+        connection.open(database(tmp), key(), Connection::Access::ReadOnly);
         Recordset rs;
-        rs.open("Select * from Notes", cn);
+        rs.open("Select * from Notes", connection);
         rs.find("ID = 1");
         QCOMPARE(rs.value("Photo").toByteArray(), photo);
-        rs.open("Select * from Documents", cn);
+        rs.open("Select * from Documents", connection);
         QCOMPARE(rs.value("Data").toByteArray(), document);
     }
 

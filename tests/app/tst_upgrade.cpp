@@ -197,10 +197,10 @@ private slots:
         // links under Link, the document still with its record, the old
         // category beside the defaults.
         QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
-        Connection cn;
-        cn.open(database(tmp), key());
+        Connection connection;
+        connection.open(database(tmp), key());
         Recordset notes;
-        notes.open("Select * from Notes", cn);
+        notes.open("Select * from Notes", connection);
         QCOMPARE(notes.recordCount(), 2);
         QCOMPARE(notes.fieldName(6), QString("Link"));
         notes.find("ID = 7");
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(notes.value("Description").toString(), QString("second"));
         QCOMPARE(notes.value("Link").toString(), QString("https://seven.example"));
         Recordset docs;
-        docs.open("Select * from Documents", cn);
+        docs.open("Select * from Documents", connection);
         QCOMPARE(docs.recordCount(), 1);
         docs.moveFirst();
         QCOMPARE(docs.value("RecID").toInt(), 7);
@@ -225,14 +225,14 @@ private slots:
         };
         for (const auto &[table, expected] : lists) {
             Recordset rows;
-            rows.open(QStringLiteral("Select * from ") + table, cn);
+            rows.open(QStringLiteral("Select * from ") + table, connection);
             QStringList names;
             for (int i = 0; i < rows.recordCount(); ++i)
                 names << rows.valueAt(i, 1).toString();
             for (const QString &name : expected)
                 QVERIFY2(names.count(name) == 1, qPrintable(name));
         }
-        cn.close();
+        connection.close();
 
         // The kept copy is the old file as it was: the very file, not a copy.
         struct stat kept;

@@ -65,7 +65,7 @@ int listCount(MainContext &ctx)
 void add(AppFixture &app, const QString &path)
 {
     app.dialogs.answerText(path);
-    app.window().documentsPanel().ImageDocs[Documents::Add]->click();
+    app.window().documentsPanel().actionButtons[Documents::Add]->click();
 }
 
 } // namespace
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(ctx.documentList->value(QStringLiteral("DocSize")).toLongLong(), size);
         QCOMPARE(ctx.documentList->value(QStringLiteral("RecID")).toInt(), 1);
         app.dialogs.clear();
-        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        app.window().documentsPanel().actionButtons[Documents::Open]->click();
 
         const QString retrieved = app.folder.file(QStringLiteral("00000report.pdf"));
         QCOMPARE(contents(retrieved), contents(file));
@@ -146,7 +146,7 @@ private slots:
         QTemporaryDir source;
         add(app, writeFile(source.filePath(QStringLiteral("secret.txt")), 100));
         const mode_t before = ::umask(0);
-        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        app.window().documentsPanel().actionButtons[Documents::Open]->click();
         ::umask(before);
         struct stat info;
         QCOMPARE(::stat(QFile::encodeName(app.folder.file(QStringLiteral("00000secret.txt"))).constData(), &info), 0);
@@ -185,7 +185,7 @@ private slots:
         add(app, shown);
         QVERIFY2(app.dialogs.messageTexts().isEmpty(), qPrintable(app.dialogs.messageTexts().join('\n')));
         QCOMPARE(listCount(app.ctx()), 1);
-        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        app.window().documentsPanel().actionButtons[Documents::Open]->click();
         const QString retrieved = app.folder.file(QStringLiteral("00000") + QFileInfo(shown).fileName());
         QCOMPARE(contents(retrieved), QByteArray("menu"));
     }
@@ -210,7 +210,7 @@ private slots:
         const int column = app.ctx().documentList->fieldIndex(QStringLiteral("Size_Kb"));
         const QModelIndex cell = panel.model()->index(0, column);
         auto *delegate =
-            qobject_cast<QStyledItemDelegate *>(panel.DataGridDocuments->itemDelegateForIndex(cell));
+            qobject_cast<QStyledItemDelegate *>(panel.listView->itemDelegateForIndex(cell));
         QVERIFY(delegate);
         QCOMPARE(delegate->displayText(cell.data(), QLocale()), shown);
     }
@@ -228,10 +228,10 @@ private slots:
         const int description = list.fieldIndex(QStringLiteral("Description"));
         QVERIFY(model->setData(model->index(0, description), QStringLiteral("Tax return")));
         QVERIFY(!model->setData(model->index(0, list.fieldIndex(QStringLiteral("Name"))), QStringLiteral("x")));
-        Connection cn;
-        cn.open(app.databasePath(), DbPassword::defaultValue());
+        Connection connection;
+        connection.open(app.databasePath(), DbPassword::defaultValue());
         Recordset check;
-        check.open(QStringLiteral("Select Name, Description from Documents"), cn);
+        check.open(QStringLiteral("Select Name, Description from Documents"), connection);
         QCOMPARE(check.value(0).toString(), QString("a.txt"));
         QCOMPARE(check.value(1).toString(), QString("Tax return"));
     }
@@ -243,7 +243,7 @@ private slots:
         QTemporaryDir source;
         const QString file = writeFile(source.filePath(QStringLiteral("notes.txt")), 1000);
         add(app, file);
-        QToolButton *open = app.window().documentsPanel().ImageDocs[Documents::Open];
+        QToolButton *open = app.window().documentsPanel().actionButtons[Documents::Open];
         open->click();
         const QString retrieved = app.folder.file(QStringLiteral("00000notes.txt"));
         {
@@ -272,7 +272,7 @@ private slots:
         // A folder in the temporary file's place cannot be replaced by the document.
         QVERIFY(QDir(app.folder.path()).mkdir(QStringLiteral("00000held.txt")));
         app.dialogs.clear();
-        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        app.window().documentsPanel().actionButtons[Documents::Open]->click();
         QCOMPARE(app.dialogs.messageTexts().size(), 1);
         QVERIFY(app.dialogs.messageTexts().first().startsWith("The Document could not be retrieved to "));
         QVERIFY(app.shell.opened().isEmpty());
@@ -302,7 +302,7 @@ private slots:
         AppFixture app({QStringLiteral("INSERT INTO Documents (RecID, Name, DocSize, Data) "
                                        "VALUES (1, '../outside.txt', 3, X'616263')")});
         app.start();
-        app.window().documentsPanel().ImageDocs[Documents::Open]->click();
+        app.window().documentsPanel().actionButtons[Documents::Open]->click();
         QCOMPARE(contents(app.folder.file(QStringLiteral("00000outside.txt"))), QByteArray("abc"));
         QVERIFY(!QFile::exists(app.folder.path() + QStringLiteral("/../outside.txt")));
         QVERIFY(!QFile::exists(app.folder.path() + QStringLiteral("/00000../outside.txt")));
@@ -315,7 +315,7 @@ private slots:
                                                     "VALUES (2, 'second.txt', 1)")});
         app.start();
         MainContext &ctx = app.ctx();
-        app.window().documents().FilterDocumentsToRecord();
+        app.window().documents().filterListToRecord();
         QCOMPARE(listCount(ctx), 0); // the first record has none
         QTemporaryDir source;
         add(app, writeFile(source.filePath(QStringLiteral("first.txt")), 10));
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(ctx.fieldBox[RecordField::Id]->text(), QString("2"));
         QCOMPARE(listCount(ctx), 1);
         QCOMPARE(ctx.documentList->value(QStringLiteral("Name")).toString(), QString("second.txt"));
-        app.window().documentsPanel().ImageDocs[Documents::ViewAll]->click();
+        app.window().documentsPanel().actionButtons[Documents::ViewAll]->click();
         QCOMPARE(listCount(ctx), 2);
     }
 
@@ -348,7 +348,7 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         Documents &documents = app.window().documents();
-        documents.FilterDocumentsToRecord();
+        documents.filterListToRecord();
         QCOMPARE(listCount(ctx), 2);
         app.window().commands().toolbarClick(RecordCommands::Delete);
         QCOMPARE(app.dialogs.messageTexts().last(),
@@ -358,14 +358,14 @@ private slots:
 
         // "No" leaves the document.
         app.dialogs.answerButton(QMessageBox::No);
-        app.window().documentsPanel().ImageDocs[Documents::Delete]->click();
+        app.window().documentsPanel().actionButtons[Documents::Delete]->click();
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Are you sure you want to Delete a.txt?"));
         QCOMPARE(app.dialogs.questions().last().icon, QMessageBox::Critical);
         QCOMPARE(listCount(ctx), 2);
 
         for (int left = 1; left >= 0; --left) {
-            app.window().documentsPanel().ImageDocs[Documents::Delete]->click();
-            documents.FilterDocumentsToRecord(); // what the record's Delete looks at
+            app.window().documentsPanel().actionButtons[Documents::Delete]->click();
+            documents.filterListToRecord(); // what the record's Delete looks at
             QCOMPARE(listCount(ctx), left);
         }
         app.window().commands().toolbarClick(RecordCommands::Delete);

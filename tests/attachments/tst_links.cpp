@@ -29,7 +29,7 @@ TextBox *go(AppFixture &app, int index, const QString &text, Selection selected)
     box->setText(text);
     if (selected.length > 0)
         box->select(selected.start, selected.length);
-    app.window().links().ImageGo[size_t(index)]->click();
+    app.window().links().goButtons[size_t(index)]->click();
     return box;
 }
 
@@ -85,13 +85,13 @@ private slots:
         QVERIFY(bool(links.onLogIn));
         int logins = 0;
         links.onLogIn = [&] { ++logins; };
-        links.ImageGo[Links::LinkBox]->click();
+        links.goButtons[Links::LinkBox]->click();
         QCOMPARE(logins, 1);
         QCOMPARE(app.shell.opened().size(), 0);
         QCOMPARE(app.dialogs.questions().size(), 0);
 
         ctx.fieldBox[RecordField::Password]->clear();
-        links.ImageGo[Links::LinkBox]->click();
+        links.goButtons[Links::LinkBox]->click();
         QCOMPARE(logins, 1);
         QCOMPARE(app.shell.opened().size(), 1);
     }
@@ -100,7 +100,7 @@ private slots:
     {
         AppFixture app(oneRecord);
         app.start();
-        app.window().links().ImageGo[Links::LinkBox]->click();
+        app.window().links().goButtons[Links::LinkBox]->click();
         QCOMPARE(app.dialogs.messageTexts(), QStringList{"Enter or Paste a Link in the Link Box"});
         QCOMPARE(app.shell.opened().size(), 0);
     }
@@ -144,7 +144,7 @@ private slots:
         AppFixture app(oneRecord);
         app.start();
         TextBox *link = app.ctx().fieldBox[RecordField::Link];
-        QToolButton *add = app.window().links().ImageEditLinks[Links::AddLinks];
+        QToolButton *add = app.window().links().editButtons[Links::AddLinks];
         app.dialogs.answerText(QStringLiteral("/home/me/a.pdf"));
         add->click();
         QCOMPARE(link->text(), QString("/home/me/a.pdf"));
@@ -161,7 +161,7 @@ private slots:
         AppFixture app(oneRecord);
         app.start();
         TextBox *link = app.ctx().fieldBox[RecordField::Link];
-        QToolButton *remove = app.window().links().ImageEditLinks[Links::DeleteLinks];
+        QToolButton *remove = app.window().links().editButtons[Links::DeleteLinks];
         remove->click();
         QCOMPARE(app.dialogs.questions().size(), 0);
 
@@ -183,7 +183,7 @@ private slots:
     {
         AppFixture app(oneRecord);
         app.start();
-        app.window().mExploreFiles->trigger();
+        app.window().exploreFilesAction->trigger();
         QCOMPARE(app.shell.opened().size(), 1);
         QCOMPARE(app.shell.opened().first().target, app.folder.path());
         QVERIFY(!app.shell.opened().first().maximised);
@@ -195,8 +195,8 @@ private slots:
         app.start();
         Links &links = app.window().links();
         app.window().commands().toolbarClick(RecordCommands::NewNote);
-        for (QToolButton *b : {links.ImageGo[6], links.ImageGo[13], links.ImageEditLinks[0],
-                               links.ImageEditLinks[1]})
+        for (QToolButton *b : {links.goButtons[6], links.goButtons[13], links.editButtons[0],
+                               links.editButtons[1]})
             QVERIFY(!b->isEnabled());
     }
 };

@@ -69,20 +69,20 @@ struct Stored
 
 Stored stored(AppFixture &app, int id)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select Photo, PhotoType, PhotoSize from Notes where ID = %1").arg(id), cn);
+    rs.open(QStringLiteral("Select Photo, PhotoType, PhotoSize from Notes where ID = %1").arg(id), connection);
     return {rs.value(0).toByteArray(), rs.value(0).isNull(), rs.value(1).toString(), rs.value(2)};
 }
 
 // Gives a record a picture before the program starts.
 void putPhoto(AppFixture &app, int id, const QByteArray &bytes, const QString &type)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select * from Notes where ID = %1").arg(id), cn);
+    rs.open(QStringLiteral("Select * from Notes where ID = %1").arg(id), connection);
     rs.appendChunk(rs.fieldIndex(QStringLiteral("Photo")), bytes);
     rs.setValue(QStringLiteral("PhotoType"), type);
     rs.setValue(QStringLiteral("PhotoSize"), bytes.size());
@@ -101,7 +101,7 @@ QByteArray startWithPicture(AppFixture &app, int id, const QString &type)
 
 void click(AppFixture &app, Picture::Action action)
 {
-    app.window().picturePanel().ImagePicEdit[size_t(action)]->click();
+    app.window().picturePanel().actionButtons[size_t(action)]->click();
 }
 
 // What the control shows once it has decoded the picture.
@@ -230,7 +230,7 @@ private slots:
         const jpegtest::Decoded d = jpegtest::decode(s.photo);
         QVERIFY(d.ok);
         QCOMPARE(QSize(d.width, d.height), QSize(64, 48));
-        QVERIFY(!app.window().picturePanel().LabelLoading->isVisible());
+        QVERIFY(!app.window().picturePanel().loadingNotice->isVisible());
     }
 
     void pasteWithAnEmptyClipboardStoresNothing()
@@ -421,8 +421,8 @@ private slots:
         QVERIFY(!ctx.pictureButtonStrip->isVisible());
         const QStringList tooltips = [&] {
             QStringList order;
-            QList<QToolButton *> buttons(app.window().picturePanel().ImagePicEdit.begin(),
-                                         app.window().picturePanel().ImagePicEdit.end());
+            QList<QToolButton *> buttons(app.window().picturePanel().actionButtons.begin(),
+                                         app.window().picturePanel().actionButtons.end());
             std::sort(buttons.begin(), buttons.end(),
                       [](QToolButton *a, QToolButton *b) { return a->x() < b->x(); });
             for (QToolButton *b : buttons)

@@ -17,12 +17,12 @@
 struct DbFixture {
     TempAppFolder folder;
     QString path = folder.file(QStringLiteral("Larkspen.mdb"));
-    Connection cn;
+    Connection connection;
 
     DbFixture()
     {
         Schema::createEmptyDatabase(path, key());
-        cn.open(path, key());
+        connection.open(path, key());
     }
     static QString key() { return DbPassword::defaultValue(); }
 

@@ -100,7 +100,7 @@ private slots:
         const qint64 before = peakResident();
         {
             Recordset store;
-            store.open(QStringLiteral("Select * from Documents"), db.cn);
+            store.open(QStringLiteral("Select * from Documents"), db.connection);
             store.addNew();
             store.setValue(QStringLiteral("Name"), QStringLiteral("big.bin"));
             store.setValue(QStringLiteral("DocSize"), size);
@@ -110,7 +110,7 @@ private slots:
             QCOMPARE(store.actualSize(store.fieldIndex(QStringLiteral("Data"))), size);
         }
         Recordset list;
-        list.open(QStringLiteral("Select * from Documents"), db.cn);
+        list.open(QStringLiteral("Select * from Documents"), db.connection);
         const int data = list.fieldIndex(QStringLiteral("Data"));
         QCOMPARE(list.fields(data).actualSize(), size);
         HashDevice sink;
@@ -130,10 +130,10 @@ private slots:
     void chunksInAndOut()
     {
         DbFixture db;
-        db.cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'no picture')"));
+        db.connection.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (1, 'no picture')"));
         Recordset rs;
         rs.setCursorLocation(Recordset::Cursor::Client);
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         const int photo = rs.fieldIndex(QStringLiteral("Photo"));
         QCOMPARE(photo, 10);
         QVERIFY(rs.isLongBinary(photo));
@@ -177,7 +177,7 @@ private slots:
         rs.update();
         QCOMPARE(rs.actualSize(photo), 0);
         Recordset again;
-        again.open(QStringLiteral("Select * from Notes where ID = 2"), db.cn);
+        again.open(QStringLiteral("Select * from Notes where ID = 2"), db.connection);
         QVERIFY(again.value(QStringLiteral("Photo")).isNull());
         QCOMPARE(again.value(QStringLiteral("Description")).toString(), QStringLiteral("with picture"));
     }
@@ -203,7 +203,7 @@ private slots:
             rs.update();
         };
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Documents"), db.cn);
+        rs.open(QStringLiteral("Select * from Documents"), db.connection);
         rs.addNew();
         rs.setValue(QStringLiteral("Name"), QStringLiteral("pieces.bin"));
         store(rs, size);
@@ -211,7 +211,7 @@ private slots:
         if (situation == QLatin1String("transaction")) {
             // Only this connection sees the new value; a second one would
             // hand over pieces of the old.
-            db.cn.execute(QStringLiteral("BEGIN"));
+            db.connection.execute(QStringLiteral("BEGIN"));
             expected = size + 1;
             store(rs, expected);
         }
@@ -227,7 +227,7 @@ private slots:
         if (situation == QLatin1String("moved"))
             QVERIFY(QFile::rename(moved, db.path));
         if (situation == QLatin1String("transaction"))
-            db.cn.execute(QStringLiteral("ROLLBACK"));
+            db.connection.execute(QStringLiteral("ROLLBACK"));
     }
 
     // Bytes beyond what is kept in memory go to a temporary file; a full
@@ -248,7 +248,7 @@ private slots:
                 qunsetenv("TMPDIR");
         });
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         rs.addNew();
         // Small chunks, as pictures are handed over: the temporary file
         // fills up between two of them.
@@ -266,7 +266,7 @@ private slots:
     {
         DbFixture db;
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         for (int i = 0; i < 3; ++i) {
             rs.addNew();
             rs.setValue(QStringLiteral("Description"), QStringLiteral("n%1").arg(i));
@@ -277,7 +277,7 @@ private slots:
         }
         Recordset list;
         list.setCursorLocation(Recordset::Cursor::Client);
-        list.open(QStringLiteral("Select * from Notes"), db.cn);
+        list.open(QStringLiteral("Select * from Notes"), db.connection);
         list.moveLast();
         QCOMPARE(list.actualSize(10), 300000);
         QCOMPARE(list.value(QStringLiteral("Address")).toString(), QStringLiteral("street 2"));

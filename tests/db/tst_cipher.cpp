@@ -19,10 +19,10 @@ namespace {
 
 QString readBack(const QString &path, const QString &password)
 {
-    Connection cn;
-    cn.open(path, password);
+    Connection connection;
+    connection.open(path, password);
     Recordset rs;
-    rs.open(QStringLiteral("Select Description from Categories where ID = 1"), cn);
+    rs.open(QStringLiteral("Select Description from Categories where ID = 1"), connection);
     return rs.value(0).toString();
 }
 
@@ -98,8 +98,8 @@ private slots:
         const QString first = readBack(path, password);
         QVERIFY(!first.isEmpty());
         QCOMPARE(readBack(path, password), first); // the kept key
-        Connection cn;
-        QCOMPARE(expectNotADatabase([&] { cn.open(path, password + QStringLiteral("x")); }), true);
+        Connection connection;
+        QCOMPARE(expectNotADatabase([&] { connection.open(path, password + QStringLiteral("x")); }), true);
         QCOMPARE(readBack(path, password), first);
     }
 
@@ -129,9 +129,9 @@ private slots:
             OlderLayout::useEarlierPageSize(path, password);
         int notes = 0;
         const auto addNote = [&] {
-            Connection cn;
-            cn.open(path, password);
-            cn.execute(QStringLiteral("INSERT INTO Notes (Description, Comment) VALUES ('note', '%1')")
+            Connection connection;
+            connection.open(path, password);
+            connection.execute(QStringLiteral("INSERT INTO Notes (Description, Comment) VALUES ('note', '%1')")
                            .arg(QString(3000, QLatin1Char('c'))));
             ++notes;
         };
@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(pageSize(path, password), earlier ? CipherPages::EarlierFileSize : CipherPages::NewFileSize);
         addNote();
         QCOMPARE(noteCount(path, password), qint64(notes));
-        Connection cn;
-        QCOMPARE(expectNotADatabase([&] { cn.open(path, password + QStringLiteral("x")); }), true);
+        Connection connection;
+        QCOMPARE(expectNotADatabase([&] { connection.open(path, password + QStringLiteral("x")); }), true);
 
         const QString compacted = folder.filePath(QStringLiteral("compacted.mdb"));
         WholeFile::compactDatabase(path, password, compacted, password, true);

@@ -17,7 +17,7 @@ private slots:
     void initTestCase()
     {
         db = std::make_unique<DbFixture>();
-        db->cn.execute(QStringLiteral(
+        db->connection.execute(QStringLiteral(
             "INSERT INTO Notes (ID, Description, Category, Date, Comment, Pwd, FileID, NoteFileSize) VALUES "
             "(1, 'Smith & Sons', 'Bank', '1/5/2024', 'first line' || char(10) || 'second line', 'abc123', NULL, 10),"
             "(2, 'O''Brien Pharmacy', 'Health', '12/12/2026', NULL, NULL, NULL, 9),"
@@ -26,7 +26,7 @@ private slots:
             "(5, 'Über Café', 'Travel', NULL, NULL, NULL, NULL, 5),"
             "(7, 'Seventh', 'Personal', 'soon', NULL, NULL, NULL, 7)"));
         rs.setCursorLocation(Recordset::Cursor::Client);
-        rs.open(QStringLiteral("Select * from Notes"), db->cn);
+        rs.open(QStringLiteral("Select * from Notes"), db->connection);
     }
 
     void filters_data()
@@ -123,9 +123,9 @@ private slots:
     void sqlLikeTakesStarWildcards()
     {
         Recordset found;
-        found.open(QStringLiteral("Select ID from Notes where Description like '*SMITH*' order by ID"), db->cn);
+        found.open(QStringLiteral("Select ID from Notes where Description like '*SMITH*' order by ID"), db->connection);
         QCOMPARE(DbFixture::ids(found), (IdList{1, 3}));
-        found.open(QStringLiteral("Select ID from Notes where Description like 'o''brien%'"), db->cn);
+        found.open(QStringLiteral("Select ID from Notes where Description like 'o''brien%'"), db->connection);
         QCOMPARE(DbFixture::ids(found), (IdList{2}));
     }
 };

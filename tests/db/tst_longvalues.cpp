@@ -33,10 +33,10 @@ QByteArray fileBytes(const QString &path)
 // One number from SQL run on its own handle of the file.
 qint64 scalar(const QString &path, const QString &sql)
 {
-    Connection cn;
-    cn.open(path, DbFixture::key(), Connection::Access::ReadOnly);
+    Connection connection;
+    connection.open(path, DbFixture::key(), Connection::Access::ReadOnly);
     Recordset rs;
-    rs.open(sql, cn);
+    rs.open(sql, connection);
     return rs.value(0).toLongLong();
 }
 
@@ -51,10 +51,10 @@ qint64 valueCount(const QString &path)
 }
 
 // Adds a document through a recordset; returns its ID.
-qint64 addDocument(Connection &cn, const QString &name, const QByteArray &bytes)
+qint64 addDocument(Connection &connection, const QString &name, const QByteArray &bytes)
 {
     Recordset rs;
-    rs.open(QStringLiteral("Select * from Documents"), cn);
+    rs.open(QStringLiteral("Select * from Documents"), connection);
     rs.addNew();
     rs.setValue(QStringLiteral("Name"), name);
     QBuffer source;
@@ -66,10 +66,10 @@ qint64 addDocument(Connection &cn, const QString &name, const QByteArray &bytes)
     return rs.value(QStringLiteral("ID")).toLongLong();
 }
 
-QByteArray documentBytes(Connection &cn, qint64 id)
+QByteArray documentBytes(Connection &connection, qint64 id)
 {
     Recordset rs;
-    rs.open(QStringLiteral("Select * from Documents where ID = %1").arg(id), cn);
+    rs.open(QStringLiteral("Select * from Documents where ID = %1").arg(id), connection);
     if (rs.recordCount() != 1)
         return QByteArray("<missing>");
     QBuffer target;
@@ -98,18 +98,18 @@ private slots:
 
         // Opened to read only: nothing is written, the values read where they are.
         {
-            Connection cn;
-            cn.open(path, DbFixture::key(), Connection::Access::ReadOnly);
-            QCOMPARE(documentBytes(cn, 5), document);
+            Connection connection;
+            connection.open(path, DbFixture::key(), Connection::Access::ReadOnly);
+            QCOMPARE(documentBytes(connection, 5), document);
         }
         QCOMPARE(fileBytes(path), before);
 
         {
-            Connection cn;
-            cn.open(path, DbFixture::key());
-            QCOMPARE(documentBytes(cn, 5), document);
+            Connection connection;
+            connection.open(path, DbFixture::key());
+            QCOMPARE(documentBytes(connection, 5), document);
             Recordset notes;
-            notes.open(QStringLiteral("Select * from Notes"), cn);
+            notes.open(QStringLiteral("Select * from Notes"), connection);
             const int column = notes.fieldIndex(QStringLiteral("Photo"));
             QCOMPARE(notes.actualSize(column), qint64(photo.size()));
             QCOMPARE(notes.value(column).toByteArray(), photo);
@@ -127,8 +127,8 @@ private slots:
         // A second open finds nothing to do and writes nothing.
         const QByteArray converted = fileBytes(path);
         {
-            Connection cn;
-            cn.open(path, DbFixture::key());
+            Connection connection;
+            connection.open(path, DbFixture::key());
         }
         QCOMPARE(fileBytes(path), converted);
     }
@@ -138,14 +138,14 @@ private slots:
     {
         DbFixture db;
         const QByteArray first = pattern(2 * LongValues::PieceSize + 1, 3);
-        const qint64 id = addDocument(db.cn, QStringLiteral("a.bin"), first);
-        QCOMPARE(documentBytes(db.cn, id), first);
+        const qint64 id = addDocument(db.connection, QStringLiteral("a.bin"), first);
+        QCOMPARE(documentBytes(db.connection, id), first);
         QCOMPARE(pieceCount(db.path), qint64(3));
 
         // Reading in chunks that straddle the pieces' edges.
         {
             Recordset rs;
-            rs.open(QStringLiteral("Select * from Documents"), db.cn);
+            rs.open(QStringLiteral("Select * from Documents"), db.connection);
             QByteArray joined;
             for (QByteArray piece; !(piece = rs.getChunk(rs.fieldIndex(QStringLiteral("Data")), 333333)).isEmpty();)
                 joined += piece;
@@ -156,18 +156,18 @@ private slots:
         const QByteArray second = pattern(1000, 4);
         {
             Recordset rs;
-            rs.open(QStringLiteral("Select * from Documents"), db.cn);
+            rs.open(QStringLiteral("Select * from Documents"), db.connection);
             rs.appendChunk(rs.fieldIndex(QStringLiteral("Data")), second);
             rs.update();
         }
-        QCOMPARE(documentBytes(db.cn, id), second);
+        QCOMPARE(documentBytes(db.connection, id), second);
         QCOMPARE(valueCount(db.path), qint64(1));
         QCOMPARE(pieceCount(db.path), qint64(1));
 
         // A source that ends early leaves neither row nor pieces behind.
         {
             Recordset rs;
-            rs.open(QStringLiteral("Select * from Documents"), db.cn);
+            rs.open(QStringLiteral("Select * from Documents"), db.connection);
             rs.addNew();
             QBuffer shortSource;
             shortSource.setData(pattern(LongValues::PieceSize + 10, 5));
@@ -183,11 +183,11 @@ private slots:
         // Deleting the row deletes its value, whichever way it is deleted.
         {
             Recordset rs;
-            rs.open(QStringLiteral("Select * from Documents"), db.cn);
+            rs.open(QStringLiteral("Select * from Documents"), db.connection);
             rs.deleteCurrent();
         }
-        addDocument(db.cn, QStringLiteral("b.bin"), second);
-        db.cn.execute(QStringLiteral("DELETE FROM Documents"));
+        addDocument(db.connection, QStringLiteral("b.bin"), second);
+        db.connection.execute(QStringLiteral("DELETE FROM Documents"));
         QCOMPARE(valueCount(db.path), qint64(0));
         QCOMPARE(pieceCount(db.path), qint64(0));
     }
@@ -197,15 +197,15 @@ private slots:
     {
         DbFixture db;
         const QByteArray bytes = pattern(LongValues::PieceSize + 7, 6);
-        const qint64 id = addDocument(db.cn, QStringLiteral("a.bin"), bytes);
-        db.cn.close();
+        const qint64 id = addDocument(db.connection, QStringLiteral("a.bin"), bytes);
+        db.connection.close();
         const QString target = db.folder.file(QStringLiteral("LarkspenC.mdb"));
         WholeFile::compactDatabase(db.path, DbFixture::key(), target, DbFixture::key(), true);
-        Connection cn;
-        cn.open(target, DbFixture::key());
-        QCOMPARE(documentBytes(cn, id), bytes);
-        cn.execute(QStringLiteral("DELETE FROM Documents"));
-        cn.close();
+        Connection connection;
+        connection.open(target, DbFixture::key());
+        QCOMPARE(documentBytes(connection, id), bytes);
+        connection.execute(QStringLiteral("DELETE FROM Documents"));
+        connection.close();
         QCOMPARE(pieceCount(target), qint64(0));
     }
 
@@ -225,9 +225,9 @@ private slots:
         qint64 aId = 0;
         qint64 kept = 0;
         {
-            Connection cn;
-            cn.open(piecesPath, DbFixture::key());
-            aId = addDocument(cn, QStringLiteral("a.bin"), a);
+            Connection connection;
+            connection.open(piecesPath, DbFixture::key());
+            aId = addDocument(connection, QStringLiteral("a.bin"), a);
             Connection target;
             target.open(targetPath, DbFixture::key());
             // The target holds a value already: numbers must not collide.
@@ -252,14 +252,14 @@ private slots:
         target.checkIntegrity();
         target.close();
 
-        Connection cn;
-        cn.open(targetPath, DbFixture::key());
-        QCOMPARE(documentBytes(cn, aId), a);
-        QCOMPARE(documentBytes(cn, kept), b);
+        Connection connection;
+        connection.open(targetPath, DbFixture::key());
+        QCOMPARE(documentBytes(connection, aId), a);
+        QCOMPARE(documentBytes(connection, kept), b);
         Recordset notes;
-        notes.open(QStringLiteral("Select * from Notes where ID = 1"), cn);
+        notes.open(QStringLiteral("Select * from Notes where ID = 1"), connection);
         QCOMPARE(notes.value(QStringLiteral("Photo")).toByteArray(), photo);
-        cn.close();
+        connection.close();
         QCOMPARE(scalar(targetPath, QStringLiteral("Select count(*) from Notes where typeof(Photo) = 'blob'")), qint64(0));
         QCOMPARE(valueCount(targetPath), qint64(3));
     }
@@ -269,9 +269,9 @@ private slots:
     void checkFindsValuesCutShort()
     {
         DbFixture db;
-        addDocument(db.cn, QStringLiteral("a.bin"), pattern(LongValues::PieceSize * 2 + 3, 1));
-        addDocument(db.cn, QStringLiteral("b.bin"), pattern(10, 2));
-        db.cn.close();
+        addDocument(db.connection, QStringLiteral("a.bin"), pattern(LongValues::PieceSize * 2 + 3, 1));
+        addDocument(db.connection, QStringLiteral("b.bin"), pattern(10, 2));
+        db.connection.close();
         DatabaseFile file;
         file.open(db.path, DbFixture::key());
         file.checkLongValues();
@@ -315,20 +315,20 @@ private slots:
         target.checkIntegrity();
         target.close();
 
-        Connection cn;
-        cn.open(targetPath, DbFixture::key());
+        Connection connection;
+        connection.open(targetPath, DbFixture::key());
         Recordset notes;
-        notes.open(QStringLiteral("Select * from Notes order by rowid"), cn);
+        notes.open(QStringLiteral("Select * from Notes order by rowid"), connection);
         QStringList order;
         for (int i = 0; i < notes.recordCount(); ++i)
             order << notes.valueAt(i, notes.fieldIndex(QStringLiteral("Description"))).toString();
         QCOMPARE(order, QStringList({"DUP", "a", "b", "c", "e"}));
         const QHash<QString, QByteArray> photos{{"DUP", {}}, {"a", a}, {"b", {}}, {"c", c}, {"e", {}}};
         for (auto it = photos.cbegin(); it != photos.cend(); ++it) {
-            notes.open(QStringLiteral("Select * from Notes where Description = '%1'").arg(it.key()), cn);
+            notes.open(QStringLiteral("Select * from Notes where Description = '%1'").arg(it.key()), connection);
             QCOMPARE(notes.value(QStringLiteral("Photo")).toByteArray(), it.value());
         }
-        cn.close();
+        connection.close();
         QCOMPARE(valueCount(targetPath), qint64(2));
     }
 
@@ -374,10 +374,10 @@ private slots:
         }
         copy();
         target.close();
-        Connection cn;
-        cn.open(targetPath, DbFixture::key());
+        Connection connection;
+        connection.open(targetPath, DbFixture::key());
         Recordset notes;
-        notes.open(QStringLiteral("Select * from Notes where ID = 1"), cn);
+        notes.open(QStringLiteral("Select * from Notes where ID = 1"), connection);
         QCOMPARE(notes.value(QStringLiteral("Photo")).toByteArray(), photo);
     }
 };

@@ -21,33 +21,33 @@ QString key()
 }
 
 // One text from SQL on an open connection.
-QString text(Connection &cn, const QString &sql)
+QString text(Connection &connection, const QString &sql)
 {
     Recordset rs;
-    rs.open(sql, cn);
+    rs.open(sql, connection);
     return rs.eof() ? QString() : rs.value(0).toString();
 }
 
 // What a user sees of the file: records, their documents (with the bytes),
 // reminders and categories, in a stable order.
-QString state(Connection &cn)
+QString state(Connection &connection)
 {
     QStringList parts;
-    parts << text(cn, "SELECT group_concat(Description, ',') FROM (SELECT Description FROM Notes ORDER BY Description)");
-    parts << text(cn, "SELECT group_concat(x, ',') FROM (SELECT n.Description || '/' || d.Name || ':' || "
+    parts << text(connection, "SELECT group_concat(Description, ',') FROM (SELECT Description FROM Notes ORDER BY Description)");
+    parts << text(connection, "SELECT group_concat(x, ',') FROM (SELECT n.Description || '/' || d.Name || ':' || "
                       "coalesce(CASE typeof(d.Data) WHEN 'integer' THEN (SELECT Size FROM LarkspenLongValues "
                       "WHERE ID = d.Data) ELSE octet_length(d.Data) END, 0) AS x "
                       "FROM Documents d JOIN Notes n ON n.ID = d.RecID ORDER BY x)");
-    parts << text(cn, "SELECT group_concat(Description, ',') FROM (SELECT Description FROM Reminders ORDER BY Description)");
-    parts << text(cn, "SELECT count(*) FROM Categories");
+    parts << text(connection, "SELECT group_concat(Description, ',') FROM (SELECT Description FROM Reminders ORDER BY Description)");
+    parts << text(connection, "SELECT count(*) FROM Categories");
     return parts.join(" | ");
 }
 
 // Every change made after the file was copied takes this time, so the
 // cases say which side changed later.
-void stampAt(Connection &cn, qint64 time)
+void stampAt(Connection &connection, qint64 time)
 {
-    cn.execute(QStringLiteral("UPDATE LarkspenStamps SET Changed = %1 WHERE Changed > 1000000;"
+    connection.execute(QStringLiteral("UPDATE LarkspenStamps SET Changed = %1 WHERE Changed > 1000000;"
                               "UPDATE LarkspenTombstones SET Deleted = %1 WHERE Deleted > 1000000")
                    .arg(time));
 }
@@ -62,18 +62,18 @@ private slots:
     void stampsFollowWrites()
     {
         DbFixture db;
-        db.cn.execute("INSERT INTO Notes (Description) VALUES ('one')");
-        const QString uid = text(db.cn, "SELECT Uid FROM LarkspenStamps WHERE Tbl = 'Notes'");
+        db.connection.execute("INSERT INTO Notes (Description) VALUES ('one')");
+        const QString uid = text(db.connection, "SELECT Uid FROM LarkspenStamps WHERE Tbl = 'Notes'");
         QCOMPARE(uid.size(), 32);
-        db.cn.execute("UPDATE LarkspenStamps SET Changed = 5");
+        db.connection.execute("UPDATE LarkspenStamps SET Changed = 5");
         // A save that changes nothing keeps the stamp; a change moves it.
-        db.cn.execute("UPDATE Notes SET Description = 'one'");
-        QCOMPARE(text(db.cn, "SELECT Changed FROM LarkspenStamps WHERE Tbl = 'Notes'"), QString("5"));
-        db.cn.execute("UPDATE Notes SET Comment = 'x'");
-        QVERIFY(text(db.cn, "SELECT Changed FROM LarkspenStamps WHERE Tbl = 'Notes'").toLongLong() > 1000000);
-        db.cn.execute("DELETE FROM Notes");
-        QCOMPARE(text(db.cn, "SELECT Uid FROM LarkspenTombstones WHERE Tbl = 'Notes'"), uid);
-        QCOMPARE(text(db.cn, "SELECT count(*) FROM LarkspenStamps WHERE Tbl = 'Notes'"), QString("0"));
+        db.connection.execute("UPDATE Notes SET Description = 'one'");
+        QCOMPARE(text(db.connection, "SELECT Changed FROM LarkspenStamps WHERE Tbl = 'Notes'"), QString("5"));
+        db.connection.execute("UPDATE Notes SET Comment = 'x'");
+        QVERIFY(text(db.connection, "SELECT Changed FROM LarkspenStamps WHERE Tbl = 'Notes'").toLongLong() > 1000000);
+        db.connection.execute("DELETE FROM Notes");
+        QCOMPARE(text(db.connection, "SELECT Uid FROM LarkspenTombstones WHERE Tbl = 'Notes'"), uid);
+        QCOMPARE(text(db.connection, "SELECT count(*) FROM LarkspenStamps WHERE Tbl = 'Notes'"), QString("0"));
     }
 
     // An older file gets its stamps on the first read-write open; two copies
@@ -89,10 +89,10 @@ private slots:
         QVERIFY(QFile::copy(a, folder.file("never-opened.mdb")));
         QStringList uids;
         for (const QString &path : {a, b}) {
-            Connection cn;
-            cn.open(path, key());
-            QVERIFY(ChangeStamps::installed(cn.handle()));
-            uids << text(cn, "SELECT group_concat(Uid) FROM (SELECT Uid FROM LarkspenStamps "
+            Connection connection;
+            connection.open(path, key());
+            QVERIFY(ChangeStamps::installed(connection.handle()));
+            uids << text(connection, "SELECT group_concat(Uid) FROM (SELECT Uid FROM LarkspenStamps "
                                 "WHERE Tbl IN ('Notes', 'Documents') ORDER BY Tbl, RowID)");
         }
         QCOMPARE(uids[0], uids[1]);
@@ -108,27 +108,27 @@ private slots:
             fresh.copyRowsFrom(folder.file("never-opened.mdb"), key(), {oldNotes, oldDocuments});
         }
         {
-            Connection cn;
-            cn.open(folder.file("from-older.mdb"), key(), Connection::Access::ReadOnly);
-            QCOMPARE(text(cn, "SELECT group_concat(Uid) FROM (SELECT Uid FROM LarkspenStamps "
+            Connection connection;
+            connection.open(folder.file("from-older.mdb"), key(), Connection::Access::ReadOnly);
+            QCOMPARE(text(connection, "SELECT group_concat(Uid) FROM (SELECT Uid FROM LarkspenStamps "
                               "WHERE Tbl IN ('Notes', 'Documents') ORDER BY Tbl, RowID)"),
                      uids[0]);
         }
 
         {
-            Connection cn;
-            cn.open(a, key());
-            cn.execute("UPDATE LarkspenStamps SET Changed = 77 WHERE RowID = 2 AND Tbl = 'Notes';"
+            Connection connection;
+            connection.open(a, key());
+            connection.execute("UPDATE LarkspenStamps SET Changed = 77 WHERE RowID = 2 AND Tbl = 'Notes';"
                        "DELETE FROM Notes WHERE ID = 2;"
                        "INSERT INTO Categories (Description) VALUES ('Pets')");
         }
         const auto stamps = [](const QString &path) {
-            Connection cn;
-            cn.open(path, key(), Connection::Access::ReadOnly);
-            return text(cn, "SELECT group_concat(Tbl || Uid || Changed) FROM (SELECT * FROM LarkspenStamps "
+            Connection connection;
+            connection.open(path, key(), Connection::Access::ReadOnly);
+            return text(connection, "SELECT group_concat(Tbl || Uid || Changed) FROM (SELECT * FROM LarkspenStamps "
                             "WHERE Tbl <> 'Categories' ORDER BY Uid)")
-                   + text(cn, "SELECT group_concat(Uid) FROM LarkspenTombstones")
-                   + text(cn, "SELECT s.Uid FROM LarkspenStamps s JOIN Categories c ON s.RowID = c.ID "
+                   + text(connection, "SELECT group_concat(Uid) FROM LarkspenTombstones")
+                   + text(connection, "SELECT s.Uid FROM LarkspenStamps s JOIN Categories c ON s.RowID = c.ID "
                               "AND s.Tbl = 'Categories' WHERE c.Description = 'Pets'");
         };
         const QString before = stamps(a);
@@ -228,32 +228,32 @@ private slots:
         QFETCH(int, conflicts);
 
         DbFixture a;
-        a.cn.execute("INSERT INTO Notes (ID, Description) VALUES (1, 'Alpha'), (2, 'Beta');"
+        a.connection.execute("INSERT INTO Notes (ID, Description) VALUES (1, 'Alpha'), (2, 'Beta');"
                      "INSERT INTO Reminders (Description) VALUES ('Dentist');"
                      "INSERT INTO Documents (RecID, Name, Data) VALUES (2, 'beta.txt', CAST('beta bytes' AS BLOB))");
-        a.cn.execute("UPDATE LarkspenStamps SET Changed = 100, Synced = 100");
-        a.cn.close();
+        a.connection.execute("UPDATE LarkspenStamps SET Changed = 100, Synced = 100");
+        a.connection.close();
         const QString bPath = a.folder.file("B.mdb");
         QVERIFY(QFile::copy(a.path, bPath));
-        a.cn.open(a.path, key());
+        a.connection.open(a.path, key());
         Connection b;
         b.open(bPath, key());
         if (!onA.isEmpty()) {
-            a.cn.execute(onA);
-            stampAt(a.cn, timeA);
+            a.connection.execute(onA);
+            stampAt(a.connection, timeA);
         }
         if (!onB.isEmpty()) {
             b.execute(onB);
             stampAt(b, timeB);
         }
 
-        const DatabaseMerge::Outcome outcome = DatabaseMerge::mergeInto(a.cn, bPath, key());
-        QCOMPARE(state(a.cn), expected);
+        const DatabaseMerge::Outcome outcome = DatabaseMerge::mergeInto(a.connection, bPath, key());
+        QCOMPARE(state(a.connection), expected);
         QCOMPARE(outcome.conflicts, conflicts);
         // The other computer merges this side's result: both hold the same.
         DatabaseMerge::mergeInto(b, a.path, key());
         QCOMPARE(state(b), expected);
-        const DatabaseMerge::Outcome again = DatabaseMerge::mergeInto(a.cn, bPath, key());
+        const DatabaseMerge::Outcome again = DatabaseMerge::mergeInto(a.connection, bPath, key());
         QCOMPARE(again.added + again.updated + again.conflicts + again.deleted, 0);
     }
 };

@@ -16,9 +16,9 @@ using IdList = QList<qint64>;
 
 namespace {
 
-void addFiveNotes(Connection &cn)
+void addFiveNotes(Connection &connection)
 {
-    cn.execute(QStringLiteral(
+    connection.execute(QStringLiteral(
         "INSERT INTO Notes (ID, Description, Category, Date, NoteFileSize) VALUES "
         "(1, 'charlie ridge', 'Bank', '1/5/2024', 10)," // starts with another row's text
         "(2, 'Alpha', 'Health', '12/12/2023', 9),"
@@ -29,13 +29,13 @@ void addFiveNotes(Connection &cn)
 
 // Rows of Description and Category texts that share long beginnings and
 // differ in case and accents; some Null.
-void addTexts(Connection &cn, int count)
+void addTexts(Connection &connection, int count)
 {
     const QStringList parts = {QStringLiteral("account "), QStringLiteral("Account "), QStringLiteral("ACCOUNT number "),
                                QStringLiteral("émile "), QStringLiteral("Émile "), QStringLiteral("zebra"),
                                QStringLiteral("ärger "), QStringLiteral("b"), QStringLiteral("B"), QString()};
     Recordset rs;
-    rs.open(QStringLiteral("Select * from Notes"), cn);
+    rs.open(QStringLiteral("Select * from Notes"), connection);
     quint32 seed = 17;
     const auto next = [&seed](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -86,10 +86,10 @@ private slots:
     void positionsAndMoves()
     {
         DbFixture db;
-        addFiveNotes(db.cn);
+        addFiveNotes(db.connection);
         Recordset rs;
         rs.setCursorLocation(Recordset::Cursor::Client);
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         QCOMPARE(rs.state(), 1);
         QCOMPARE(rs.recordCount(), 5);
         QCOMPARE(rs.absolutePosition(), 1);
@@ -122,7 +122,7 @@ private slots:
     {
         DbFixture db;
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         QCOMPARE(rs.recordCount(), 0);
         QVERIFY(rs.bof() && rs.eof());
         QVERIFY(rs.absolutePosition() <= 0);
@@ -138,10 +138,10 @@ private slots:
     void sortFilterFindTogether()
     {
         DbFixture db;
-        addFiveNotes(db.cn);
+        addFiveNotes(db.connection);
         Recordset rs;
         rs.setCursorLocation(Recordset::Cursor::Client);
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
 
         rs.setSort(QStringLiteral("Description"));
         QCOMPARE(DbFixture::ids(rs), (IdList{4, 2, 5, 3, 1}));
@@ -203,9 +203,9 @@ private slots:
     void sortOrdersLikeACaseInsensitiveComparison()
     {
         DbFixture db;
-        addTexts(db.cn, 400);
+        addTexts(db.connection, 400);
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         const struct {
             QString sort;
             QStringList columns;
@@ -229,12 +229,12 @@ private slots:
     void findOfALongerTextAgreesWithAFreshSearch()
     {
         DbFixture db;
-        addTexts(db.cn, 300);
+        addTexts(db.connection, 300);
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         const auto fresh = [&](const QString &criterion) {
             Recordset other;
-            other.open(QStringLiteral("Select * from Notes"), db.cn);
+            other.open(QStringLiteral("Select * from Notes"), db.connection);
             other.find(criterion);
             return other.eof() ? qint64(-1) : other.value(0).toLongLong();
         };
@@ -275,7 +275,7 @@ private slots:
         QFETCH(QString, situation);
         DbFixture db;
         // Ids with a jump in the middle and the last rows far out.
-        db.cn.execute(QStringLiteral(
+        db.connection.execute(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
             "INSERT INTO Notes (ID, Description, Category) "
             "SELECT i * 2 + (i > 60000) * 7 + (i > 119990) * 100000, 'row ' || i, "
@@ -284,14 +284,14 @@ private slots:
         QStringList expectedTexts;
         {
             Recordset plain;
-            plain.open(QStringLiteral("Select ID, Description, Category from Notes order by ID"), db.cn);
+            plain.open(QStringLiteral("Select ID, Description, Category from Notes order by ID"), db.connection);
             expectedIds = DbFixture::ids(plain);
             for (int i = 0; i < plain.recordCount(); ++i)
                 expectedTexts << plain.valueAt(i, 1).toString() + u'|' + plain.valueAt(i, 2).toString();
         }
         if (situation == QLatin1String("transaction")) {
-            db.cn.execute(QStringLiteral("BEGIN"));
-            db.cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (5, 'not yet committed')"));
+            db.connection.execute(QStringLiteral("BEGIN"));
+            db.connection.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (5, 'not yet committed')"));
             expectedIds.insert(2, 5);
             expectedTexts.insert(2, QStringLiteral("not yet committed|"));
         }
@@ -300,7 +300,7 @@ private slots:
             QVERIFY(QFile::rename(db.path, moved));
 
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         QCOMPARE(DbFixture::ids(rs), expectedIds);
         const int description = rs.fieldIndex(QStringLiteral("Description"));
         const int category = rs.fieldIndex(QStringLiteral("Category"));
@@ -312,7 +312,7 @@ private slots:
         if (situation == QLatin1String("moved"))
             QVERIFY(QFile::rename(moved, db.path));
         if (situation == QLatin1String("transaction"))
-            db.cn.execute(QStringLiteral("ROLLBACK"));
+            db.connection.execute(QStringLiteral("ROLLBACK"));
     }
 
     // Rows keep only the cells that hold something; a row wider than one
@@ -325,10 +325,10 @@ private slots:
             columns << QStringLiteral("C%1 TEXT").arg(c);
             values << (c % 3 == 1 ? QStringLiteral("NULL") : QStringLiteral("'v%1'").arg(c));
         }
-        db.cn.execute(QStringLiteral("CREATE TABLE Wide (ID INTEGER PRIMARY KEY, %1)").arg(columns.join(u',')));
-        db.cn.execute(QStringLiteral("INSERT INTO Wide VALUES (1, %1)").arg(values.join(u',')));
+        db.connection.execute(QStringLiteral("CREATE TABLE Wide (ID INTEGER PRIMARY KEY, %1)").arg(columns.join(u',')));
+        db.connection.execute(QStringLiteral("INSERT INTO Wide VALUES (1, %1)").arg(values.join(u',')));
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Wide"), db.cn);
+        rs.open(QStringLiteral("Select * from Wide"), db.connection);
         for (int c = 0; c < 70; ++c)
             QCOMPARE(rs.valueAt(0, c + 1), c % 3 == 1 ? QVariant() : QVariant(QStringLiteral("v%1").arg(c)));
     }
@@ -350,7 +350,7 @@ private slots:
         DbFixture db;
         {
             Recordset rs;
-            rs.open(QStringLiteral("Select * from Notes"), db.cn);
+            rs.open(QStringLiteral("Select * from Notes"), db.connection);
             rs.addNew();
             rs.setValue(QStringLiteral("Description"), QStringLiteral("before"));
             rs.setValue(QStringLiteral("Comment"), text);
@@ -359,7 +359,7 @@ private slots:
             rs.update();
         }
         Recordset again;
-        again.open(QStringLiteral("Select * from Notes"), db.cn);
+        again.open(QStringLiteral("Select * from Notes"), db.connection);
         QCOMPARE(again.recordCount(), 1);
         QCOMPARE(again.value(QStringLiteral("Comment")).toString().toUtf8().size(), text.toUtf8().size());
         QCOMPARE(again.value(QStringLiteral("Comment")).toString(), text);
@@ -371,10 +371,10 @@ private slots:
     void addUpdateAndNulls()
     {
         DbFixture db;
-        addFiveNotes(db.cn);
+        addFiveNotes(db.connection);
         Recordset rs;
         rs.setCursorLocation(Recordset::Cursor::Client);
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         QSignalSpy inserted(&rs, &Recordset::rowInserted);
         QSignalSpy changed(&rs, &Recordset::rowChanged);
 
@@ -408,7 +408,7 @@ private slots:
         rs.update();
 
         Recordset again;
-        again.open(QStringLiteral("Select * from Notes where ID = 6"), db.cn);
+        again.open(QStringLiteral("Select * from Notes where ID = 6"), db.connection);
         QCOMPARE(again.value(QStringLiteral("Description")).toString(), QStringLiteral("new one"));
         QVERIFY(again.value(QStringLiteral("Category")).isNull());
         QVERIFY(again.value(QStringLiteral("pSubmit")).toBool());
@@ -426,16 +426,16 @@ private slots:
         QCOMPARE(rs.recordCount(), 6);
         QCOMPARE(rs.value(0).toInt(), 6);
         Recordset count;
-        count.open(QStringLiteral("Select count(*) from Notes"), db.cn);
+        count.open(QStringLiteral("Select count(*) from Notes"), db.connection);
         QCOMPARE(count.value(0).toInt(), 6);
     }
 
     void editExistingRows()
     {
         DbFixture db;
-        addFiveNotes(db.cn);
+        addFiveNotes(db.connection);
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         rs.setValue(QStringLiteral("Description"), QStringLiteral("changed"));
         rs.cancelUpdate();
         QCOMPARE(rs.value(QStringLiteral("Description")).toString(), QStringLiteral("charlie ridge"));
@@ -465,10 +465,10 @@ private slots:
     void deleteThenMove()
     {
         DbFixture db;
-        addFiveNotes(db.cn);
+        addFiveNotes(db.connection);
         Recordset rs;
         rs.setCursorLocation(Recordset::Cursor::Client);
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         QSignalSpy removed(&rs, &Recordset::rowRemoved);
 
         rs.setAbsolutePosition(3);
@@ -492,7 +492,7 @@ private slots:
         QVERIFY(rs.absolutePosition() <= 0);
 
         Recordset left;
-        left.open(QStringLiteral("Select * from Notes"), db.cn);
+        left.open(QStringLiteral("Select * from Notes"), db.connection);
         QCOMPARE(DbFixture::ids(left), (IdList{4, 5}));
     }
 
@@ -501,12 +501,12 @@ private slots:
     void computedColumns()
     {
         DbFixture db;
-        db.cn.execute(QStringLiteral("INSERT INTO Documents (RecID, Name, Description, DocSize) VALUES "
+        db.connection.execute(QStringLiteral("INSERT INTO Documents (RecID, Name, Description, DocSize) VALUES "
                                      "(1, 'b.txt', 'x', 2500), (1, 'a.txt', NULL, 999), (2, 'c.txt', NULL, -1500)"));
         Recordset rs;
         rs.setCursorLocation(Recordset::Cursor::Client);
         rs.open(QStringLiteral("Select ID,RecID,Name,Description,DocSize,int(DocSize/1000) as Size_Kb from Documents"),
-                db.cn);
+                db.connection);
         rs.setSort(QStringLiteral("Name"));
         QCOMPARE(rs.value(QStringLiteral("Name")).toString(), QStringLiteral("a.txt"));
         QCOMPARE(rs.valueAt(0, 5).toInt(), 0);
@@ -523,7 +523,7 @@ private slots:
         QCOMPARE(rs.value(QStringLiteral("Size_Kb")).toInt(), 0);
         rs.deleteCurrent();
         Recordset all;
-        all.open(QStringLiteral("Select * from Documents order by ID"), db.cn);
+        all.open(QStringLiteral("Select * from Documents order by ID"), db.connection);
         QCOMPARE(DbFixture::ids(all), (IdList{1, 3}));
     }
 
@@ -531,11 +531,11 @@ private slots:
     void queryWithoutKeyColumn()
     {
         DbFixture db;
-        db.cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Option, Link) VALUES "
+        db.connection.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Option, Link) VALUES "
                                      "(1, 'a', 'pFav', 'x'), (2, 'b', NULL, 'y'), (3, 'c', 'pFav', 'z')"));
         Recordset fav;
         fav.setCursorLocation(Recordset::Cursor::Client);
-        fav.open(QStringLiteral("Select Description,Option,Link from Notes where Option='pFav'"), db.cn);
+        fav.open(QStringLiteral("Select Description,Option,Link from Notes where Option='pFav'"), db.connection);
         QCOMPARE(fav.fieldCount(), 3);
         QCOMPARE(fav.recordCount(), 2);
         fav.moveLast();
@@ -545,11 +545,11 @@ private slots:
         QCOMPARE(fav.value(QStringLiteral("Description")).toString(), QStringLiteral("c"));
 
         Recordset check;
-        check.open(QStringLiteral("Select * from Notes where Option is null order by ID"), db.cn);
+        check.open(QStringLiteral("Select * from Notes where Option is null order by ID"), db.connection);
         QCOMPARE(DbFixture::ids(check), (IdList{2, 3}));
 
         Recordset joined;
-        joined.open(QStringLiteral("Select n.Description, count(*) as n from Notes n group by n.Description"), db.cn);
+        joined.open(QStringLiteral("Select n.Description, count(*) as n from Notes n group by n.Description"), db.connection);
         QCOMPARE(joined.recordCount(), 3);
         QCOMPARE(expectDbError([&] { joined.setValue(1, 5); }).number(), int(DbError::NotUpdatable));
     }
@@ -557,11 +557,11 @@ private slots:
     void signalsForAModel()
     {
         DbFixture db;
-        addFiveNotes(db.cn);
+        addFiveNotes(db.connection);
         Recordset rs;
         QSignalSpy reset(&rs, &Recordset::rowsReset);
         QSignalSpy current(&rs, &Recordset::currentChanged);
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         QCOMPARE(reset.count(), 1);
         rs.setFilter(QStringLiteral("Category = 'Bank'"));
         rs.setSort(QStringLiteral("Description"));
@@ -577,25 +577,25 @@ private slots:
     void connectionCloseClosesRecordsets()
     {
         DbFixture db;
-        addFiveNotes(db.cn);
+        addFiveNotes(db.connection);
         auto rs = std::make_unique<Recordset>();
         Recordset other;
-        rs->open(QStringLiteral("Select * from Notes"), db.cn);
-        other.open(QStringLiteral("Select * from Categories"), db.cn);
+        rs->open(QStringLiteral("Select * from Notes"), db.connection);
+        other.open(QStringLiteral("Select * from Categories"), db.connection);
         QSignalSpy reset(rs.get(), &Recordset::rowsReset);
-        db.cn.close();
-        QCOMPARE(db.cn.state(), 0);
+        db.connection.close();
+        QCOMPARE(db.connection.state(), 0);
         QCOMPARE(rs->state(), 0);
         QCOMPARE(other.state(), 0);
         QCOMPARE(reset.count(), 1);
         QCOMPARE(expectDbError([&] { rs->moveFirst(); }).number(), int(DbError::ObjectClosed));
-        QCOMPARE(expectDbError([&] { rs->open(QStringLiteral("Select * from Notes"), db.cn); }).number(),
+        QCOMPARE(expectDbError([&] { rs->open(QStringLiteral("Select * from Notes"), db.connection); }).number(),
                  int(DbError::ObjectClosed));
 
-        db.cn.open(db.path, DbFixture::key());
-        rs->open(QStringLiteral("Select * from Notes"), db.cn);
+        db.connection.open(db.path, DbFixture::key());
+        rs->open(QStringLiteral("Select * from Notes"), db.connection);
         rs.reset(); // a recordset destroyed first unregisters itself
-        db.cn.close();
+        db.connection.close();
         {
             Connection shortLived;
             shortLived.open(db.path, DbFixture::key());
@@ -608,47 +608,47 @@ private slots:
     {
         TempAppFolder folder;
         const QString path = folder.file(QStringLiteral("Larkspen.mdb"));
-        Connection cn;
-        DbError e = expectDbError([&] { cn.open(path, DbFixture::key()); });
+        Connection connection;
+        DbError e = expectDbError([&] { connection.open(path, DbFixture::key()); });
         QCOMPARE(e.number(), int(DbError::FileNotFound));
         QVERIFY(!QFile::exists(path)); // never created by opening
 
         Schema::createEmptyDatabase(path, DbFixture::key());
-        e = expectDbError([&] { cn.open(path, QStringLiteral("wrong")); });
+        e = expectDbError([&] { connection.open(path, QStringLiteral("wrong")); });
         QCOMPARE(e.number(), int(DbError::NotADatabase));
         QVERIFY2(e.description().contains(QLatin1String("password")), qPrintable(e.description()));
-        QCOMPARE(expectDbError([&] { cn.open(path, QString()); }).number(), int(DbError::NotADatabase));
-        QCOMPARE(cn.state(), 0);
+        QCOMPARE(expectDbError([&] { connection.open(path, QString()); }).number(), int(DbError::NotADatabase));
+        QCOMPARE(connection.state(), 0);
 
         const QString text = folder.file(QStringLiteral("notes.txt"));
         QFile f(text);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
         f.close();
-        QCOMPARE(expectDbError([&] { cn.open(text, DbFixture::key()); }).number(), int(DbError::NotADatabase));
+        QCOMPARE(expectDbError([&] { connection.open(text, DbFixture::key()); }).number(), int(DbError::NotADatabase));
 
-        cn.open(path, DbFixture::key());
-        QCOMPARE(cn.state(), 1);
-        QCOMPARE(cn.path(), path);
-        QCOMPARE(expectDbError([&] { cn.execute(QStringLiteral("Selec nothing")); }).number(), 1);
+        connection.open(path, DbFixture::key());
+        QCOMPARE(connection.state(), 1);
+        QCOMPARE(connection.path(), path);
+        QCOMPARE(expectDbError([&] { connection.execute(QStringLiteral("Selec nothing")); }).number(), 1);
     }
 
     // A refused write carries the exact read-only text the start-up compares.
     void readOnlyWrites()
     {
         DbFixture db;
-        addFiveNotes(db.cn);
-        db.cn.close();
-        Connection cn;
-        cn.open(db.path, DbFixture::key(), Connection::Access::ReadOnly);
+        addFiveNotes(db.connection);
+        db.connection.close();
+        Connection connection;
+        connection.open(db.path, DbFixture::key(), Connection::Access::ReadOnly);
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Options"), cn);
+        rs.open(QStringLiteral("Select * from Options"), connection);
         rs.setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
         DbError e = expectDbError([&] { rs.update(); });
         QCOMPARE(e.number(), int(DbError::ReadOnly));
         QCOMPARE(e.description(), QStringLiteral("Cannot update.  Database or object is read-only."));
         QCOMPARE(QString::fromUtf8(e.what()), e.description());
-        e = expectDbError([&] { cn.execute(QStringLiteral("DELETE FROM Notes")); });
+        e = expectDbError([&] { connection.execute(QStringLiteral("DELETE FROM Notes")); });
         QCOMPARE(e.description(), DbError::readOnlyDescription());
     }
 
@@ -658,18 +658,18 @@ private slots:
         if (geteuid() == 0)
             QSKIP("file permissions do not stop root");
         DbFixture db;
-        db.cn.close();
+        db.connection.close();
         QFile::setPermissions(db.path, QFile::ReadOwner);
-        Connection cn;
-        cn.open(db.path, DbFixture::key());
-        QCOMPARE(expectDbError([&] { cn.execute(QStringLiteral("UPDATE Options SET ReadOnlyProbe = 'x'")); })
+        Connection connection;
+        connection.open(db.path, DbFixture::key());
+        QCOMPARE(expectDbError([&] { connection.execute(QStringLiteral("UPDATE Options SET ReadOnlyProbe = 'x'")); })
                      .description(),
                  DbError::readOnlyDescription());
-        cn.close();
+        connection.close();
         QFile::setPermissions(db.path, QFile::ReadOwner | QFile::WriteOwner);
         QFile::setPermissions(db.folder.path(), QFile::ReadOwner | QFile::ExeOwner);
-        cn.open(db.path, DbFixture::key());
-        const DbError e = expectDbError([&] { cn.execute(QStringLiteral("UPDATE Options SET ReadOnlyProbe = 'x'")); });
+        connection.open(db.path, DbFixture::key());
+        const DbError e = expectDbError([&] { connection.execute(QStringLiteral("UPDATE Options SET ReadOnlyProbe = 'x'")); });
         QFile::setPermissions(db.folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(e.description(), DbError::readOnlyDescription());
     }

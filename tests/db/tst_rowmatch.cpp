@@ -206,7 +206,7 @@ private slots:
                                     QStringLiteral("\u212Aq"), QStringLiteral("zz"), QStringLiteral(" bank"),
                                     QStringLiteral("a-c"), QString()};
         QRandomGenerator rng(11);
-        db.cn.execute(QStringLiteral("BEGIN"));
+        db.connection.execute(QStringLiteral("BEGIN"));
         for (int i = 1; i <= 300; ++i) {
             QString text;
             for (int n = int(rng.bounded(4)); n >= 0; --n)
@@ -222,19 +222,19 @@ private slots:
             default: break;
             }
             // Ids far apart: the open reads the rows on two connections.
-            db.cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Category, Comment) VALUES "
+            db.connection.execute(QStringLiteral("INSERT INTO Notes (ID, Description, Category, Comment) VALUES "
                                          "(%1, %2, '%3', 'c%4')")
                               .arg(i * 1000).arg(value).arg(i % 5 ? QStringLiteral("Bank") : QStringLiteral("Home"))
                               .arg(i % 7));
         }
         // The last row holds the only q: a match there must be found.
-        db.cn.execute(QStringLiteral("UPDATE Notes SET Description = 'last q' WHERE ID = 300000"));
-        db.cn.execute(QStringLiteral("UPDATE Notes SET Description = replace(Description, 'q', '') WHERE ID < 300000"));
-        db.cn.execute(QStringLiteral("COMMIT"));
+        db.connection.execute(QStringLiteral("UPDATE Notes SET Description = 'last q' WHERE ID = 300000"));
+        db.connection.execute(QStringLiteral("UPDATE Notes SET Description = replace(Description, 'q', '') WHERE ID < 300000"));
+        db.connection.execute(QStringLiteral("COMMIT"));
 
         Recordset rs;
         rs.setCursorLocation(Recordset::Cursor::Client);
-        rs.open(QStringLiteral("Select * from Notes"), db.cn);
+        rs.open(QStringLiteral("Select * from Notes"), db.connection);
         QCOMPARE(rs.recordCount(), 300);
         const auto check = [&](const char *when) {
             rs.setFilter(criterion);

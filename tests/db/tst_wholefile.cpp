@@ -42,7 +42,7 @@ private slots:
     {
         DbFixture db;
         Recordset notes;
-        notes.open(QStringLiteral("Select * from Notes"), db.cn);
+        notes.open(QStringLiteral("Select * from Notes"), db.connection);
         const QStringList fixed = {"ID", "Description", "Category", "Date", "Comment", "FileID", "Link", "Note",
                                    "NoteRTF", "NoteFileSize", "Photo", "Address", "Phone", "Email", "Company",
                                    "UserID", "Pwd", "SubCategory", "BitRate", "Option", "UserIDStoredFld",
@@ -52,46 +52,46 @@ private slots:
             QVERIFY2(notes.fieldIndex(QLatin1String(byName)) >= 22, byName);
 
         Recordset documents;
-        documents.open(QStringLiteral("Select * from Documents"), db.cn);
+        documents.open(QStringLiteral("Select * from Documents"), db.connection);
         for (const char *name : {"ID", "RecID", "Name", "Description", "DocSize", "Data"})
             QVERIFY2(documents.fieldIndex(QLatin1String(name)) >= 0, name);
         Recordset reminders;
-        reminders.open(QStringLiteral("Select * from Reminders"), db.cn);
+        reminders.open(QStringLiteral("Select * from Reminders"), db.connection);
         QCOMPARE(columnNames(reminders), (QStringList{"ID", "Description", "Date", "Time", "Comment"}));
 
         Recordset options;
-        options.open(QStringLiteral("Select * from Options"), db.cn);
+        options.open(QStringLiteral("Select * from Options"), db.connection);
         QCOMPARE(options.recordCount(), 1);
         QVERIFY(options.fieldCount() >= 10);
         QCOMPARE(options.value(1).toString(), QStringLiteral("2011.1"));
         QVERIFY(options.value(2).isNull());
 
         Recordset fill;
-        fill.open(QStringLiteral("Select * from FrmFill"), db.cn);
+        fill.open(QStringLiteral("Select * from FrmFill"), db.connection);
         QCOMPARE(fill.fieldCount(), 34);
         QCOMPARE(fill.fieldName(1), QStringLiteral("pTitle"));
         for (const char *table : {"Categories", "FrmFillFldsLbls"}) {
             Recordset defaults;
-            defaults.open(QStringLiteral("Select * from %1").arg(QLatin1String(table)), db.cn);
+            defaults.open(QStringLiteral("Select * from %1").arg(QLatin1String(table)), db.connection);
             QVERIFY2(defaults.recordCount() >= 10, table);
             QCOMPARE(defaults.fieldName(1), QStringLiteral("Description"));
         }
 
         // Every non-key column takes Null.
         DatabaseFile file;
-        db.cn.close();
+        db.connection.close();
         file.open(db.path, DbFixture::key());
         QCOMPARE(file.tables(), (QStringList{"Notes", "Documents", "Reminders", "Categories", "FrmFillFldsLbls",
                                              "Options", "FrmFill"}));
         file.close();
-        Connection cn;
-        cn.open(db.path, DbFixture::key());
+        Connection connection;
+        connection.open(db.path, DbFixture::key());
         Recordset notNull;
         notNull.open(QStringLiteral("Select m.name, p.name from sqlite_master m, pragma_table_info(m.name) p "
                                     "where m.type = 'table' and p.\"notnull\" and not p.pk "
                                     "and m.name in ('Notes', 'Documents', 'Reminders', 'Categories', "
                                     "'FrmFillFldsLbls', 'Options', 'FrmFill')"),
-                     cn);
+                     connection);
         QCOMPARE(notNull.recordCount(), 0);
 
         // The file is encrypted and never overwritten by a second creation.
@@ -106,16 +106,16 @@ private slots:
     {
         DbFixture db;
         const QByteArray marker("plain-text-marker-8731");
-        db.cn.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (41, '%1')").arg(QLatin1String(marker)));
+        db.connection.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (41, '%1')").arg(QLatin1String(marker)));
         {
             Recordset docs;
-            docs.open(QStringLiteral("Select * from Documents"), db.cn);
+            docs.open(QStringLiteral("Select * from Documents"), db.connection);
             docs.addNew();
             docs.setValue(QStringLiteral("RecID"), 41);
             docs.setValue(QStringLiteral("Data"), QByteArray(50000, 'd'));
             docs.update();
         }
-        db.cn.close();
+        db.connection.close();
 
         const QString target = db.folder.file(QStringLiteral("LarkspenC.mdb"));
         // The new file and the empty database are the owner's alone, whatever the umask.
@@ -131,25 +131,25 @@ private slots:
         }
         QVERIFY(!fileBytes(target).contains(marker));
         QVERIFY(!fileBytes(target).startsWith("SQLite format 3"));
-        Connection cn;
-        cn.open(target, DbFixture::key());
+        Connection connection;
+        connection.open(target, DbFixture::key());
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), cn);
+        rs.open(QStringLiteral("Select * from Notes"), connection);
         QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 41);
         QCOMPARE(rs.value(QStringLiteral("Description")).toString(), QString::fromLatin1(marker));
-        rs.open(QStringLiteral("Select * from Documents"), cn);
+        rs.open(QStringLiteral("Select * from Documents"), connection);
         QCOMPARE(rs.value(QStringLiteral("Data")).toByteArray(), QByteArray(50000, 'd'));
-        rs.open(QStringLiteral("Select * from Options"), cn);
+        rs.open(QStringLiteral("Select * from Options"), connection);
         QCOMPARE(rs.value(1).toString(), QStringLiteral("2011.1"));
-        cn.close();
-        QCOMPARE(expectDbError([&] { cn.open(target, QStringLiteral("other")); }).number(), int(DbError::NotADatabase));
+        connection.close();
+        QCOMPARE(expectDbError([&] { connection.open(target, QStringLiteral("other")); }).number(), int(DbError::NotADatabase));
 
         // A working copy without a password is a plain file.
         const QString plain = db.folder.file(QStringLiteral("kjobmrh.yop"));
         WholeFile::compactDatabase(target, DbFixture::key(), plain, QString(), false);
         QVERIFY(fileBytes(plain).startsWith("SQLite format 3"));
-        cn.open(plain, QString());
-        cn.close();
+        connection.open(plain, QString());
+        connection.close();
     }
 
     // A failed compaction leaves nothing behind and never touches an
@@ -157,7 +157,7 @@ private slots:
     void compactionFailures()
     {
         DbFixture db;
-        db.cn.close();
+        db.connection.close();
         const QString target = db.folder.file(QStringLiteral("LarkspenC.mdb"));
         const QStringList before = QDir(db.folder.path()).entryList(QDir::Files);
 
@@ -258,23 +258,23 @@ private slots:
         // The source is only read.
         QCOMPARE(bytes(oldPath), oldBytes);
 
-        Connection cn;
-        cn.open(newPath, DbFixture::key());
+        Connection connection;
+        connection.open(newPath, DbFixture::key());
         Recordset rs;
-        rs.open(QStringLiteral("Select * from Notes"), cn);
+        rs.open(QStringLiteral("Select * from Notes"), connection);
         QCOMPARE(rs.recordCount(), 1);
         QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 12);
         QCOMPARE(rs.value(QStringLiteral("Link")).toString(), QStringLiteral("http://x"));
         QCOMPARE(rs.value(QStringLiteral("Category")).toString(), QStringLiteral("Bank"));
         QVERIFY(rs.value(QStringLiteral("Photo")).isNull());
-        rs.open(QStringLiteral("Select * from Documents"), cn);
+        rs.open(QStringLiteral("Select * from Documents"), connection);
         QCOMPARE(rs.value(QStringLiteral("RecID")).toInt(), 12);
-        rs.open(QStringLiteral("Select * from Categories"), cn);
+        rs.open(QStringLiteral("Select * from Categories"), connection);
         const int defaults = rs.recordCount() - 1; // the template's, then the old file's own
         rs.find(QStringLiteral("Description = 'Mine'"));
         QCOMPARE(rs.absolutePosition(), defaults + 1);
         QVERIFY(rs.value(QStringLiteral("ID")).toInt() > defaults);
-        rs.open(QStringLiteral("Select * from Options"), cn);
+        rs.open(QStringLiteral("Select * from Options"), connection);
         QCOMPARE(rs.recordCount(), 1); // copied over the emptied template
     }
 

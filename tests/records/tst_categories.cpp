@@ -78,7 +78,7 @@ private slots:
         QStringList lines;
         for (const QString &name : names)
             lines << name + QStringLiteral("   ");
-        QCOMPARE(listLines(categories.ListCat), lines);
+        QCOMPARE(listLines(categories.listView), lines);
     }
 
     void addAsksForANameAndStoresIt_data()
@@ -96,7 +96,7 @@ private slots:
         QComboBox *combo = app.window().recordForm().ComboCategory;
         const int before = storedNames(app).size();
         app.dialogs.answerText(answer);
-        categories.ImageCat[0]->click();
+        categories.editButtons[0]->click();
         QCOMPARE(app.dialogs.questions().size(), 1);
         QCOMPARE(app.dialogs.questions().first().text, QString("Enter Category Name"));
         QCOMPARE(app.dialogs.questions().first().title, QString("New Category"));
@@ -107,8 +107,8 @@ private slots:
         }
         QVERIFY(storedNames(app).contains(answer));
         QVERIFY(comboItems(combo).contains(answer));
-        QVERIFY(listLines(categories.ListCat).contains(answer + QStringLiteral("   ")));
-        QCOMPARE(categories.ListCat->count(), before + 1);
+        QVERIFY(listLines(categories.listView).contains(answer + QStringLiteral("   ")));
+        QCOMPARE(categories.listView->count(), before + 1);
         QCOMPARE(combo->currentText(), QString("Categories"));
     }
 
@@ -117,17 +117,17 @@ private slots:
         AppFixture app(records);
         app.start();
         Categories &categories = app.window().categories();
-        QListWidget *list = categories.ListCat;
+        QListWidget *list = categories.listView;
 
         // No line selected: nothing is asked or deleted.
-        categories.ImageCat[1]->click();
+        categories.editButtons[1]->click();
         QVERIFY(app.dialogs.questions().isEmpty());
 
         const int bank = listLines(list).indexOf(QStringLiteral("Bank   "));
         const int business = listLines(list).indexOf(QStringLiteral("Business   "));
         list->setCurrentRow(bank);
         app.dialogs.answerButton(QMessageBox::No);
-        categories.ImageCat[1]->click();
+        categories.editButtons[1]->click();
         QCOMPARE(app.dialogs.questions().size(), 1);
         const auto question = app.dialogs.questions().first();
         QCOMPARE(question.text, QString("Delete Selected Category?"));
@@ -138,7 +138,7 @@ private slots:
         // Chosen by keyboard as well as by mouse: the line selected is the one deleted.
         list->setCurrentRow(business);
         app.dialogs.answerButton(QMessageBox::Yes);
-        categories.ImageCat[1]->click();
+        categories.editButtons[1]->click();
         QVERIFY(!storedNames(app).contains("Business"));
         QVERIFY(storedNames(app).contains("Bank"));
         QVERIFY(!comboItems(app.window().recordForm().ComboCategory).contains("Business"));
@@ -147,7 +147,7 @@ private slots:
 
         list->setCurrentRow(bank);
         app.dialogs.answerButton(QMessageBox::Yes);
-        categories.ImageCat[1]->click();
+        categories.editButtons[1]->click();
         QVERIFY(!storedNames(app).contains("Bank"));
         QCOMPARE(column(app, QStringLiteral("Select Category from Notes")), QStringList{"Bank"});
     }

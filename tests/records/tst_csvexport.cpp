@@ -47,10 +47,10 @@ const QString crLfRecord = QStringLiteral(
 
 QStringList records(const QString &database)
 {
-    Connection cn;
-    cn.open(database, DbPassword::defaultValue());
+    Connection connection;
+    connection.open(database, DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select %1 from Notes order by Description").arg(fields.join(u',')), cn);
+    rs.open(QStringLiteral("Select %1 from Notes order by Description").arg(fields.join(u',')), connection);
     QStringList out;
     for (int r = 0; r < rs.recordCount(); ++r) {
         QStringList values;
@@ -74,8 +74,8 @@ class TestCsvExport : public QObject
     {
         ExportPanel &panel = app.window().exportPanel();
         panel.open(ExportPanel::Format::Csv);
-        panel.TextExportFile->setText(path);
-        panel.CommandExportOK->click();
+        panel.fileNameBox->setText(path);
+        panel.okButton->click();
     }
 
     // Imports the file into a fresh database; returns its records.
@@ -152,7 +152,7 @@ private slots:
         panel.open(ExportPanel::Format::Csv);
         panel.setAllTicked(false);
         for (const char *line : {"Email", "Pwd", "ID"})
-            panel.ListExport->findItems(QString::fromLatin1(line), Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
+            panel.fieldList->findItems(QString::fromLatin1(line), Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
         const QString path = out.filePath(QStringLiteral("chosen.csv"));
         const QString elsewhere = out.filePath(QStringLiteral("elsewhere.txt"));
         QFile(elsewhere).open(QIODevice::WriteOnly);
@@ -164,9 +164,9 @@ private slots:
         QVERIFY(!QFileInfo(path).isSymLink());
         QCOMPARE(readAll(elsewhere), QByteArray());
 
-        panel.ComboExportMainField->setCurrentIndex(panel.ComboExportMainField->findText(QStringLiteral("Email")));
-        panel.CheckExportMainField->setChecked(true);
-        panel.ListExport->findItems(QStringLiteral("Pwd"), Qt::MatchExactly)[0]->setCheckState(Qt::Unchecked);
+        panel.mainFieldChooser->setCurrentIndex(panel.mainFieldChooser->findText(QStringLiteral("Email")));
+        panel.mainFieldBox->setChecked(true);
+        panel.fieldList->findItems(QStringLiteral("Pwd"), Qt::MatchExactly)[0]->setCheckState(Qt::Unchecked);
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         exportCsv(app, path);
         QCOMPARE(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
@@ -184,20 +184,20 @@ private slots:
         app.start();
         ExportPanel &panel = app.window().exportPanel();
         panel.open();
-        const QString html = panel.TextExportFile->text();
+        const QString html = panel.fileNameBox->text();
         QVERIFY(html.endsWith(QStringLiteral("LarkspenVorel.html")));
         exportCsv(app, out.filePath(QStringLiteral("no-such-folder/x")));
         const QString told = app.dialogs.messageTexts().last();
         QVERIFY2(told.startsWith(QStringLiteral("Cannot write '%1':").arg(out.filePath(QStringLiteral("no-such-folder/x.csv")))),
                  qPrintable(told));
-        QCOMPARE(panel.TextExportFile->text(), out.filePath(QStringLiteral("no-such-folder/x.csv")));
-        QVERIFY(panel.ListExport->findItems(QStringLiteral("Pwd"), Qt::MatchExactly)[0]->isHidden() == false);
-        QVERIFY(panel.ListExport->item(0)->isHidden());
+        QCOMPARE(panel.fileNameBox->text(), out.filePath(QStringLiteral("no-such-folder/x.csv")));
+        QVERIFY(panel.fieldList->findItems(QStringLiteral("Pwd"), Qt::MatchExactly)[0]->isHidden() == false);
+        QVERIFY(panel.fieldList->item(0)->isHidden());
         panel.open();
-        QCOMPARE(panel.TextExportFile->text(), html);
-        QVERIFY(panel.ListExport->findItems(QStringLiteral("Pwd"), Qt::MatchExactly)[0]->isHidden());
-        QVERIFY(!panel.ListExport->item(0)->isHidden());
-        QVERIFY(panel.CheckExportHeader->isEnabled());
+        QCOMPARE(panel.fileNameBox->text(), html);
+        QVERIFY(panel.fieldList->findItems(QStringLiteral("Pwd"), Qt::MatchExactly)[0]->isHidden());
+        QVERIFY(!panel.fieldList->item(0)->isHidden());
+        QVERIFY(panel.headersBox->isEnabled());
     }
 };
 

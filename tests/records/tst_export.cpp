@@ -41,9 +41,9 @@ QStringList pageLines(const QString &path)
 QStringList exportTo(AppFixture &app, const QString &path)
 {
     ExportPanel &panel = app.window().exportPanel();
-    panel.TextExportFile->setText(path);
-    panel.CommandExportOK->click();
-    return pageLines(panel.TextExportFile->text());
+    panel.fileNameBox->setText(path);
+    panel.okButton->click();
+    return pageLines(panel.fileNameBox->text());
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -79,9 +79,9 @@ private slots:
         });
         app.start();
         ExportPanel &panel = app.window().exportPanel();
-        panel.ComboExportMainField->setCurrentIndex(ExportPage::mainFieldNames().indexOf("Email"));
-        emit panel.ComboExportMainField->activated(panel.ComboExportMainField->currentIndex());
-        QVERIFY(panel.CheckExportMainField->isChecked());
+        panel.mainFieldChooser->setCurrentIndex(ExportPage::mainFieldNames().indexOf("Email"));
+        emit panel.mainFieldChooser->activated(panel.mainFieldChooser->currentIndex());
+        QVERIFY(panel.mainFieldBox->isChecked());
 
         const QString path = app.folder.file(QStringLiteral("out.html"));
         const QString heading = path.left(path.size() - 5);
@@ -144,9 +144,9 @@ private slots:
                             .arg(column, sqlValue)});
         app.start();
         ExportPanel &panel = app.window().exportPanel();
-        panel.ImageExport[0]->click(); // UnSelect All: only Description stays
-        panel.ListExport->item(ExportPage::listLines().indexOf(column))->setCheckState(Qt::Checked);
-        panel.CheckExportHeader->setChecked(true);
+        panel.tickButtons[0]->click(); // UnSelect All: only Description stays
+        panel.fieldList->item(ExportPage::listLines().indexOf(column))->setCheckState(Qt::Checked);
+        panel.headersBox->setChecked(true);
         const QStringList lines = exportTo(app, app.folder.file(QStringLiteral("safe.html")));
         const QString page = lines.join(QStringLiteral("\r\n"));
         QVERIFY2(page.contains(recordLine(QStringLiteral("<b>%1 </b> <b>Description:</b>D <b>%1 </b> %2")
@@ -171,12 +171,12 @@ private slots:
         ExportPanel &panel = app.window().exportPanel();
         const QString typed = app.folder.file(QStringLiteral("list"));
         const QStringList lines = exportTo(app, typed);
-        QCOMPARE(panel.TextExportFile->text(), typed + ".html");
+        QCOMPARE(panel.fileNameBox->text(), typed + ".html");
         QVERIFY(lines.size() > 5);
         QVERIFY(lines[5].contains(">" + typed + " Records</font>"));
         // The test is case-sensitive: ".HTML" is not the ending it looks for.
         exportTo(app, app.folder.file(QStringLiteral("upper.HTML")));
-        QCOMPARE(panel.TextExportFile->text(), app.folder.file(QStringLiteral("upper.HTML.html")));
+        QCOMPARE(panel.fileNameBox->text(), app.folder.file(QStringLiteral("upper.HTML.html")));
     }
 
     void exportReplacesItsTargetWholeKeepingTheUsersMode()
@@ -226,7 +226,7 @@ private slots:
         AppFixture app;
         app.start();
         ExportPanel &panel = app.window().exportPanel();
-        QListWidget *list = panel.ListExport;
+        QListWidget *list = panel.fieldList;
         for (int i = 0; i < list->count(); ++i)
             QCOMPARE(list->item(i)->checkState(), Qt::Checked); // the load ticks every line
         QCOMPARE(list->currentRow(), -1);
@@ -234,20 +234,20 @@ private slots:
         list->item(ExportPage::descriptionLine)->setCheckState(Qt::Unchecked);
         QCOMPARE(list->item(ExportPage::descriptionLine)->checkState(), Qt::Checked);
 
-        panel.ImageExport[0]->click();
+        panel.tickButtons[0]->click();
         for (int i = 0; i < list->count(); ++i)
             QCOMPARE(list->item(i)->checkState() == Qt::Checked, i == ExportPage::descriptionLine);
 
         // Apply Main Field without a field unticks itself.
-        panel.CheckExportMainField->click();
-        QVERIFY(!panel.CheckExportMainField->isChecked());
+        panel.mainFieldBox->click();
+        QVERIFY(!panel.mainFieldBox->isChecked());
         // Choosing a field ticks the option and the field's line.
-        panel.ComboExportMainField->setCurrentIndex(2); // Category
-        emit panel.ComboExportMainField->activated(2);
-        QVERIFY(panel.CheckExportMainField->isChecked());
+        panel.mainFieldChooser->setCurrentIndex(2); // Category
+        emit panel.mainFieldChooser->activated(2);
+        QVERIFY(panel.mainFieldBox->isChecked());
         QCOMPARE(list->item(3)->checkState(), Qt::Checked);
 
-        panel.ImageExport[1]->click();
+        panel.tickButtons[1]->click();
         for (int i = 0; i < list->count(); ++i)
             QCOMPARE(list->item(i)->checkState(), Qt::Checked);
     }
@@ -256,11 +256,11 @@ private slots:
     {
         AppFixture app;
         app.start();
-        app.window().mExportDataBase->trigger();
+        app.window().exportAction->trigger();
         ExportPanel &panel = app.window().exportPanel();
         QVERIFY(app.ctx().exportPanel->isVisible());
-        QCOMPARE(panel.TextExportFile->text(), app.folder.file(QStringLiteral("LarkspenVorel.html")));
-        panel.CommandExportCancel->click();
+        QCOMPARE(panel.fileNameBox->text(), app.folder.file(QStringLiteral("LarkspenVorel.html")));
+        panel.cancelButton->click();
         QVERIFY(!app.ctx().exportPanel->isVisible());
     }
 
@@ -274,7 +274,7 @@ private slots:
         ctx.fieldBox[RecordField::Note]->setText(QStringLiteral("Long note\nsecond line"));
         ctx.fieldBox[RecordField::Description]->setText(QStringLiteral("Bank"));
         ctx.fieldBox[RecordField::Password]->setText(QStringLiteral("secret")); // the password is never copied
-        app.window().mCopyRecordtoClipboard->trigger();
+        app.window().copyRecordAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  "Description: Bank\r\nNote: " + ctx.fieldBox[RecordField::Note]->text() + "\r\n");
         QCOMPARE(app.dialogs.messageTexts().last(), QString("Current Record Copied to Clipboard"));
@@ -283,7 +283,7 @@ private slots:
     {
         AppFixture app;
         app.start();
-        app.window().mExportDataBase->trigger();
+        app.window().exportAction->trigger();
         ExportPanel &panel = app.window().exportPanel();
         const QLineEdit *caption = panel.fieldsCaption;
         QCOMPARE(caption->text(), QString("Export Checked Fields "));
@@ -292,7 +292,7 @@ private slots:
         const int room = caption->contentsRect().width() - 4; // the line edit's own margins
         QVERIFY2(caption->fontMetrics().horizontalAdvance(caption->text()) <= room,
                  qPrintable(QString::number(room)));
-        for (const QToolButton *button : panel.ImageExport)
+        for (const QToolButton *button : panel.tickButtons)
             QVERIFY(!caption->geometry().intersects(button->geometry()));
         const QLineEdit *formCaption = app.window().recordForm().TextLabelField[1];
         QCOMPARE(caption->palette().color(QPalette::Base), formCaption->palette().color(QPalette::Base));

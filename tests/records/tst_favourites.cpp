@@ -17,10 +17,10 @@ namespace {
 
 QVariant storedOption(AppFixture &app, int id)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select Option from Notes where ID=%1").arg(id), cn);
+    rs.open(QStringLiteral("Select Option from Notes where ID=%1").arg(id), connection);
     return rs.value(0);
 }
 
@@ -38,8 +38,8 @@ private slots:
         favourites.showList();
         QCOMPARE(app.dialogs.messageTexts().last(),
                  QString("Favorites List empty. Check Add to Favorite for each desired Record"));
-        QVERIFY(!favourites.DataGridFav->isVisible());
-        QVERIFY(!favourites.ImageFav->isVisible()); // no entry point is ever shown
+        QVERIFY(!favourites.listView->isVisible());
+        QVERIFY(!favourites.toolbarButton->isVisible()); // no entry point is ever shown
     }
 
     void markSurvivesTheSaveAndTogglingTwiceClearsIt()
@@ -57,10 +57,10 @@ private slots:
         QCOMPARE(storedOption(app, 1).toString(), QString("pFav"));
 
         favourites.showList();
-        QVERIFY(favourites.DataGridFav->isVisible());
-        QCOMPARE(favourites.DataGridFav->model()->rowCount(), 2);
-        QCOMPARE(favourites.DataGridFav->model()->index(0, 0).data().toString(), QString("Echo"));
-        QCOMPARE(favourites.ImageFavMenu.size(), 2);
+        QVERIFY(favourites.listView->isVisible());
+        QCOMPARE(favourites.listView->model()->rowCount(), 2);
+        QCOMPARE(favourites.listView->model()->index(0, 0).data().toString(), QString("Echo"));
+        QCOMPARE(favourites.markers.size(), 2);
 
         favourites.toggleMark();
         app.window().commands().save();

@@ -126,10 +126,10 @@ private slots:
     {
         start();
         QVERIFY(import().importFile(fixture("keepassxc.xml")));
-        Connection cn;
-        cn.open(app->databasePath(), DbPassword::defaultValue());
+        Connection connection;
+        connection.open(app->databasePath(), DbPassword::defaultValue());
         Recordset docs;
-        docs.open(QStringLiteral("Select Name, DocSize, Data, RecID from Documents"), cn);
+        docs.open(QStringLiteral("Select Name, DocSize, Data, RecID from Documents"), connection);
         QCOMPARE(docs.recordCount(), 1);
         const QByteArray manual("Seriennummer: 8F-22\n\x00\x01" "binary\xff\n", 30);
         QCOMPARE(docs.value(0).toString(), QStringLiteral("Handbuch ä.bin"));

@@ -84,9 +84,9 @@ private slots:
         QuickSearch &search = app.window().quickSearch();
         // Standing on the last record: a failed search must not show it as found.
         app.window().commands().navigate(RecordCommands::Last);
-        search.LabelSearch->setText(field);
-        search.TextSearch->setText(text);
-        QCOMPARE(search.LabelSearch->text(), label);
+        search.fieldLabel->setText(field);
+        search.searchBox->setText(text);
+        QCOMPARE(search.fieldLabel->text(), label);
         QCOMPARE(description(app), found);
         if (found.isEmpty()) {
             QVERIFY(app.ctx().fieldBox[RecordField::Id]->isEmpty());
@@ -102,7 +102,7 @@ private slots:
         AppFixture app(records);
         app.start();
         QuickSearch &search = app.window().quickSearch();
-        search.TextSearch->setText(QStringLiteral("smith"));
+        search.searchBox->setText(QStringLiteral("smith"));
         QCOMPARE(description(app), QString("Smith John"));
         search.findNext();
         QCOMPARE(description(app), QString("Smithers"));
@@ -117,7 +117,7 @@ private slots:
         search.findNext();
         QCOMPARE(description(app), QString("Smithers"));
         // Typing again searches from the first record.
-        search.TextSearch->setText(QStringLiteral("smit"));
+        search.searchBox->setText(QStringLiteral("smit"));
         QCOMPARE(description(app), QString("Smith John"));
     }
 
@@ -129,14 +129,14 @@ private slots:
         QuickSearch &search = app.window().quickSearch();
         QTest::mouseClick(ctx.fieldBox[RecordField::Comment]->editor(), Qt::LeftButton);
         QCOMPARE(ctx.currentFieldIndex, 4);
-        search.LabelSearch->setText(QStringLiteral("Comment"));
-        search.TextSearch->setText(QStringLiteral("SMITHF"));
+        search.fieldLabel->setText(QStringLiteral("Comment"));
+        search.searchBox->setText(QStringLiteral("SMITHF"));
         QCOMPARE(ctx.fieldBox[RecordField::Comment]->selectedText(), QString("smithf"));
-        search.TextSearch->setText(QStringLiteral("market"));
+        search.searchBox->setText(QStringLiteral("market"));
         QCOMPARE(ctx.fieldBox[RecordField::Comment]->selectedText(), QString("market"));
         // A box without the text keeps no selection.
         QTest::mouseClick(ctx.fieldBox[RecordField::Category]->editor(), Qt::LeftButton);
-        search.TextSearch->setText(QStringLiteral("the"));
+        search.searchBox->setText(QStringLiteral("the"));
         QCOMPARE(ctx.fieldBox[RecordField::Category]->selectedText(), QString());
     }
 
@@ -148,9 +148,9 @@ private slots:
         QuickSearch &search = app.window().quickSearch();
         app.window().commands().navigate(RecordCommands::Last); // Baker, Work
         app.window().categoryFilter().setChecked(true);
-        search.TextSearch->setText(QStringLiteral("ada"));
+        search.searchBox->setText(QStringLiteral("ada"));
         QCOMPARE(description(app), QString("Adams"));
-        search.TextSearch->clear();
+        search.searchBox->clear();
         QCOMPARE(description(app), QString("Smith John"));
         QCOMPARE(counter(app), QString("Record 1 / 4"));
         QCOMPARE(ctx.records->recordCount(), 4);
@@ -162,31 +162,31 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         QuickSearch &search = app.window().quickSearch();
-        QVERIFY(search.TextSearch->isHidden());
-        moveOverToolbar(ctx, search.LabelSearch->x() - 1);
-        QVERIFY(search.TextSearch->isHidden());
-        moveOverToolbar(ctx, search.LabelSearch->x() + 2);
-        QVERIFY(!search.TextSearch->isHidden());
-        QVERIFY(!search.LabelSearch->isHidden());
-        QVERIFY(!search.ImageMoveNext->isHidden());
+        QVERIFY(search.searchBox->isHidden());
+        moveOverToolbar(ctx, search.fieldLabel->x() - 1);
+        QVERIFY(search.searchBox->isHidden());
+        moveOverToolbar(ctx, search.fieldLabel->x() + 2);
+        QVERIFY(!search.searchBox->isHidden());
+        QVERIFY(!search.fieldLabel->isHidden());
+        QVERIFY(!search.findNextButton->isHidden());
         QVERIFY(search.hideTimer->isActive());
 
         app.clock.advance(5000);
-        search.TextSearch->setText(QStringLiteral("j")); // activity restarts the clock
+        search.searchBox->setText(QStringLiteral("j")); // activity restarts the clock
         app.clock.advance(7000);
         search.hideTick();
-        QVERIFY(!search.TextSearch->isHidden());
+        QVERIFY(!search.searchBox->isHidden());
         app.clock.advance(1000);
         search.hideTick();
-        QVERIFY(search.TextSearch->isHidden());
-        QVERIFY(search.LabelSearch->isHidden());
-        QVERIFY(search.ImageMoveNext->isHidden());
+        QVERIFY(search.searchBox->isHidden());
+        QVERIFY(search.fieldLabel->isHidden());
+        QVERIFY(search.findNextButton->isHidden());
         QVERIFY(!search.hideTimer->isActive());
 
         // Not while a new record is being entered.
         app.window().commands().newRecord();
-        moveOverToolbar(ctx, search.LabelSearch->x() + 2);
-        QVERIFY(search.TextSearch->isHidden());
+        moveOverToolbar(ctx, search.fieldLabel->x() + 2);
+        QVERIFY(search.searchBox->isHidden());
     }
 
     void choosingAFieldFromTheList()
@@ -195,20 +195,20 @@ private slots:
         app.start();
         QuickSearch &search = app.window().quickSearch();
         QStringList fields;
-        for (int i = 0; i < search.ComboSearch->count(); ++i)
-            fields << search.ComboSearch->itemText(i);
+        for (int i = 0; i < search.fieldChooser->count(); ++i)
+            fields << search.fieldChooser->itemText(i);
         QCOMPARE(fields, QStringList({"Address", "Category", "Comment", "Company", "Date",
                                       "Description", "Email", "FileID", "Link", "Note", "Phone",
                                       "Pwd", "RecID", "UserID"}));
         // Hidden, the list ignores a choice.
-        emit search.ComboSearch->activated(2);
-        QCOMPARE(search.LabelSearch->text(), QString("Search"));
-        moveOverToolbar(app.ctx(), search.LabelSearch->x() + 2);
-        QTest::mouseClick(search.LabelSearch, Qt::LeftButton);
-        QVERIFY(!search.ComboSearch->isHidden());
-        emit search.ComboSearch->activated(2);
-        QCOMPARE(search.LabelSearch->text(), QString("Comment"));
-        QVERIFY(search.ComboSearch->isHidden());
+        emit search.fieldChooser->activated(2);
+        QCOMPARE(search.fieldLabel->text(), QString("Search"));
+        moveOverToolbar(app.ctx(), search.fieldLabel->x() + 2);
+        QTest::mouseClick(search.fieldLabel, Qt::LeftButton);
+        QVERIFY(!search.fieldChooser->isHidden());
+        emit search.fieldChooser->activated(2);
+        QCOMPARE(search.fieldLabel->text(), QString("Comment"));
+        QVERIFY(search.fieldChooser->isHidden());
     }
 
     void emptyTableChangesNothing()
@@ -217,10 +217,10 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         QuickSearch &search = app.window().quickSearch();
-        search.TextSearch->setText(QStringLiteral("abc"));
+        search.searchBox->setText(QStringLiteral("abc"));
         search.findNext();
         QCOMPARE(counter(app), QString("Records"));
-        QCOMPARE(search.LabelSearch->text(), QString("Search"));
+        QCOMPARE(search.fieldLabel->text(), QString("Search"));
         CategoryFilter &filter = app.window().categoryFilter();
         filter.setChecked(true);
         QVERIFY(filter.isChecked());
@@ -255,7 +255,7 @@ private slots:
         if (action == 1)
             app.window().commands().navigate(RecordCommands::Next);
         if (action == 2)
-            app.window().quickSearch().TextSearch->setText(QStringLiteral("ADA"));
+            app.window().quickSearch().searchBox->setText(QStringLiteral("ADA"));
         filter.setChecked(false);
         QCOMPARE(ctx.records->recordCount(), 8);
         QCOMPARE(description(app), expected);
@@ -281,13 +281,13 @@ private slots:
         MainContext &ctx = app.ctx();
         ctx.fieldBox[RecordField::Category]->setText(text);
         CategoryFilter &filter = app.window().categoryFilter();
-        filter.CheckFilter->click();
+        filter.filterButton->click();
         QVERIFY(filter.isChecked());
         QCOMPARE(description(app), found);
         QCOMPARE(::counter(app), counter);
         QVERIFY(app.dialogs.questions().isEmpty());
         // The typed filter text is never saved into the record.
-        filter.CheckFilter->click();
+        filter.filterButton->click();
         QCOMPARE(ctx.records->recordCount(), 8);
         ctx.records->moveFirst();
         QCOMPARE(ctx.records->value(2).toString(), QString("Work"));
@@ -299,7 +299,7 @@ private slots:
         MainContext &ctx = app.ctx();
         MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
-        window.quickSearch().TextSearch->setText(QStringLiteral("zzz"));
+        window.quickSearch().searchBox->setText(QStringLiteral("zzz"));
         QCOMPARE(counter(app), QString("Records"));
 
         // Minimised and restored: the window is activated again.

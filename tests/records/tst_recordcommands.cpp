@@ -32,10 +32,10 @@ const QStringList threeRecords = {
 
 QStringList descriptions(AppFixture &app)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select Description from Notes"), cn);
+    rs.open(QStringLiteral("Select Description from Notes"), connection);
     QStringList out;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         out << rs.value(0).toString();
@@ -261,7 +261,7 @@ private slots:
         MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
         QToolButton *sort = app.ctx().toolbarButtons[RecordCommands::Sort];
-        const HoverFrame *frame = window.toolbarEffects().Shape6();
+        const HoverFrame *frame = window.toolbarEffects().hoverFrame();
         const QPoint onSort = sort->mapToGlobal(sort->rect().center());
         QCursor::setPos(onSort);
         QTRY_VERIFY(sort->underMouse());

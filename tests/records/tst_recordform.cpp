@@ -21,9 +21,9 @@ namespace {
 QVariant column(AppFixture &app, const QString &name, int id)
 {
     Recordset rs;
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
-    rs.open(QStringLiteral("Select %1 from Notes where ID = %2").arg(name).arg(id), cn);
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
+    rs.open(QStringLiteral("Select %1 from Notes where ID = %2").arg(name).arg(id), connection);
     return rs.value(0);
 }
 

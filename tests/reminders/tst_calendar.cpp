@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(ctx.fieldBox[RecordField::Date]->text(), QString("3/1/2026"));
         QCOMPARE(QApplication::focusWidget(), reminderDate->editor());
 
-        window.CommandCalendar->click();
+        window.dateCalendarButton->click();
         QVERIFY(calendar.isVisible());
         QCOMPARE(calendar.monthLabel->text(), QString("Dec")); // today's month again
         calendar.monthScroll->setValue(-9); // March 2026
@@ -286,7 +286,7 @@ private slots:
         fixture.start();
         MainWindow &window = fixture.window();
         QPointer<CalendarPicker> calendar = &window.calendar();
-        window.CommandCalendar->click();
+        window.dateCalendarButton->click();
         QVERIFY(calendar->isVisible());
         window.commands().toolbarClick(RecordCommands::Refresh);
         QVERIFY(calendar.isNull() || calendar->isHidden());

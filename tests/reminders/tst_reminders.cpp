@@ -45,10 +45,10 @@ QStringList descriptionsShown(MainContext &ctx)
 // Each stored reminder as "Description|Date|Time", Null as "-".
 QStringList stored(AppFixture &app)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select Description, Date, Time from Reminders order by ID"), cn);
+    rs.open(QStringLiteral("Select Description, Date, Time from Reminders order by ID"), connection);
     QStringList out;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
         QStringList fields;

@@ -30,17 +30,17 @@ QString AppFixture::databasePath() const
 
 void AppFixture::execute(const QString &sql)
 {
-    Connection cn;
-    cn.open(databasePath(), DbPassword::defaultValue());
-    cn.execute(sql);
+    Connection connection;
+    connection.open(databasePath(), DbPassword::defaultValue());
+    connection.execute(sql);
 }
 
 QList<QVariantList> AppFixture::select(const QString &sql) const
 {
-    Connection cn;
-    cn.open(databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(sql, cn);
+    rs.open(sql, connection);
     QList<QVariantList> rows;
     for (int r = 0; r < rs.recordCount(); ++r) {
         QVariantList row;

@@ -21,10 +21,10 @@ void dropLongValueTables(const QString &path, const QString &key)
 {
     QStringList sql;
     {
-        Connection cn;
-        cn.open(path, key, Connection::Access::ReadOnly);
+        Connection connection;
+        connection.open(path, key, Connection::Access::ReadOnly);
         Recordset triggers;
-        triggers.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"), cn);
+        triggers.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"), connection);
         for (int i = 0; i < triggers.recordCount(); ++i)
             sql << QStringLiteral("DROP TRIGGER \"%1\"").arg(triggers.valueAt(i, 0).toString());
     }

@@ -68,31 +68,31 @@ private slots:
         frame.resize(900, 700);
         QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
         QToolButton *help = frame.ctx.toolbarButtons[6];
-        HoverFrame *shape6 = frame.effects->Shape6();
-        QVERIFY(shape6->isHidden());
+        HoverFrame *hover = frame.effects->hoverFrame();
+        QVERIFY(hover->isHidden());
 
         QTest::mouseMove(help, QPoint(5, 5));
-        QVERIFY(shape6->isVisible());
-        QCOMPARE(shape6->geometry(), help->geometry());
-        QCOMPARE(shape6->borderColor(), QColor(192, 192, 255));
+        QVERIFY(hover->isVisible());
+        QCOMPARE(hover->geometry(), help->geometry());
+        QCOMPARE(hover->borderColor(), QColor(192, 192, 255));
 
         // Lighter by 10: the bottom row's blue is 138 + 16 * 127 / 450.
         QTest::mousePress(help, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(pixel(frame.ctx.toolBar, 5, 29), QColor(143, 143, 143));
-        QCOMPARE(shape6->borderColor(), QColor(150, 0, 0));
+        QCOMPARE(hover->borderColor(), QColor(150, 0, 0));
         QVERIFY(ToolbarEffects::hasImageBorder(help));
 
         QTest::mouseRelease(help, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(pixel(frame.ctx.toolBar, 5, 29), QColor(133, 133, 133));
-        QCOMPARE(shape6->borderColor(), QColor(192, 192, 255));
+        QCOMPARE(hover->borderColor(), QColor(192, 192, 255));
         QVERIFY(!ToolbarEffects::hasImageBorder(help));
 
         // Onto another image, then onto the bare toolbar.
         QToolButton *save = frame.ctx.toolbarButtons[0];
         QTest::mouseMove(save, QPoint(3, 3));
-        QCOMPARE(shape6->geometry(), save->geometry());
+        QCOMPARE(hover->geometry(), save->geometry());
         QTest::mouseMove(frame.ctx.toolBar, QPoint(frame.ctx.toolBar->width() - 10, 10));
-        QVERIFY(shape6->isHidden());
+        QVERIFY(hover->isHidden());
     }
 
     void hoverFrameDarkensWhatLiesBeneath()

@@ -13,7 +13,7 @@ inline void closeAll()
 {
     for (auto kind : {BrowserEngine::Kind::WebEngine, BrowserEngine::Kind::Chromium})
         for (Browser *browser : BrowserEngine::engine(kind).windows())
-            browser->Quit();
+            browser->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

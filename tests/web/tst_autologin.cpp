@@ -42,10 +42,10 @@ QString recordSql(const QString &link, bool autoSubmit, const QString &user = QS
 
 QVariant column(AppFixture &app, const QString &name)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select %1 from Notes where ID = 1").arg(name), cn);
+    rs.open(QStringLiteral("Select %1 from Notes where ID = 1").arg(name), connection);
     return rs.value(0);
 }
 
@@ -185,7 +185,7 @@ private slots:
             link->select(int(first.size()) + 2, int(second.size()));
         QVERIFY(login(app));
         const QString opened = selectSecond ? QStringLiteral("/b.html") : QStringLiteral("/a.html");
-        QCOMPARE(app.window().autoLogin().loginWindow->LocationURL(), server.url(opened));
+        QCOMPARE(app.window().autoLogin().loginWindow->address(), server.url(opened));
         QCOMPARE(server.requestsFor(selectSecond ? QStringLiteral("/a.html") : QStringLiteral("/b.html")).size(), 0);
         QCOMPARE(link->selectedText(), QString());
         QCOMPARE(valueOf(app, 0, 0), QStringLiteral("anna"));
@@ -236,17 +236,17 @@ private slots:
         LoginServer server;
         LoginPages::serveAll(server);
         QPointer<Browser> window = BrowserEngine::instance().createWindow();
-        window->Navigate2(server.url(QStringLiteral("/email-user.html")));
-        QVERIFY(EventLoopWait::until([&] { return !window->Busy(); }));
-        HtmlDocument &doc = *window->Document();
+        window->navigate(server.url(QStringLiteral("/email-user.html")));
+        QVERIFY(EventLoopWait::until([&] { return !window->isLoading(); }));
+        HtmlDocument &doc = *window->document();
         const LoginForm form = doc.findLoginForm();
         QCOMPARE(form.kind, LoginForm::Login);
         QCOMPARE(form.action, server.url(QStringLiteral("/login")));
         const DocumentPin pin = doc.pin();
         QCOMPARE(pin.token, form.pin.token);
 
-        window->Navigate2(server.url(QStringLiteral("/away.html"), QStringLiteral("localhost")));
-        QVERIFY(EventLoopWait::until([&] { return !window->Busy(); }));
+        window->navigate(server.url(QStringLiteral("/away.html"), QStringLiteral("localhost")));
+        QVERIFY(EventLoopWait::until([&] { return !window->isLoading(); }));
         QCOMPARE(doc.readyState(), QStringLiteral("complete"));
         QVERIFY(!doc.fillLoginForm(form.pin, QStringLiteral("anna"), QStringLiteral("pw")).written);
         QVERIFY(!doc.setControlValue(pin, 0, 0, QStringLiteral("anna")));
@@ -474,7 +474,7 @@ private slots:
         AutoLogin &login = app.window().autoLogin();
         login.logInFromLink();
         QVERIFY(login.fillTimer->isActive());
-        login.loginWindow->Quit();
+        login.loginWindow->close();
         QVERIFY(EventLoopWait::until([&] { return !login.loginDocument; }));
         login.fillStep();
         QVERIFY(!login.fillTimer->isActive());

@@ -25,8 +25,8 @@ const char loginPage[] =
 Browser *openLoaded(const QString &address)
 {
     Browser *browser = BrowserEngine::instance().createWindow();
-    browser->Navigate2(address);
-    if (!EventLoopWait::until([&] { return !browser->Busy(); }, 30000))
+    browser->navigate(address);
+    if (!EventLoopWait::until([&] { return !browser->isLoading(); }, 30000))
         return nullptr;
     return browser;
 }
@@ -47,24 +47,24 @@ private slots:
         server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(loginPage));
         Browser *browser = BrowserEngine::instance().createWindow();
         QVERIFY(!browser->isVisible()); // created hidden
-        QSignalSpy begin(browser, &Browser::DownloadBegin);
-        QSignalSpy done(browser, &Browser::DownloadComplete);
-        QSignalSpy complete(browser, &Browser::DocumentComplete);
-        browser->Navigate2(server.url(QStringLiteral("/login.html")));
-        QVERIFY(browser->Busy()); // at once, before the engine reports
-        QVERIFY(EventLoopWait::until([&] { return !browser->Busy(); }, 30000));
+        QSignalSpy begin(browser, &Browser::loadStarted);
+        QSignalSpy done(browser, &Browser::loadFinished);
+        QSignalSpy complete(browser, &Browser::documentReady);
+        browser->navigate(server.url(QStringLiteral("/login.html")));
+        QVERIFY(browser->isLoading()); // at once, before the engine reports
+        QVERIFY(EventLoopWait::until([&] { return !browser->isLoading(); }, 30000));
         QCOMPARE(begin.count(), 1);
         QCOMPARE(done.count(), 1);
         QCOMPARE(complete.count(), 1);
-        QCOMPARE(browser->LocationURL(), server.url(QStringLiteral("/login.html")));
-        HtmlDocument *doc = browser->Document();
+        QCOMPARE(browser->address(), server.url(QStringLiteral("/login.html")));
+        HtmlDocument *doc = browser->document();
         QCOMPARE(doc->readyState(), QStringLiteral("complete"));
         QCOMPARE(doc->locationHref(), server.url(QStringLiteral("/login.html")));
 
         QPointer<Browser> alive(browser);
-        QSignalSpy quit(browser, &Browser::OnQuit);
-        browser->Quit();
-        QCOMPARE(quit.count(), 1);
+        QSignalSpy closed(browser, &Browser::closed);
+        browser->close();
+        QCOMPARE(closed.count(), 1);
         QVERIFY(EventLoopWait::until([&] { return !alive; })); // the window and its browser go
     }
 
@@ -74,7 +74,7 @@ private slots:
         server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(loginPage));
         Browser *browser = openLoaded(server.url(QStringLiteral("/login.html")));
         QVERIFY(browser);
-        HtmlDocument *doc = browser->Document();
+        HtmlDocument *doc = browser->document();
         QCOMPARE(doc->formCount(), 1);
         QCOMPARE(doc->controlCount(0), 5);
         const QStringList types = {"text", "password", "email", "text", "submit"};

@@ -99,10 +99,10 @@ private slots:
 
         // A second completion of the same download is not a new page.
         Browser *browser = browserOf(controller);
-        emit browser->DocumentComplete();
+        emit browser->documentReady();
         QCOMPARE(ready.count(), 1);
-        emit browser->DownloadComplete();
-        emit browser->DocumentComplete();
+        emit browser->loadFinished();
+        emit browser->documentReady();
         QCOMPARE(ready.count(), 2);
     }
 
@@ -114,7 +114,7 @@ private slots:
         controller.openWindow(QSize(3000, 3000));
         EventLoopWait::pause(500);
         QCOMPARE(ready.count(), 0);
-        QCOMPARE(browserOf(controller)->LocationURL(), QString());
+        QCOMPARE(browserOf(controller)->address(), QString());
 
         controller.setStartAddress(url());
         controller.openWindow(QSize(3000, 3000), QStringLiteral("   "));

@@ -116,15 +116,15 @@ private slots:
         server.setPage(QStringLiteral("/a.html"), QStringLiteral("<html><body>A</body></html>"));
         auto *chromium = new ChromiumProcess(this);
         QPointer<Browser> browser = new ChromiumBrowser(chromium);
-        QSignalSpy quit(browser.data(), &Browser::OnQuit);
-        browser->Navigate(server.url(QStringLiteral("/a.html")));
-        QVERIFY(EventLoopWait::until([&] { return !browser->Busy(); }));
-        HtmlDocument *document = browser->Document();
+        QSignalSpy closed(browser.data(), &Browser::closed);
+        browser->navigate(server.url(QStringLiteral("/a.html")));
+        QVERIFY(EventLoopWait::until([&] { return !browser->isLoading(); }));
+        HtmlDocument *document = browser->document();
         QCOMPARE(document->elementCount(QStringLiteral("body")), 1);
 
         // Chromium ends from outside, as when the user quits it.
         ::kill(pid_t(chromium->processId()), SIGKILL);
-        QVERIFY(EventLoopWait::until([&] { return quit.count() == 1; }));
+        QVERIFY(EventLoopWait::until([&] { return closed.count() == 1; }));
         QVERIFY(!chromium->isRunning());
         QVERIFY(EventLoopWait::until([&] { return !browser; }));
         delete chromium;
@@ -135,12 +135,12 @@ private slots:
         LoginServer server;
         server.setPage(QStringLiteral("/a.html"), QStringLiteral("<html><body><a href='/b'>B</a></body></html>"));
         BrowserEngine &engine = BrowserEngine::engine(BrowserEngine::Kind::Chromium);
-        std::unique_ptr<HtmlDocument> document(engine.createDocumentFromUrl(server.url(QStringLiteral("/a.html"))));
+        std::unique_ptr<HtmlDocument> document(engine.createWindowlessDocument(server.url(QStringLiteral("/a.html"))));
         QVERIFY(EventLoopWait::until([&] { return document->readyState() == QLatin1String("complete"); }));
         QCOMPARE(document->locationHref(), server.url(QStringLiteral("/a.html")));
         QCOMPARE(document->element(QStringLiteral("a"), 0).text, QStringLiteral("B"));
         try {
-            engine.createDocumentFromUrl(QStringLiteral("   "));
+            engine.createWindowlessDocument(QStringLiteral("   "));
             QFAIL("an empty address was opened");
         } catch (const BrowserError &e) {
             QCOMPARE(e.number(), int(BrowserError::BadAddress));

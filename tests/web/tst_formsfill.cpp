@@ -77,10 +77,10 @@ QStringList titles(QComboBox *combo)
 
 QVariant stored(AppFixture &app, const QString &sql)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(sql, cn);
+    rs.open(sql, connection);
     return rs.recordCount() > 0 ? rs.value(0) : QVariant();
 }
 
@@ -403,7 +403,7 @@ private slots:
         AppFixture app({oneSet});
         app.start();
         FormsFillWindow &form = openFormsFill(app);
-        app.window().mCompactDB->trigger();
+        app.window().compactAction->trigger();
         QVERIFY(!form.isVisible());
         QVERIFY(app.session().mainWindow()->isVisible());
     }

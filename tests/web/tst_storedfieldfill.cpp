@@ -37,10 +37,10 @@ QString recordSql(const QString &link, const QString &capture = QString())
 
 QVariantList columns(AppFixture &app, const QString &names)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select %1 from Notes where ID = 1").arg(names), cn);
+    rs.open(QStringLiteral("Select %1 from Notes where ID = 1").arg(names), connection);
     QVariantList values;
     for (int i = 0; i < rs.fieldCount(); ++i)
         values << rs.value(i);

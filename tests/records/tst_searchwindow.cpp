@@ -7,7 +7,7 @@
 #include "db/DbPassword.h"
 #include "records/AdvancedSearch.h"
 #include "records/CategoryFilter.h"
-#include "records/FormFind.h"
+#include "records/SearchWindow.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
 #include "ui/MainContext.h"
@@ -42,7 +42,7 @@ QStringList visibleDescriptions(MainContext &ctx)
     return out;
 }
 
-FormFind *openDialog(AppFixture &app)
+SearchWindow *openDialog(AppFixture &app)
 {
     app.window().commands().toolbarClick(RecordCommands::AdvancedSearch);
     return app.window().advancedSearch().dialog();
@@ -59,24 +59,24 @@ void pressInActiveWindow(Qt::Key key)
 
 QString storedCompany(AppFixture &app, int id)
 {
-    Connection cn;
-    cn.open(app.databasePath(), DbPassword::defaultValue());
+    Connection connection;
+    connection.open(app.databasePath(), DbPassword::defaultValue());
     Recordset rs;
-    rs.open(QStringLiteral("Select Company from Notes where ID = %1").arg(id), cn);
+    rs.open(QStringLiteral("Select Company from Notes where ID = %1").arg(id), connection);
     return rs.value(0).toString();
 }
 
-void search(FormFind *dialog, const QString &field, int op, const QString &text)
+void search(SearchWindow *dialog, const QString &field, int op, const QString &text)
 {
-    dialog->ComboField->setCurrentText(field);
-    dialog->ComboOperator->setCurrentIndex(op);
-    dialog->TextSearch->setText(text);
-    dialog->cmdOk->click();
+    dialog->fieldChooser->setCurrentText(field);
+    dialog->operatorChooser->setCurrentIndex(op);
+    dialog->searchBox->setText(text);
+    dialog->searchButton->click();
 }
 
 } // namespace
 
-class TestFormFind : public QObject
+class TestSearchWindow : public QObject
 {
     Q_OBJECT
 private slots:
@@ -84,23 +84,23 @@ private slots:
     {
         AppFixture app(records);
         app.start();
-        FormFind *dialog = openDialog(app);
+        SearchWindow *dialog = openDialog(app);
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QString("Search"));
-        QCOMPARE(dialog->ComboField->itemText(0), QString("Address"));
-        QCOMPARE(dialog->ComboField->count(), 14);
-        QCOMPARE(dialog->ComboField->currentText(), QString("Description"));
-        QCOMPARE(dialog->ComboOperator->currentText(), QString("contains"));
-        QVERIFY(!app.window().categoryFilter().CheckFilter->isEnabled());
+        QCOMPARE(dialog->fieldChooser->itemText(0), QString("Address"));
+        QCOMPARE(dialog->fieldChooser->count(), 14);
+        QCOMPARE(dialog->fieldChooser->currentText(), QString("Description"));
+        QCOMPARE(dialog->operatorChooser->currentText(), QString("contains"));
+        QVERIFY(!app.window().categoryFilter().filterButton->isEnabled());
 
-        emit dialog->ComboField->activated(dialog->ComboField->findText("RecID"));
-        QCOMPARE(dialog->ComboOperator->currentIndex(), 0);
-        dialog->CheckBiDirctSearch->setChecked(true);
-        QVERIFY(!dialog->ComboField->isEnabled());
-        QVERIFY(!dialog->ComboOperator->isEnabled());
-        dialog->CheckBiDirctSearch->setChecked(false);
-        QVERIFY(dialog->ComboField->isEnabled());
+        emit dialog->fieldChooser->activated(dialog->fieldChooser->findText("RecID"));
+        QCOMPARE(dialog->operatorChooser->currentIndex(), 0);
+        dialog->allFieldsBox->setChecked(true);
+        QVERIFY(!dialog->fieldChooser->isEnabled());
+        QVERIFY(!dialog->operatorChooser->isEnabled());
+        dialog->allFieldsBox->setChecked(false);
+        QVERIFY(dialog->fieldChooser->isEnabled());
     }
 
     void openingIsRefusedWhileTheCategoryFilterIsOn()
@@ -138,21 +138,21 @@ private slots:
         AppFixture app(records);
         app.start();
         MainContext &ctx = app.ctx();
-        FormFind *dialog = openDialog(app);
+        SearchWindow *dialog = openDialog(app);
         search(dialog, field, op, text);
         QVERIFY(app.dialogs.questions().isEmpty());
         QCOMPARE(visibleDescriptions(ctx), found);
         QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), found.first());
         QCOMPARE(ctx.recordCounter->text(), QString("Record 1 / %1").arg(found.size()));
-        QVERIFY(!dialog->cmdOk->isEnabled());
+        QVERIFY(!dialog->searchButton->isEnabled());
     }
 
     void searchAllFieldsSkipsRecIdAndDate()
     {
         AppFixture app(records);
         app.start();
-        FormFind *dialog = openDialog(app);
-        dialog->CheckBiDirctSearch->setChecked(true);
+        SearchWindow *dialog = openDialog(app);
+        dialog->allFieldsBox->setChecked(true);
         search(dialog, QStringLiteral("Description"), 0, QStringLiteral("77"));
         QCOMPARE(visibleDescriptions(app.ctx()), QStringList({"O'Brien", "Jones"}));
     }
@@ -172,26 +172,26 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         app.window().commands().navigate(RecordCommands::Last);
-        FormFind *dialog = openDialog(app);
+        SearchWindow *dialog = openDialog(app);
         search(dialog, field, 0, text);
         QCOMPARE(app.dialogs.messageTexts(), QStringList{"No Records Found"});
         QCOMPARE(ctx.records->recordCount(), 4);
         QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Lee"));
         QCOMPARE(ctx.recordCounter->text(), QString("Record 4 / 4"));
-        QVERIFY(dialog->cmdOk->isEnabled());
+        QVERIFY(dialog->searchButton->isEnabled());
     }
 
     void rejectedFilterReportsWithAHint()
     {
         AppFixture app(records);
         app.start();
-        FormFind *dialog = openDialog(app);
+        SearchWindow *dialog = openDialog(app);
         search(dialog, QStringLiteral("RecID"), 1, QStringLiteral("7"));
         QCOMPARE(app.dialogs.messageTexts().size(), 1);
         QVERIFY(app.dialogs.messageTexts().first().endsWith(
             QStringLiteral(" For RecdID and Date, use = greater less.")));
         QCOMPARE(app.ctx().records->recordCount(), 4);
-        QVERIFY(dialog->cmdOk->isEnabled());
+        QVERIFY(dialog->searchButton->isEnabled());
     }
 
     void restoreReturnsToTheRecordCurrentBefore()
@@ -201,15 +201,15 @@ private slots:
         MainContext &ctx = app.ctx();
         app.window().commands().navigate(RecordCommands::Next);
         app.window().commands().navigate(RecordCommands::Next); // Jones, 3 / 4
-        FormFind *dialog = openDialog(app);
+        SearchWindow *dialog = openDialog(app);
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("zenith"));
         QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("O'Brien"));
-        dialog->CommandRestore->click();
+        dialog->restoreButton->click();
         QCOMPARE(ctx.records->recordCount(), 4);
         QCOMPARE(ctx.records->filter(), QString());
         QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Jones"));
         QCOMPARE(ctx.recordCounter->text(), QString("Record 3 / 4"));
-        QVERIFY(dialog->cmdOk->isEnabled());
+        QVERIFY(dialog->searchButton->isEnabled());
     }
 
     void cancelLeavesTheResultAndFreesTheCategoryFilter()
@@ -217,19 +217,19 @@ private slots:
         AppFixture app(records);
         app.start();
         MainContext &ctx = app.ctx();
-        FormFind *dialog = openDialog(app);
+        SearchWindow *dialog = openDialog(app);
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));
-        QPointer<FormFind> watched(dialog);
-        dialog->cmdExit->click();
+        QPointer<SearchWindow> watched(dialog);
+        dialog->cancelButton->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!watched);
         QCOMPARE(visibleDescriptions(ctx), QStringList({"Smith", "Jones"}));
-        QVERIFY(app.window().categoryFilter().CheckFilter->isEnabled());
+        QVERIFY(app.window().categoryFilter().filterButton->isEnabled());
 
         // Opening again starts a fresh window: searching is allowed.
         dialog = openDialog(app);
-        QVERIFY(dialog->cmdOk->isEnabled());
-        QVERIFY(!app.window().categoryFilter().CheckFilter->isEnabled());
+        QVERIFY(dialog->searchButton->isEnabled());
+        QVERIFY(!app.window().categoryFilter().filterButton->isEnabled());
     }
     void mainWindowKeysOnlyWhileItIsActive()
     {
@@ -238,7 +238,7 @@ private slots:
         MainContext &ctx = app.ctx();
         MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
-        QPointer<FormFind> dialog(openDialog(app));
+        QPointer<SearchWindow> dialog(openDialog(app));
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));
         QCOMPARE(ctx.records->recordCount(), 2);
         // No box is being left when the search window takes the keyboard.
@@ -248,7 +248,7 @@ private slots:
         // A tool window passes for active while its owner is: wait for the real thing.
         QVERIFY(WindowHelpers::showActive(dialog));
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(dialog));
-        dialog->TextSearch->setFocus();
+        dialog->searchBox->setFocus();
         pressInActiveWindow(Qt::Key_F8);
         pressInActiveWindow(Qt::Key_F9);
         QVERIFY(!window.recordForm().isNewRecordMode());
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(app.session().mainWindow(), &window);
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(ctx.records->recordCount(), 4);
-        QVERIFY(dialog->cmdOk->isEnabled());
+        QVERIFY(dialog->searchButton->isEnabled());
         QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Smith"));
 
         QVERIFY(WindowHelpers::showActive(&window));
@@ -269,5 +269,5 @@ private slots:
     }
 };
 
-LARKSPEN_TEST_MAIN(TestFormFind)
-#include "tst_formfind.moc"
+LARKSPEN_TEST_MAIN(TestSearchWindow)
+#include "tst_searchwindow.moc"

@@ -11,27 +11,27 @@ class QPushButton;
 // The advanced search window (caption "Search"): a field, an operator and
 // a text, or the text in any field. It only shows the choices and forwards
 // the buttons; AdvancedSearch does the searching. Esc means Restore.
-class FormFind : public QDialog
+class SearchWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit FormFind(QWidget *parent = nullptr);
+    explicit SearchWindow(QWidget *parent = nullptr);
 
     // "RecID" and the field names, sorted; selects Description and
     // "contains".
     void fillFields(const QStringList &names);
 
     QLabel *fieldLabel = nullptr;
-    QComboBox *ComboField = nullptr;
+    QComboBox *fieldChooser = nullptr;
     QLabel *operatorLabel = nullptr;
-    QComboBox *ComboOperator = nullptr;
+    QComboBox *operatorChooser = nullptr;
     QLabel *textLabel = nullptr;
-    QLineEdit *TextSearch = nullptr;
-    QPushButton *cmdOk = nullptr;
-    QPushButton *CommandRestore = nullptr;
-    QPushButton *cmdExit = nullptr;
-    QCheckBox *CheckBiDirctSearch = nullptr;
-    QLabel *Image1_3 = nullptr;
+    QLineEdit *searchBox = nullptr;
+    QPushButton *searchButton = nullptr;
+    QPushButton *restoreButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    QCheckBox *allFieldsBox = nullptr;
+    QLabel *searchIcon = nullptr;
 
 signals:
     void searchClicked();
