@@ -246,7 +246,7 @@ void MainWindow::buildRecords()
     recordForm_->onCounterMoved = [this] { centreRecordCounter(); };
     grid_->isNewRecordMode = [this] { return recordForm_->isNewRecordMode(); };
     grid_->onRowSelected = [this] {
-        recordForm_->ComboCategory->hide();
+        recordForm_->categoryChooser->hide();
         recordForm_->showCurrentRow();
     };
     // The form shows a grid edit at once, so leaving a box never saves the

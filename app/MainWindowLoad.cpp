@@ -165,7 +165,7 @@ void MainWindowLoad::run()
     step([&] { remindersDue_ = window_.reminders().todayCheck(); });
     step([&] {
         window_.categories().loadCategories();
-        window_.recordForm().ComboCategory->setCurrentText(QStringLiteral("Categories"));
+        window_.recordForm().categoryChooser->setCurrentText(QStringLiteral("Categories"));
     });
     step([&] { window_.centreRecordCounter(); });
     if (session_.hasEnded())

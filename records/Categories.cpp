@@ -52,7 +52,7 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
     connect(listView, &QListWidget::currentRowChanged, this, &Categories::lineSelected);
     connect(editButtons[0], &QToolButton::clicked, this, &Categories::add);
     connect(editButtons[1], &QToolButton::clicked, this, &Categories::deleteSelected);
-    QComboBox *combo = form_.ComboCategory;
+    QComboBox *combo = form_.categoryChooser;
     connect(combo, &QComboBox::currentTextChanged, this, &Categories::choose);
     connect(combo, &QComboBox::activated, this, [this, combo] { choose(combo->currentText()); });
 }
@@ -71,7 +71,7 @@ void Categories::loadCategories()
 
 void Categories::fillCategoryLists()
 {
-    QComboBox *combo = form_.ComboCategory;
+    QComboBox *combo = form_.categoryChooser;
     // Refilling must not pass for a choice: the drop-down may be lying over
     // the Category box, and its text stays as the user left it.
     const QSignalBlocker quiet(combo);
@@ -162,7 +162,7 @@ void Categories::failed(const QString &description)
 
 void Categories::choose(const QString &text)
 {
-    const QComboBox *combo = form_.ComboCategory;
+    const QComboBox *combo = form_.categoryChooser;
     TextBox *category = ctx_.fieldBox[RecordField::Category];
     if (!combo->isHidden() && combo->x() == category->x())
         category->setText(text);

@@ -10,7 +10,7 @@ class RecordForm;
 struct MainContext;
 
 // The category names of the Categories table, offered in the drop-down
-// `ComboCategory` over the record's Category box and in the Categories view
+// `categoryChooser` over the record's Category box and in the Categories view
 // (list `listView` with "Add" and "Delete"). Both lists hold the names in
 // the order of `categoryList`: list line i is recordset position i + 1.
 class Categories : public QObject

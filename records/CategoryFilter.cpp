@@ -96,7 +96,7 @@ void CategoryFilter::toggled(bool checked)
 
 QString CategoryFilter::categoryText() const
 {
-    const QComboBox *combo = form_.ComboCategory;
+    const QComboBox *combo = form_.categoryChooser;
     const int index = combo->currentIndex();
     if (!combo->isHidden() && index >= 0 && combo->itemText(index) == combo->currentText())
         return combo->itemText(index);
@@ -125,7 +125,7 @@ void CategoryFilter::filterOn()
 
 void CategoryFilter::filterOff()
 {
-    form_.CommandSetFocus->setFocus();
+    form_.focusSink->setFocus();
     Recordset *records = ctx_.records.get();
     if (!records || !records->isOpen())
         return;

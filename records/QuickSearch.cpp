@@ -298,7 +298,7 @@ bool QuickSearch::eventFilter(QObject *watched, QEvent *event)
         fieldChooser->show();
         fieldChooser->raise();
     } else if (watched == searchBox && type == QEvent::MouseButtonPress) {
-        form_.ComboCategory->hide();
+        form_.categoryChooser->hide();
         fieldChooser->hide();
     } else if (watched == searchBox && type == QEvent::KeyPress
                && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down

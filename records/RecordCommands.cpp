@@ -118,7 +118,7 @@ void RecordCommands::newRecord()
         return;
     }
     step([&] { form_.clearBoxes(); });
-    step([&] { form_.ComboCategory->hide(); });
+    step([&] { form_.categoryChooser->hide(); });
     step([&] {
         if (setNewRecordChrome)
             setNewRecordChrome(true);
@@ -239,8 +239,8 @@ void RecordCommands::navigate(int index)
         return;
     }
     // Taking the focus saves a box that is being edited.
-    form_.CommandSetFocus->setFocus();
-    form_.ComboCategory->hide();
+    form_.focusSink->setFocus();
+    form_.categoryChooser->hide();
     try {
         Recordset *records = ctx_.records.get();
         if (!ctx_.hasRecords())

@@ -115,7 +115,7 @@ void RecordForm::buildBoxes()
             label->setBuddy(box->editor());
             label->adjustSize();
             label->move(Twips::toPixels(p.captionLeft), Twips::toPixels(p.captionTop));
-            LabelLink[size_t(p.index)] = label;
+            linkCaptions[size_t(p.index)] = label;
         } else {
             auto *label = new CaptionBox(caption, panel);
             if (p.index == RecordField::Note) {
@@ -129,7 +129,7 @@ void RecordForm::buildBoxes()
                                Twips::toPixels(qMin(1200.0, room)), Twips::toPixels(300));
             label->installEventFilter(
                 new ClickFilter([this, i = p.index] { captionClicked(i); }, label));
-            TextLabelField[size_t(p.index)] = label;
+            fieldCaptions[size_t(p.index)] = label;
         }
     }
 
@@ -144,22 +144,22 @@ void RecordForm::buildBoxes()
     ctx_.fieldBox[RecordField::Note]->setFont(QFont(QStringLiteral("Times New Roman"), 12));
     ctx_.fieldBox[RecordField::Password]->setMasked(true);
 
-    CommandSetFocus = new QPushButton(panel);
-    CommandSetFocus->setObjectName(QStringLiteral("CommandSetFocus"));
-    CommandSetFocus->setGeometry(-200, -200, 10, 10);
+    focusSink = new QPushButton(panel);
+    focusSink->setObjectName(QStringLiteral("CommandSetFocus"));
+    focusSink->setGeometry(-200, -200, 10, 10);
     // Off the screen: only the program puts the focus here, never Tab.
-    CommandSetFocus->setFocusPolicy(Qt::ClickFocus);
+    focusSink->setFocusPolicy(Qt::ClickFocus);
 
-    ComboCategory = new QComboBox(panel);
-    ComboCategory->setObjectName(QStringLiteral("ComboCategory"));
-    setAccessibleCaption(ComboCategory, QStringLiteral("Category"));
-    ComboCategory->setEditable(true);
+    categoryChooser = new QComboBox(panel);
+    categoryChooser->setObjectName(QStringLiteral("ComboCategory"));
+    setAccessibleCaption(categoryChooser, QStringLiteral("Category"));
+    categoryChooser->setEditable(true);
     // Typed text is the record's category as typed: not completed to a
     // name of the list, not added to it.
-    ComboCategory->setInsertPolicy(QComboBox::NoInsert);
-    ComboCategory->setCompleter(nullptr);
-    ComboCategory->hide();
-    ComboCategory->installEventFilter(this);
+    categoryChooser->setInsertPolicy(QComboBox::NoInsert);
+    categoryChooser->setCompleter(nullptr);
+    categoryChooser->hide();
+    categoryChooser->installEventFilter(this);
 
     favouriteMarker = new QLabel(panel);
     favouriteMarker->setObjectName(QStringLiteral("ImageLinkOptions1"));
@@ -175,8 +175,8 @@ void RecordForm::buildBoxes()
 
 void RecordForm::showCurrentRow()
 {
-    Recordset *rs = ctx_.records.get();
-    if (!rs || !rs->isOpen() || rs->eof())
+    Recordset *records = ctx_.records.get();
+    if (!records || !records->isOpen() || records->eof())
         return;
     auto attempt = [](const std::function<void()> &body) {
         try {
@@ -193,17 +193,17 @@ void RecordForm::showCurrentRow()
             onPlaceRecordsGrid();
     });
     attempt([&] {
-        const int photo = rs->fieldIndex(QStringLiteral("Photo"));
-        if (photo >= 0 && rs->actualSize(photo) > 0 && onShowPicture)
+        const int photo = records->fieldIndex(QStringLiteral("Photo"));
+        if (photo >= 0 && records->actualSize(photo) > 0 && onShowPicture)
             onShowPicture();
     });
-    attempt([&] { ctx_.autoSubmitBox->setChecked(rs->value(QStringLiteral("pSubmit")).toBool()); });
+    attempt([&] { ctx_.autoSubmitBox->setChecked(records->value(QStringLiteral("pSubmit")).toBool()); });
     attempt([&] {
-        const bool favourite = rs->value(QStringLiteral("Option")).toString() == QLatin1String("pFav");
+        const bool favourite = records->value(QStringLiteral("Option")).toString() == QLatin1String("pFav");
         favouriteMarker->setFrameShape(favourite ? QFrame::Box : QFrame::NoFrame);
     });
     attempt([&] {
-        if (rs->recordCount() > 0)
+        if (records->recordCount() > 0)
             showCounterForCurrentRow();
         else
             setCounter(QStringLiteral("Records"));
@@ -212,11 +212,11 @@ void RecordForm::showCurrentRow()
 
 void RecordForm::showField(int index)
 {
-    Recordset *rs = ctx_.records.get();
+    Recordset *records = ctx_.records.get();
     TextBox *box = ctx_.fieldBox[size_t(index)];
     box->clear();
-    if (rs->actualSize(index) > 0)
-        box->setText(rs->value(index).toString());
+    if (records->actualSize(index) > 0)
+        box->setText(records->value(index).toString());
 }
 
 void RecordForm::clearBoxes()
@@ -230,13 +230,13 @@ void RecordForm::clearBoxes()
 
 bool RecordForm::saveBoxes()
 {
-    Recordset *rs = ctx_.records.get();
+    Recordset *records = ctx_.records.get();
     try {
         for (int i = 1; i < RecordField::Count; ++i) {
             if (!isBound(i))
                 continue;
             const QString text = ctx_.fieldBox[size_t(i)]->text();
-            rs->setValue(i, text.isEmpty() ? QVariant() : QVariant(text));
+            records->setValue(i, text.isEmpty() ? QVariant() : QVariant(text));
         }
         return true;
     } catch (const DbError &e) {
@@ -268,12 +268,12 @@ void RecordForm::setCounter(const QString &text)
 
 void RecordForm::showCounterForCurrentRow()
 {
-    Recordset *rs = ctx_.records.get();
+    Recordset *records = ctx_.records.get();
     if (!ctx_.hasCurrentRow()) {
         setCounter(QStringLiteral("Records"));
         return;
     }
-    setCounter(QStringLiteral("Record %1 / %2").arg(rs->absolutePosition()).arg(rs->recordCount()));
+    setCounter(QStringLiteral("Record %1 / %2").arg(records->absolutePosition()).arg(records->recordCount()));
 }
 
 void RecordForm::boxChanged(int index)
@@ -281,9 +281,9 @@ void RecordForm::boxChanged(int index)
     if (index == RecordField::Category && categoryDropDownShown()) {
         // The drop-down covers the box: it shows what the record holds.
         const QString text = ctx_.fieldBox[RecordField::Category]->text();
-        if (ComboCategory->currentText() != text) {
-            const QSignalBlocker quiet(ComboCategory);
-            ComboCategory->setCurrentText(text);
+        if (categoryChooser->currentText() != text) {
+            const QSignalBlocker quiet(categoryChooser);
+            categoryChooser->setCurrentText(text);
         }
     }
     if (index != RecordField::Id) {
@@ -303,7 +303,7 @@ void RecordForm::boxChanged(int index)
 
 void RecordForm::boxClicked(int index)
 {
-    ComboCategory->hide();
+    categoryChooser->hide();
     if (ctx_.records && ctx_.records->isOpen() && index < ctx_.records->fieldCount()) {
         ctx_.currentFieldName = ctx_.records->fieldName(index);
         ctx_.currentFieldIndex = index;
@@ -326,23 +326,23 @@ void RecordForm::boxClicked(int index)
 void RecordForm::showCategoryDropDown()
 {
     TextBox *category = ctx_.fieldBox[RecordField::Category];
-    ComboCategory->setGeometry(category->geometry());
-    QPalette p = ComboCategory->palette();
+    categoryChooser->setGeometry(category->geometry());
+    QPalette p = categoryChooser->palette();
     p.setColor(QPalette::Base, category->backColor());
-    ComboCategory->setPalette(p);
-    ComboCategory->show();
-    ComboCategory->raise();
+    categoryChooser->setPalette(p);
+    categoryChooser->show();
+    categoryChooser->raise();
     // The record's value, even an empty one, never the last record's; and
     // the keys go to the drop-down the user sees, not to the box beneath
     // (unless the Description, which comes first, is still empty).
-    ComboCategory->setCurrentText(category->text());
+    categoryChooser->setCurrentText(category->text());
     if (!ctx_.fieldBox[RecordField::Description]->isEmpty())
-        ComboCategory->setFocus(Qt::MouseFocusReason);
+        categoryChooser->setFocus(Qt::MouseFocusReason);
 }
 
 bool RecordForm::categoryDropDownShown() const
 {
-    return !ComboCategory->isHidden() && ComboCategory->x() == ctx_.fieldBox[RecordField::Category]->x();
+    return !categoryChooser->isHidden() && categoryChooser->x() == ctx_.fieldBox[RecordField::Category]->x();
 }
 
 bool RecordForm::eventFilter(QObject *watched, QEvent *event)
@@ -350,7 +350,7 @@ bool RecordForm::eventFilter(QObject *watched, QEvent *event)
     // Leaving the drop-down is leaving the Category box: a pick or typing
     // there is saved like typing into the box. Its own list opening is no
     // leaving.
-    if (watched == ComboCategory && event->type() == QEvent::FocusOut
+    if (watched == categoryChooser && event->type() == QEvent::FocusOut
         && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason
         && categoryDropDownShown())
         boxLostFocus(RecordField::Category);
@@ -361,7 +361,7 @@ void RecordForm::boxLostFocus(int index)
 {
     // Going from the Category box into the drop-down laid over it stays in
     // the box; leaving the drop-down saves.
-    if (index == RecordField::Category && ComboCategory->hasFocus() && categoryDropDownShown())
+    if (index == RecordField::Category && categoryChooser->hasFocus() && categoryDropDownShown())
         return;
     if (!ctx_.window->isVisible())
         return;
@@ -378,7 +378,7 @@ void RecordForm::boxLostFocus(int index)
 
 void RecordForm::captionClicked(int index)
 {
-    CommandSetFocus->setFocus();
+    focusSink->setFocus();
     if (index == RecordField::Category && ctx_.records && ctx_.records->isOpen()) {
         ctx_.currentFieldName = ctx_.records->fieldName(RecordField::Category);
         ctx_.currentFieldIndex = RecordField::Category;

@@ -39,11 +39,15 @@ public:
     void setCounter(const QString &text);
     void showCounterForCurrentRow();
 
-    QPushButton *CommandSetFocus = nullptr;
-    QComboBox *ComboCategory = nullptr;
-    QLabel *favouriteMarker = nullptr; // the favourite marker
-    std::array<QLineEdit *, 22> TextLabelField{};
-    std::array<QLabel *, 22> LabelLink{};
+    // Off the screen: the program parks the keyboard focus here.
+    QPushButton *focusSink = nullptr;
+    // The drop-down of the category names, laid over the Category box.
+    QComboBox *categoryChooser = nullptr;
+    QLabel *favouriteMarker = nullptr;
+    // The boxes' captions by field: plain ones, or underlined ones beside
+    // the boxes that hold links and log-in details.
+    std::array<QLineEdit *, 22> fieldCaptions{};
+    std::array<QLabel *, 22> linkCaptions{};
 
     // Supplied by the window: what the form asks of the other parts.
     std::function<void()> onSave;            // the Save command

@@ -24,7 +24,7 @@ public:
 
     std::function<void()> onPlaceRecordsGrid;    // place the grid
     std::function<bool()> isNewRecordMode;
-    std::function<void()> onRowSelected;     // hide ComboCategory, showCurrentRow
+    std::function<void()> onRowSelected;     // hide categoryChooser, showCurrentRow
     std::function<void(int column)> onCellEdited; // a cell of the current row was edited
 
 private:

@@ -105,9 +105,9 @@ void RemindersPanel::buildView()
     reminderGrid->installEventFilter(this);
     connect(reminderGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                Recordset *rs = model_->recordset();
-                if (rs && rs->isOpen() && current.isValid() && rs->currentIndex() != current.row())
-                    rs->setCurrentIndex(current.row());
+                Recordset *reminders = model_->recordset();
+                if (reminders && reminders->isOpen() && current.isValid() && reminders->currentIndex() != current.row())
+                    reminders->setCurrentIndex(current.row());
             });
     // Binding, adding and deleting reset the grid's columns: set them again.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -202,13 +202,13 @@ void RemindersPanel::buildEntry()
             w->installEventFilter(this);
 }
 
-void RemindersPanel::bind(Recordset *rs)
+void RemindersPanel::bind(Recordset *reminders)
 {
     if (Recordset *old = model_->recordset())
         disconnect(old, nullptr, this, nullptr);
-    if (rs)
-        connect(rs, &Recordset::currentChanged, this, &RemindersPanel::followRecordset);
-    model_->setRecordset(rs);
+    if (reminders)
+        connect(reminders, &Recordset::currentChanged, this, &RemindersPanel::followRecordset);
+    model_->setRecordset(reminders);
 }
 
 void RemindersPanel::setColumns()
@@ -221,11 +221,11 @@ void RemindersPanel::setColumns()
     static const Column columns[] = {
         {"ID", 0}, {"Description", 3200}, {"Date", 1000}, {"Time", 1000}, {"Comment", 4000},
     };
-    Recordset *rs = model_->recordset();
-    if (!rs || !rs->isOpen())
+    Recordset *reminders = model_->recordset();
+    if (!reminders || !reminders->isOpen())
         return;
     for (const Column &c : columns) {
-        const int column = rs->fieldIndex(QString::fromLatin1(c.name));
+        const int column = reminders->fieldIndex(QString::fromLatin1(c.name));
         if (column < 0)
             continue;
         reminderGrid->setColumnHidden(column, c.width == 0);
@@ -233,10 +233,10 @@ void RemindersPanel::setColumns()
             reminderGrid->setColumnWidth(column, Twips::toPixels(c.width));
     }
     // The Date column holds the widest date whole, in the grid's own font.
-    const int date = rs->fieldIndex(QStringLiteral("Date"));
+    const int date = reminders->fieldIndex(QStringLiteral("Date"));
     if (date >= 0)
         reminderGrid->setColumnWidth(date, qMax(reminderGrid->columnWidth(date), dateColumnWidth()));
-    model_->setLocked(rs->fieldIndex(QStringLiteral("ID")), true);
+    model_->setLocked(reminders->fieldIndex(QStringLiteral("ID")), true);
 }
 
 int RemindersPanel::dateColumnWidth() const
@@ -255,10 +255,10 @@ int RemindersPanel::dateColumnWidth() const
 
 void RemindersPanel::followRecordset()
 {
-    Recordset *rs = model_->recordset();
-    if (!rs || !rs->isOpen())
+    Recordset *reminders = model_->recordset();
+    if (!reminders || !reminders->isOpen())
         return;
-    const int row = rs->currentIndex();
+    const int row = reminders->currentIndex();
     if (row < 0 || row >= model_->rowCount()) {
         reminderGrid->selectionModel()->clearCurrentIndex();
         reminderGrid->clearSelection();
@@ -266,7 +266,7 @@ void RemindersPanel::followRecordset()
     }
     if (reminderGrid->currentIndex().row() == row)
         return;
-    const int description = qMax(0, rs->fieldIndex(QStringLiteral("Description")));
+    const int description = qMax(0, reminders->fieldIndex(QStringLiteral("Description")));
     reminderGrid->setCurrentIndex(model_->index(row, description));
 }
 

@@ -29,8 +29,8 @@ public:
 
     explicit RemindersPanel(MainContext &ctx, QObject *parent = nullptr);
 
-    // Binds the grid to rs and applies the column settings.
-    void bind(Recordset *rs);
+    // Binds the grid to reminders and applies the column settings.
+    void bind(Recordset *reminders);
     // The caption, grid, buttons and find box within the panel.
     void arrangeView();
     // Shows the entry panel over the whole view, in front. While it shows,

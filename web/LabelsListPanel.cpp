@@ -71,18 +71,18 @@ void LabelsListPanel::open()
     labelEntry->setFocus(Qt::OtherFocusReason);
 }
 
-void LabelsListPanel::read(Connection &cn)
+void LabelsListPanel::read(Connection &connection)
 {
-    cn_ = &cn;
-    rsFillLbls = std::make_unique<Recordset>();
-    rsFillLbls->setCursorLocation(Recordset::Cursor::Client);
-    rsFillLbls->open(QStringLiteral("Select * from FrmFillFldsLbls"), cn);
-    rsFillLbls->setSort(QStringLiteral("Description"));
+    connection_ = &connection;
+    labels_ = std::make_unique<Recordset>();
+    labels_->setCursorLocation(Recordset::Cursor::Client);
+    labels_->open(QStringLiteral("Select * from FrmFillFldsLbls"), connection);
+    labels_->setSort(QStringLiteral("Description"));
     items->clear();
     QStringList labels;
-    if (rsFillLbls->recordCount() > 0) {
-        for (rsFillLbls->moveFirst(); !rsFillLbls->eof(); rsFillLbls->moveNext())
-            labels << rsFillLbls->value(1).toString();
+    if (labels_->recordCount() > 0) {
+        for (labels_->moveFirst(); !labels_->eof(); labels_->moveNext())
+            labels << labels_->value(1).toString();
     }
     items->addItems(labels);
     emit labelsRead(labels);
@@ -90,13 +90,13 @@ void LabelsListPanel::read(Connection &cn)
 
 void LabelsListPanel::close()
 {
-    rsFillLbls.reset();
-    cn_ = nullptr;
+    labels_.reset();
+    connection_ = nullptr;
 }
 
 void LabelsListPanel::edit(int command)
 {
-    if (!rsFillLbls || !cn_)
+    if (!labels_ || !connection_)
         return;
     try {
         if (command == Add)
@@ -106,7 +106,7 @@ void LabelsListPanel::edit(int command)
     } catch (const std::exception &e) {
         Dialogs::instance().inform(window(), DbError::describe(e));
         try {
-            read(*cn_);
+            read(*connection_);
         } catch (const std::exception &) {
             // The same cause again: it has just been told.
         }
@@ -120,11 +120,11 @@ void LabelsListPanel::addLabel()
         Dialogs::instance().inform(window(), QStringLiteral("Enter Value and Click New"));
         return;
     }
-    rsFillLbls->addNew();
-    rsFillLbls->setValue(1, text);
-    rsFillLbls->update();
+    labels_->addNew();
+    labels_->setValue(1, text);
+    labels_->update();
     QCoreApplication::processEvents();
-    read(*cn_);
+    read(*connection_);
 }
 
 void LabelsListPanel::deleteLabel()
@@ -134,7 +134,7 @@ void LabelsListPanel::deleteLabel()
         Dialogs::instance().inform(window(), QStringLiteral("Select Item and Click Delete"));
         return;
     }
-    rsFillLbls->setAbsolutePosition(row + 1);
+    labels_->setAbsolutePosition(row + 1);
     const QString item = items->item(row)->text();
     const auto answer = Dialogs::instance().message(
         window(), QStringLiteral("Delete ") + item + QStringLiteral(" from the List?"), Dialogs::defaultTitle(),
@@ -142,6 +142,6 @@ void LabelsListPanel::deleteLabel()
     if (answer != QMessageBox::Yes)
         return;
     labelEntry->clear();
-    rsFillLbls->deleteCurrent();
-    read(*cn_);
+    labels_->deleteCurrent();
+    read(*connection_);
 }

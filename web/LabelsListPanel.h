@@ -24,8 +24,8 @@ public:
     explicit LabelsListPanel(QWidget *window);
     ~LabelsListPanel() override;
 
-    // Reads the list from the database again (PReadLbls without the picker).
-    void read(Connection &cn);
+    // Reads the list from the database again; labelsRead hands it to the picker.
+    void read(Connection &connection);
     // Forgets the list's recordset before its connection closes.
     void close();
     // Add (0) or Delete (1); a failure is told and the list read again.
@@ -46,6 +46,6 @@ private:
     void addLabel();
     void deleteLabel();
 
-    Connection *cn_ = nullptr;
-    std::unique_ptr<Recordset> rsFillLbls;
+    Connection *connection_ = nullptr;
+    std::unique_ptr<Recordset> labels_;
 };

@@ -149,10 +149,10 @@ private slots:
         QVERIFY(QCryptographicHash::hash(readAll(was), QCryptographicHash::Sha256) == digest);
 
         QCOMPARE(cellType(path, "SELECT typeof(Data) FROM Documents"), QString("integer"));
-        Connection cn;
-        cn.open(path, key(), Connection::Access::ReadOnly);
+        Connection connection;
+        connection.open(path, key(), Connection::Access::ReadOnly);
         Recordset docs;
-        docs.open("Select * from Documents", cn);
+        docs.open("Select * from Documents", connection);
         QCOMPARE(docs.recordCount(), 1);
         QVERIFY(docs.value("Data").toByteArray() == document);
         QCOMPARE(option(path, 9).toString(), QString(probe));

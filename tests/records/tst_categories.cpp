@@ -67,7 +67,7 @@ private slots:
         AppFixture app({QStringLiteral("INSERT INTO Categories (Description) VALUES ('Aardvark')")});
         app.start();
         Categories &categories = app.window().categories();
-        QComboBox *combo = app.window().recordForm().ComboCategory;
+        QComboBox *combo = app.window().recordForm().categoryChooser;
         QCOMPARE(combo->currentText(), QString("Categories"));
         const QStringList names = comboItems(combo);
         QCOMPARE(names.size(), 17);
@@ -93,7 +93,7 @@ private slots:
         AppFixture app;
         app.start();
         Categories &categories = app.window().categories();
-        QComboBox *combo = app.window().recordForm().ComboCategory;
+        QComboBox *combo = app.window().recordForm().categoryChooser;
         const int before = storedNames(app).size();
         app.dialogs.answerText(answer);
         categories.editButtons[0]->click();
@@ -141,7 +141,7 @@ private slots:
         categories.editButtons[1]->click();
         QVERIFY(!storedNames(app).contains("Business"));
         QVERIFY(storedNames(app).contains("Bank"));
-        QVERIFY(!comboItems(app.window().recordForm().ComboCategory).contains("Business"));
+        QVERIFY(!comboItems(app.window().recordForm().categoryChooser).contains("Business"));
         QVERIFY(!listLines(list).contains("Business   "));
         QCOMPARE(list->currentRow(), -1);
 
@@ -157,7 +157,7 @@ private slots:
         AppFixture app(records);
         app.start();
         MainContext &ctx = app.ctx();
-        QComboBox *combo = app.window().recordForm().ComboCategory;
+        QComboBox *combo = app.window().recordForm().categoryChooser;
         // Loading set the drop-down's text without touching the record.
         QCOMPARE(ctx.fieldBox[RecordField::Category]->text(), QString("Bank"));
 
@@ -183,7 +183,7 @@ private slots:
         app.start();
         MainContext &ctx = app.ctx();
         QVERIFY(WindowHelpers::showActive(&app.window()));
-        QComboBox *combo = app.window().recordForm().ComboCategory;
+        QComboBox *combo = app.window().recordForm().categoryChooser;
         QTest::mouseClick(ctx.fieldBox[RecordField::Category]->editor(), Qt::LeftButton);
         QVERIFY(combo->isVisible());
         // The user opens the list with the arrow and picks a name from it.
@@ -211,7 +211,7 @@ private slots:
         MainContext &ctx = app.ctx();
         MainWindow &window = app.window();
         QVERIFY(WindowHelpers::showActive(&window));
-        QComboBox *combo = window.recordForm().ComboCategory;
+        QComboBox *combo = window.recordForm().categoryChooser;
         RecordCommands &commands = window.commands();
 
         // A record without a category: the drop-down must not keep the load's text.

@@ -294,7 +294,7 @@ private slots:
                  qPrintable(QString::number(room)));
         for (const QToolButton *button : panel.tickButtons)
             QVERIFY(!caption->geometry().intersects(button->geometry()));
-        const QLineEdit *formCaption = app.window().recordForm().TextLabelField[1];
+        const QLineEdit *formCaption = app.window().recordForm().fieldCaptions[1];
         QCOMPARE(caption->palette().color(QPalette::Base), formCaption->palette().color(QPalette::Base));
         QCOMPARE(caption->font(), formCaption->font());
     }

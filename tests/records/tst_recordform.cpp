@@ -112,7 +112,7 @@ private slots:
         QVERIFY(WindowHelpers::showActive(&app.window()));
         click(ctx.fieldBox[RecordField::Note]);
         QTest::keyClicks(ctx.fieldBox[RecordField::Note]->editor(), " new");
-        QLineEdit *caption = app.window().recordForm().TextLabelField[2];
+        QLineEdit *caption = app.window().recordForm().fieldCaptions[2];
         QTest::mouseClick(caption, Qt::LeftButton);
         QVERIFY(column(app, "Note", 1).toString().contains("new"));
         QCOMPARE(ctx.currentFieldName, QString("Category"));

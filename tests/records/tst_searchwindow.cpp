@@ -242,7 +242,7 @@ private slots:
         search(dialog, QStringLiteral("Company"), 1, QStringLiteral("acme"));
         QCOMPARE(ctx.records->recordCount(), 2);
         // No box is being left when the search window takes the keyboard.
-        window.recordForm().CommandSetFocus->setFocus();
+        window.recordForm().focusSink->setFocus();
         ctx.fieldBox[RecordField::Company]->setText(QStringLiteral("typed, never saved"));
 
         // A tool window passes for active while its owner is: wait for the real thing.
