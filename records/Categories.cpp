@@ -46,8 +46,8 @@ Categories::Categories(MainContext &ctx, RecordForm &form, QObject *parent)
         editButtons[i] = button;
     }
     // As they sit: the buttons above the list come first.
-    QWidget::setTabOrder(ImageCat[0], ImageCat[1]);
-    QWidget::setTabOrder(ImageCat[1], ListCat);
+    QWidget::setTabOrder(editButtons[0], editButtons[1]);
+    QWidget::setTabOrder(editButtons[1], listView);
 
     connect(listView, &QListWidget::currentRowChanged, this, &Categories::lineSelected);
     connect(editButtons[0], &QToolButton::clicked, this, &Categories::add);

@@ -343,8 +343,8 @@ private slots:
         const std::pair<int, QList<QWidget *>> views[] = {
             {MainViews::Documents, {docs[3], docs[2], docs[1], docs[0], w.documentsPanel().listView}},
             {MainViews::Records, {ctx.recordsView}},
-            {MainViews::Categories, {w.categories().ImageCat[0], w.categories().ImageCat[1],
-                                      w.categories().ListCat}},
+            {MainViews::Categories, {w.categories().editButtons[0], w.categories().editButtons[1],
+                                      w.categories().listView}},
         };
         for (const auto &[view, stops] : views) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + view), Qt::ControlModifier);

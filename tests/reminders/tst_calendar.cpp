@@ -250,8 +250,8 @@ private slots:
         MainWindow &window = fixture.window();
         QVERIFY(WindowHelpers::showActive(&window));
         CalendarPicker &calendar = window.calendar();
-        window.CommandCalendar->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(window.CommandCalendar, Qt::Key_Space);
+        window.dateCalendarButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.dateCalendarButton, Qt::Key_Space);
         QVERIFY(QTest::qWaitForWindowActive(&calendar));
         const auto framed = [&] {
             QList<int> cells;
