@@ -5,7 +5,6 @@
 class QLineEdit;
 
 // The change-password dialog. OK is handled by the caller (okClicked).
-// Known in the original design as Form4.
 class ChangePasswordDialog : public QDialog
 {
     Q_OBJECT

@@ -42,7 +42,6 @@ class StoredFieldFill;
 // The main window. It owns the connection, the recordsets and the widgets
 // (see MainContext), runs the load sequence (MainWindowLoad), and hands each
 // user action to the class that gives it behaviour.
-// Known in the original design as Form1.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

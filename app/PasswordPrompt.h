@@ -6,7 +6,6 @@ class QLineEdit;
 
 // The start-up password prompt. The check itself is the caller's: a wrong
 // password is shown by reject() being replaced with markWrong().
-// Known in the original design as Form3.
 class PasswordPrompt : public QDialog
 {
     Q_OBJECT

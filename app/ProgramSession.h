@@ -18,7 +18,6 @@ class ReplacedDatabase;
 // The program's process-wide state and the routines that load, reload and
 // replace the main window: the start routine, the compaction, the reload
 // and the writing of the empty database.
-// Known in the original design as Module1.
 class ProgramSession : public QObject
 {
     Q_OBJECT

@@ -13,7 +13,6 @@ class QPushButton;
 // restores the design texts. Work that can be cancelled shows it through
 // WorkProgress, with a Cancel button. Keys typed while it shows without
 // one are kept for the window that comes after it (typedAhead()).
-// Known in the original design as Form2.
 class ProgressBox : public QDialog, public WorkProgress
 {
     Q_OBJECT

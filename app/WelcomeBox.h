@@ -8,7 +8,6 @@ class QPushButton;
 class PaintedSurface;
 
 // The welcome box shown once, when the program has just written a new database.
-// Known in the original design as Form5.
 class WelcomeBox : public QDialog
 {
     Q_OBJECT

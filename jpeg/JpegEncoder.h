@@ -17,7 +17,6 @@
 // An encoder is used once: create it, setQuality and the sampling factors,
 // call sampleImage, optionally setComment, call saveFile, discard it.
 // Errors are thrown as JpegEncoderError; the caller shows the description.
-// Known in the original design as cJpeg.
 class JpegEncoder
 {
 public:

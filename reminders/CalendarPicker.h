@@ -19,7 +19,6 @@ class TextBox;
 // writes a day, m/d/yyyy, into the date box named by `calendarTarget` and
 // hides the window. It starts at today's month each time it becomes the
 // active window; closing it only hides it.
-// Known in the original design as FormCalendar.
 class CalendarPicker : public QDialog
 {
     Q_OBJECT

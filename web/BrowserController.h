@@ -19,7 +19,6 @@ class Browser;
 // time, and loads documents without a window. On the window it is a 32 x 32
 // placeholder. Every operation but navigate reports its failures through
 // failed() instead of throwing.
-// Known in the original design as IEcontroller1.
 class BrowserController : public QWidget
 {
     Q_OBJECT

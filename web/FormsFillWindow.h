@@ -21,7 +21,6 @@ struct AppState;
 // by hand, and the shared list of label texts. It keeps a connection of its
 // own and stays on top of other windows. This class holds the list of sets
 // and their commands; the entries and the labels list are parts of their own.
-// Known in the original design as Form7.
 class FormsFillWindow : public QWidget
 {
     Q_OBJECT
