@@ -4,18 +4,19 @@
 // tick, once with the tick at once, which shows the cost of the browser work
 // alone; on each browser engine.
 //
-// With --pages FILE [--engine chromium|webengine]: the program's automatic
+// With --pages FILE or --fixtures [--engine chromium|webengine]: the program's automatic
 // login (Auto Submit on) on each page of FILE, one "ADDRESS<TAB>USER<TAB>
 // PASSWORD" a line, in one process: per page, from the Go button until the
 // fill step has finished and its submission has left (at most 15 s), then
-// the window is closed. Prints the per-page times, what the login did, and
-// the memory of the process and its browser processes after the first page
-// and after the last.
+// the window is closed. Prints the per-page times, what the login did
+// (whether the page sent a request for it), and the memory of the process
+// and its browser processes after the first page and after the last.
 #include "AppFixture.h"
 #include "BenchMemory.h"
 #include "BenchTiming.h"
 #include "BrowserWindows.h"
 #include "EventLoopWait.h"
+#include "LoginPages.h"
 #include "LoginServer.h"
 #include "ProcessTree.h"
 
@@ -57,26 +58,61 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-int runPageList(const QString &path, const QString &engine)
+struct Page
 {
+    QString address, user, password;
+};
+
+// The lines of a page list file; empty (with a message) when there are none.
+QList<Page> readPageList(const QString &path)
+{
+    QList<Page> pages;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         std::fprintf(stderr, "Cannot read %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
-        return 2;
+        return pages;
     }
-    struct Page {
-        QString address, user, password;
-    };
-    QList<Page> pages;
     for (const QByteArray &raw : file.readAll().split('\n')) {
         const QStringList f = QString::fromUtf8(raw).trimmed().split(QLatin1Char('\t'));
         if (f.size() >= 3 && !f[0].isEmpty() && !f[0].startsWith(QLatin1Char('#')))
             pages.append({f[0], f[1], f[2]});
     }
-    if (pages.isEmpty()) {
+    if (pages.isEmpty())
         std::fprintf(stderr, "%s holds no ADDRESS<TAB>USER<TAB>PASSWORD line\n", qPrintable(path));
-        return 2;
+    return pages;
+}
+
+// The test suite's login pages, served here; the pages that only serve
+// another (a frame's content, a second step, an answer) are not logged in on.
+QList<Page> fixturePages(LoginServer &server)
+{
+    LoginPages::serveAll(server);
+    const QStringList helpers{"away.html", "frame-login.html", "two-step-password.html"};
+    QList<Page> pages;
+    for (const QString &name : QDir(QStringLiteral(LARKSPEN_LOGIN_PAGES_DIR)).entryList({"*.html"}))
+        if (!helpers.contains(name))
+            pages.append({server.url(QLatin1Char('/') + name), QStringLiteral("anna@mail.example"),
+                          QStringLiteral("se cret&1")});
+    return pages;
+}
+
+// The paths that received the password from the request at `from` on.
+QString passwordPaths(const LoginServer *server, qsizetype from, const QString &password)
+{
+    QStringList paths;
+    for (qsizetype i = from; server && i < server->requests().size(); ++i) {
+        const LoginServer::Request &r = server->requests().at(i);
+        for (const auto &item : r.fields.queryItems(QUrl::FullyDecoded))
+            if (item.second == password && !paths.contains(r.path))
+                paths << r.path;
     }
+    return paths.isEmpty() ? QString() : QStringLiteral("\tpassword to ") + paths.join(QLatin1Char(' '));
+}
+
+int runPageList(const QList<Page> &pages, const QString &engine, const LoginServer *server)
+{
+    if (pages.isEmpty())
+        return 2;
     chooseEngine(engine);
     AppFixture app({QStringLiteral("INSERT INTO Notes (ID, Description, pSubmit) VALUES (1, 'Site', 1)")});
     app.start();
@@ -84,13 +120,14 @@ int runPageList(const QString &path, const QString &engine)
     MainContext &ctx = app.ctx();
 
     std::vector<double> wall, cpu;
-    int found = 0, filled = 0, submitted = 0, asked = 0, failed = 0, timedOut = 0;
+    int found = 0, filled = 0, submitted = 0, sent = 0, asked = 0, failed = 0, timedOut = 0;
     qint64 firstRss = 0, firstTreeRss = 0;
     for (const Page &page : std::as_const(pages)) {
         ctx.fieldBox[RecordField::Link]->setText(page.address);
         ctx.fieldBox[RecordField::UserName]->setText(page.user);
         ctx.fieldBox[RecordField::Password]->setText(page.password);
         app.dialogs.clear();
+        const qsizetype requestsBefore = server ? server->requests().size() : 0;
         bool finished = false;
         const auto connection = QObject::connect(&login, &AutoLogin::loginFinished, [&] { finished = true; });
         const ProcessTree::Usage before = ProcessTree::now();
@@ -128,16 +165,18 @@ int runPageList(const QString &path, const QString &engine)
         found += login.outcome.loginFound;
         filled += login.outcome.filled;
         submitted += login.outcome.submitted;
+        sent += login.outcome.sent;
         asked += questioned;
         failed += error;
         timedOut += !finished;
-        std::fprintf(stderr, "%.0f ms\t%.0f ms cpu\t%s%s%s%s%s\t%s\n", wall.back(), cpu.back(),
+        std::fprintf(stderr, "%.0f ms\t%.0f ms cpu\t%s%s%s%s%s%s\t%s%s\n", wall.back(), cpu.back(),
                      !finished ? "timed out" : login.outcome.submitted ? "submitted"
                                  : login.outcome.filled ? "filled" : "not filled",
+                     login.outcome.submitted ? (login.outcome.sent ? ", request sent" : ", no request sent") : "",
                      login.outcome.loginFound ? "" : ", no login found", questioned ? ", asked" : "",
                      error ? ", error: " : "",
                      error ? qPrintable(app.dialogs.messageTexts().constLast()) : "",
-                     qPrintable(page.address));
+                     qPrintable(page.address), qPrintable(passwordPaths(server, requestsBefore, page.password)));
         BrowserWindows::closeAll();
         EventLoopWait::pause(50); // the closed windows' last events
         if (wall.size() == 1) {
@@ -160,9 +199,9 @@ int runPageList(const QString &path, const QString &engine)
     figure("_browser_tree_rss_after_first_page_kb", double(firstTreeRss), "kB");
     figure("_browser_tree_rss_after_last_page_kb", double(ProcessTree::now().rssKb), "kB");
     std::printf("pages_login_found: %d pages\npages_filled: %d pages\npages_submitted: %d pages\n"
-                "pages_asked: %d pages\npages_with_error: %d pages\npages_timed_out: %d pages\n"
-                "pages: %d\n",
-                found, filled, submitted, asked, failed, timedOut, int(pages.size()));
+                "pages_sent: %d pages\npages_asked: %d pages\npages_with_error: %d pages\n"
+                "pages_timed_out: %d pages\npages: %d\n",
+                found, filled, submitted, sent, asked, failed, timedOut, int(pages.size()));
     return 0;
 }
 
@@ -180,9 +219,11 @@ int main(int argc, char *argv[])
                        "ADDRESS<TAB>USER<TAB>PASSWORD a line."), QStringLiteral("FILE")});
     options.addOption({QStringLiteral("engine"), QStringLiteral("chromium or webengine."),
                        QStringLiteral("ENGINE")});
+    options.addOption({QStringLiteral("fixtures"), QStringLiteral("The test suite's login pages, served here, "
+                       "as the page list; each page also names where its password went.")});
     options.addHelpOption();
     options.process(qapp);
-    if (options.isSet(QStringLiteral("pages"))) {
+    if (options.isSet(QStringLiteral("pages")) || options.isSet(QStringLiteral("fixtures"))) {
         const QString engine = options.value(QStringLiteral("engine")).isEmpty()
                                    ? (ChromiumProcess::isInstalled() ? QStringLiteral("chromium")
                                                                      : QStringLiteral("webengine"))
@@ -191,7 +232,11 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "--engine is chromium or webengine\n");
             return 2;
         }
-        return runPageList(options.value(QStringLiteral("pages")), engine);
+        if (options.isSet(QStringLiteral("fixtures"))) {
+            LoginServer fixtureServer;
+            return runPageList(fixturePages(fixtureServer), engine, &fixtureServer);
+        }
+        return runPageList(readPageList(options.value(QStringLiteral("pages"))), engine, nullptr);
     }
 
     LoginServer server;

@@ -6,7 +6,6 @@
 #include "HtmlDocument.h"
 #include "LoginSite.h"
 #include "db/DbError.h"
-#include "ui/Clock.h"
 #include "ui/Dialogs.h"
 #include "ui/LinkAddress.h"
 #include "ui/MainContext.h"
@@ -72,7 +71,7 @@ AutoLogin::AutoLogin(MainContext &ctx, QObject *parent)
     connect(ctx.autoSubmitBox, &QCheckBox::toggled, this, &AutoLogin::autoSubmitChanged);
 
     fillTimer = new QTimer(this);
-    fillTimer->setInterval(1000);
+    fillTimer->setInterval(150);
     connect(fillTimer, &QTimer::timeout, this, &AutoLogin::fillStep);
 }
 
@@ -82,9 +81,20 @@ void AutoLogin::logInFromLink()
 {
     try {
         loginWindow = BrowserEngine::instance().createWindow();
+        connect(loginWindow, &Browser::requestStarted, this,
+                [this, window = loginWindow.data()](const QString &method, const QUrl &, bool navigation,
+                                                    bool carriesData) {
+                    if (window == loginWindow)
+                        requestStarted(method, navigation, carriesData);
+                });
         loginAddress_ = LinkAddress::choose(*ctx_.fieldBox[RecordField::Link]);
         site_ = std::make_unique<LoginSite>(QStringList{loginAddress_}, ctx_.window);
         passwordPageOrigin_.clear();
+        phase_ = Phase::Watching;
+        watchStarted_ = false;
+        watchOrigin_.clear();
+        signInClicked_ = false;
+        seenForm_.clear();
         outcome = {};
         loginWindow->navigate(loginAddress_);
         loginWindow->setVisible(true);
@@ -112,70 +122,206 @@ bool AutoLogin::isPasswordPage(const LoginForm &form) const
            && (LoginSite::originOf(form.pin.href) == passwordPageOrigin_ || site_->matchesLink(form.pin.href));
 }
 
+void AutoLogin::tell(const QString &status)
+{
+    outcome.status = status;
+    if (loginWindow && !status.isEmpty())
+        loginWindow->showStatus(status);
+}
+
 void AutoLogin::finishLogin()
 {
     fillTimer->stop();
     passwordPageOrigin_.clear();
+    phase_ = Phase::Watching;
+    if (loginWindow) {
+        try {
+            loginWindow->setRequestWatch(false);
+        } catch (const BrowserError &) {
+            // The window is going.
+        }
+    }
     emit loginFinished();
 }
 
 void AutoLogin::fillStep()
 {
-    const bool secondStep = !passwordPageOrigin_.isEmpty();
-    bool submitting = false;
+    const Phase phase = phase_;
     try {
         HtmlDocument *doc = loginDocument;
         if (!doc)
             throw BrowserError(BrowserError::NoDocument,
                                QStringLiteral("The login page is no longer open."));
-        LoginForm form;
-        try {
-            if (doc->readyState() != QLatin1String("complete"))
-                return;
-            yield();
-            Clock::instance().sleep(100);
-            form = doc->findLoginForm();
-        } catch (const BrowserError &) {
-            // The first step's page may be leaving while it is watched.
-            if (!secondStep)
-                throw;
-        }
-        if (secondStep) {
-            if (!isPasswordPage(form)) {
-                if (passwordPageDeadline_.hasExpired())
-                    finishLogin();
-                return;
-            }
-        } else {
-            outcome.loginFound = form.kind != LoginForm::None;
-            if (form.kind == LoginForm::None || !site_->allowsFill(form.pin.href)) {
-                finishLogin();
-                return;
-            }
-        }
-        // The write checks that the page still shows the document allowed.
-        const HtmlDocument::FillResult written =
-            doc->fillLoginForm(form.pin, ctx_.fieldBox[RecordField::UserName]->text(), ctx_.fieldBox[RecordField::Password]->text());
-        outcome.filled = written.written;
-        yield();
-        if (written.written && ctx_.autoSubmitBox->isChecked()
-            && site_->allowsSubmit(form.pin.href, form.action)) {
-            submitting = true;
-            outcome.submitted = doc->submitLoginForm(form.pin, form.action);
-            if (outcome.submitted && form.kind == LoginForm::UserNameOnly) {
-                passwordPageOrigin_ = LoginSite::originOf(form.pin.href);
-                passwordPageDeadline_.setRemainingTime(passwordPageWaitMs);
-                return;
-            }
-        }
-        yield();
-        finishLogin();
+        if (phase == Phase::Submitting)
+            submitStep(*doc);
+        else if (phase == Phase::Confirming)
+            confirmStep();
+        else
+            watchStep(*doc);
     } catch (const std::exception &e) {
         finishLogin();
         Dialogs::instance().inform(ctx_.window,
-                                   (submitting ? QStringLiteral("Cannot AutoSubmit - ") : QString())
+                                   (phase == Phase::Submitting ? QStringLiteral("Cannot AutoSubmit - ") : QString())
                                        + DbError::describe(e));
     }
+}
+
+bool AutoLogin::settled(const LoginForm &form)
+{
+    const QString seen = form.pin.token + QLatin1Char('|') + form.action + QLatin1Char('|')
+                         + QString::number(form.kind) + QString::number(form.hasUserName);
+    if (seen != seenForm_) {
+        seenForm_ = seen;
+        seenSince_.start();
+    }
+    return form.page.quietMs >= settleMs || seenSince_.elapsed() >= steadyMs || watchDeadline_.hasExpired();
+}
+
+void AutoLogin::watchStep(HtmlDocument &doc)
+{
+    const bool secondStep = phase_ == Phase::PasswordPage;
+    LoginForm form;
+    try {
+        const QString state = doc.readyState();
+        if (state != QLatin1String("complete") && state != QLatin1String("interactive"))
+            return;
+        if (!watchStarted_) {
+            watchStarted_ = true;
+            watchDeadline_.setRemainingTime(watchMs);
+        }
+        form = doc.findLoginForm();
+    } catch (const BrowserError &e) {
+        // A page between two documents does not answer for a moment.
+        if (e.number() == BrowserError::NoDocument || e.number() == BrowserError::WindowClosed)
+            throw;
+        if (!secondStep && watchDeadline_.hasExpired())
+            throw;
+        return;
+    }
+    if (form.page.personTyped) {
+        tell(QStringLiteral("You typed into the page: the login leaves it to you."));
+        finishLogin();
+        return;
+    }
+    const QString origin = LoginSite::originOf(form.pin.href);
+    if (watchOrigin_.isEmpty())
+        watchOrigin_ = origin;
+    if (secondStep) {
+        if (!isPasswordPage(form) || !settled(form)) {
+            if (passwordPageDeadline_.hasExpired())
+                finishLogin();
+            return;
+        }
+    } else {
+        if (origin != watchOrigin_ && !site_->matchesLink(form.pin.href)) {
+            finishLogin(); // the page went to another site by itself
+            return;
+        }
+        if (form.kind == LoginForm::None) {
+            if (clickSignIn(doc, form))
+                return;
+            if (watchDeadline_.hasExpired()) {
+                tell(unreachableStatus(form.page));
+                finishLogin();
+            }
+            return;
+        }
+        if (!settled(form))
+            return;
+        outcome.loginFound = true;
+        if (!site_->allowsFill(form.pin.href)) {
+            finishLogin();
+            return;
+        }
+    }
+    // The write checks that the page still shows the document allowed.
+    const HtmlDocument::FillResult written =
+        doc.fillLoginForm(form.pin, ctx_.fieldBox[RecordField::UserName]->text(), ctx_.fieldBox[RecordField::Password]->text());
+    if (!written.written)
+        return; // another document by now: look again
+    outcome.filled = true;
+    yield();
+    if (!ctx_.autoSubmitBox->isChecked() || !site_->allowsSubmit(form.pin.href, form.action)) {
+        finishLogin();
+        return;
+    }
+    form_ = form;
+    phase_ = Phase::Submitting;
+    stepDeadline_.setRemainingTime(buttonWaitMs);
+    requestSeen_ = false;
+    loginWindow->setRequestWatch(true);
+    submitStep(doc);
+}
+
+bool AutoLogin::clickSignIn(HtmlDocument &doc, const LoginForm &form)
+{
+    const PageState &page = form.page;
+    if (signInClicked_ || !page.hasSignInControl || page.quietMs < signInQuietMs
+        || !site_->matchesLink(form.pin.href)
+        || (!page.signInTarget.isEmpty() && !site_->matchesLink(page.signInTarget)))
+        return false;
+    signInClicked_ = true;
+    if (!doc.openSignIn(form.pin))
+        return false;
+    // Look again, as long again, at what the control opened.
+    watchDeadline_.setRemainingTime(watchMs);
+    seenForm_.clear();
+    return true;
+}
+
+void AutoLogin::submitStep(HtmlDocument &doc)
+{
+    const HtmlDocument::SubmitResult result = doc.submitLoginForm(form_.pin, form_.action);
+    if (result == HtmlDocument::ButtonDisabled) {
+        if (stepDeadline_.hasExpired()) {
+            tell(QStringLiteral("The page kept its button disabled: finish the login by hand"));
+            finishLogin();
+        }
+        return;
+    }
+    outcome.submitted = result == HtmlDocument::Sent;
+    if (!outcome.submitted) {
+        finishLogin();
+        return;
+    }
+    if (form_.kind == LoginForm::UserNameOnly) {
+        phase_ = Phase::PasswordPage;
+        passwordPageOrigin_ = LoginSite::originOf(form_.pin.href);
+        passwordPageDeadline_.setRemainingTime(passwordPageWaitMs);
+        seenForm_.clear();
+        return;
+    }
+    phase_ = Phase::Confirming;
+    stepDeadline_.setRemainingTime(requestWaitMs);
+    confirmStep();
+}
+
+void AutoLogin::requestStarted(const QString &method, bool navigation, bool carriesData)
+{
+    if (phase_ != Phase::Submitting && phase_ != Phase::Confirming)
+        return;
+    if (navigation || carriesData || (method != QLatin1String("GET") && method != QLatin1String("HEAD")))
+        requestSeen_ = true;
+}
+
+void AutoLogin::confirmStep()
+{
+    if (requestSeen_) {
+        outcome.sent = true;
+        finishLogin();
+    } else if (stepDeadline_.hasExpired()) {
+        tell(notSentStatus());
+        finishLogin();
+    }
+}
+
+QString AutoLogin::unreachableStatus(const PageState &page)
+{
+    if (page.closedParts > 0)
+        return QStringLiteral("No login form found: part of this page is closed to the program. Log in by hand.");
+    if (page.otherOriginFrames > 0)
+        return QStringLiteral("No login form found: a frame of another site is never filled. Log in by hand.");
+    return QStringLiteral("No login form found on this page.");
 }
 
 void AutoLogin::autoSubmitChanged()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 class HtmlDocument;
@@ -48,6 +49,11 @@ public:
     virtual void setStatusBarShown(bool shown) = 0;
     virtual void setToolBarShown(bool shown) = 0;
     virtual void setMenuBarShown(bool shown) = 0;
+    // A line for the person in the window's status: what the program did or
+    // could not do on the page.
+    virtual void showStatus(const QString &text) = 0;
+    // While on, requestStarted reports every request the page makes.
+    virtual void setRequestWatch(bool on) = 0;
 
     // The top-level window: id, size in pixels, frame, parent.
     virtual WId windowId() const = 0;
@@ -69,6 +75,10 @@ signals:
     void newWindowOpened();
     // The window was closed.
     void closed();
+    // A request of the page, while the watch is on: its method, address,
+    // whether it loads a document into the page or a frame, and whether it
+    // carries a body.
+    void requestStarted(const QString &method, const QUrl &url, bool navigation, bool carriesData);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Browser::FrameParts)

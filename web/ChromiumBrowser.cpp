@@ -21,6 +21,21 @@ ChromiumBrowser::ChromiumBrowser(ChromiumProcess *process, const QString &target
     }, Qt::QueuedConnection);
     connect(page_, &ChromiumPage::windowRequested, this, &Browser::newWindowOpened, Qt::QueuedConnection);
     connect(page_, &ChromiumPage::closed, this, &ChromiumBrowser::pageClosed, Qt::QueuedConnection);
+    connect(page_, &ChromiumPage::requestStarted, this, &Browser::requestStarted);
+}
+
+void ChromiumBrowser::showStatus(const QString &text)
+{
+    try {
+        document_->showStatusBubble(text);
+    } catch (const BrowserError &) {
+        // The page is going; the line goes with it.
+    }
+}
+
+void ChromiumBrowser::setRequestWatch(bool on)
+{
+    page_->setRequestWatch(on);
 }
 
 QString ChromiumBrowser::targetId() const

@@ -39,6 +39,9 @@ public:
     void setStatusBarShown(bool) override {}
     void setToolBarShown(bool) override {}
     void setMenuBarShown(bool) override {}
+    // Chromium's window has no status line of ours: a bubble on the page.
+    void showStatus(const QString &text) override;
+    void setRequestWatch(bool on) override;
     WId windowId() const override { return 0; }
     QWidget *window() const override { return nullptr; }
     QSize size() const override;

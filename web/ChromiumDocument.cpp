@@ -2,6 +2,7 @@
 
 #include "BrowserError.h"
 #include "ChromiumPage.h"
+#include "DomScripts.h"
 
 ChromiumDocument::ChromiumDocument(ChromiumPage *page, bool ownsPage, QObject *parent)
     : ScriptedDocument(parent)
@@ -26,4 +27,16 @@ QVariantMap ChromiumDocument::evaluate(const QString &script)
 bool ChromiumDocument::navigating() const
 {
     return page_ && page_->isLoading();
+}
+
+bool ChromiumDocument::revealClosedParts()
+{
+    return page_ && page_->isOpen() && page_->revealClosedShadowRoots() > 0;
+}
+
+void ChromiumDocument::showStatusBubble(const QString &text)
+{
+    const QVariantMap answer = evaluate(DomScripts::statusBubble(text));
+    if (answer.contains(QStringLiteral("e")))
+        throw BrowserError(BrowserError::ScriptFailed, answer.value(QStringLiteral("e")).toString());
 }

@@ -17,6 +17,10 @@ public:
     ChromiumDocument(ChromiumPage *page, bool ownsPage, QObject *parent = nullptr);
     ~ChromiumDocument() override;
 
+    bool revealClosedParts() override;
+    // A line drawn over the page's lower left corner for a few seconds.
+    void showStatusBubble(const QString &text);
+
 protected:
     QVariantMap evaluate(const QString &script) override;
     bool navigating() const override;

@@ -2,6 +2,7 @@
 
 #include "BrowserError.h"
 #include "ChromiumProcess.h"
+#include "PageWatchScript.h"
 #include "ScriptedDocument.h"
 
 #include <QJsonArray>
@@ -11,6 +12,23 @@ namespace {
 QString text(const QJsonObject &object, const char *key)
 {
     return object.value(QLatin1String(key)).toString();
+}
+
+// The isolated world every snippet of a document runs in.
+const QString worldName = QStringLiteral("larkspen");
+
+// The backend ids of the closed shadow roots under a node of DOM.getDocument.
+void closedShadowRoots(const QJsonObject &node, QList<int> &found)
+{
+    for (const QJsonValue &root : node.value(QStringLiteral("shadowRoots")).toArray()) {
+        if (text(root.toObject(), "shadowRootType") == QLatin1String("closed"))
+            found << root.toObject().value(QStringLiteral("backendNodeId")).toInt();
+        closedShadowRoots(root.toObject(), found);
+    }
+    for (const QJsonValue &child : node.value(QStringLiteral("children")).toArray())
+        closedShadowRoots(child.toObject(), found);
+    if (node.contains(QStringLiteral("contentDocument")))
+        closedShadowRoots(node.value(QStringLiteral("contentDocument")).toObject(), found);
 }
 
 } // namespace
@@ -39,6 +57,11 @@ ChromiumPage::ChromiumPage(ChromiumProcess *process, const QString &target, QObj
                         "sessionId");
         open_ = true;
         call(QStringLiteral("Page.enable"));
+        // The login's watch of the page starts with each document (and
+        // frame), in the world the snippets run in.
+        call(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+             {{QStringLiteral("source"), QString::fromUtf8(PageWatchScript::onNewDocument())},
+              {QStringLiteral("worldName"), worldName}});
     } catch (const BrowserError &) {
         // A page nobody can drive is not left open.
         open_ = true;
@@ -87,6 +110,11 @@ void ChromiumPage::handle(const QString &session, const QString &method, const Q
         url_ = QUrl(text(params, "url"));
     } else if (method == QLatin1String("Page.windowOpen")) {
         emit windowRequested();
+    } else if (method == QLatin1String("Network.requestWillBeSent") && watchingRequests_) {
+        const QJsonObject request = params.value(QStringLiteral("request")).toObject();
+        const QString kind = text(params, "type");
+        emit requestStarted(text(request, "method"), QUrl(text(request, "url")), kind == QLatin1String("Document"),
+                            request.value(QStringLiteral("hasPostData")).toBool());
     }
 }
 
@@ -194,8 +222,7 @@ QVariantMap ChromiumPage::evaluate(const QString &script)
     for (int attempt = 0;; ++attempt) {
         if (context_ == 0)
             context_ = call(QStringLiteral("Page.createIsolatedWorld"),
-                            {{QStringLiteral("frameId"), target_},
-                             {QStringLiteral("worldName"), QStringLiteral("larkspen")}})
+                            {{QStringLiteral("frameId"), target_}, {QStringLiteral("worldName"), worldName}})
                            .value(QStringLiteral("executionContextId"))
                            .toInt();
         QJsonObject answer;
@@ -220,4 +247,41 @@ QVariantMap ChromiumPage::evaluate(const QString &script)
         return answer.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"))
             .toObject().toVariantMap();
     }
+}
+
+int ChromiumPage::revealClosedShadowRoots()
+{
+    evaluate(QStringLiteral("0")); // the world exists before its roots are handed to it
+    const QJsonObject document = call(QStringLiteral("DOM.getDocument"),
+                                      {{QStringLiteral("depth"), -1}, {QStringLiteral("pierce"), true}})
+                                     .value(QStringLiteral("root"))
+                                     .toObject();
+    QList<int> roots;
+    closedShadowRoots(document, roots);
+    int handed = 0;
+    for (int backendNodeId : std::as_const(roots)) {
+        const QString object = text(call(QStringLiteral("DOM.resolveNode"),
+                                         {{QStringLiteral("backendNodeId"), backendNodeId},
+                                          {QStringLiteral("executionContextId"), context_}})
+                                        .value(QStringLiteral("object"))
+                                        .toObject(),
+                                    "objectId");
+        if (object.isEmpty())
+            continue;
+        call(QStringLiteral("Runtime.callFunctionOn"),
+             {{QStringLiteral("objectId"), object},
+              {QStringLiteral("functionDeclaration"),
+               QStringLiteral("function(){var r=window.__larkspenClosedRoots=window.__larkspenClosedRoots||[];"
+                              "if(r.indexOf(this)<0)r.push(this);}")}});
+        ++handed;
+    }
+    return handed;
+}
+
+void ChromiumPage::setRequestWatch(bool on)
+{
+    if (on == watchingRequests_ || !open_)
+        return;
+    watchingRequests_ = on;
+    call(on ? QStringLiteral("Network.enable") : QStringLiteral("Network.disable"));
 }

@@ -43,6 +43,11 @@ public:
     // Runs a DomScripts snippet in a world of its own on the page's current
     // document; throws BrowserError when there is no answer.
     QVariantMap evaluate(const QString &script);
+    // Hands the closed shadow roots of the current document to its isolated
+    // world (window.__larkspenClosedRoots); the number handed over.
+    int revealClosedShadowRoots();
+    // While on, requestStarted reports the page's requests.
+    void setRequestWatch(bool on);
 
 signals:
     void loadStarted();
@@ -51,6 +56,7 @@ signals:
     void windowRequested();
     // The page is gone (closed by the user, or Chromium ended).
     void closed();
+    void requestStarted(const QString &method, const QUrl &url, bool navigation, bool carriesData);
 
 private:
     QJsonObject call(const QString &method, const QJsonObject &params = {});
@@ -67,6 +73,7 @@ private:
     QUrl url_;
     // The isolated world on the current document; 0 once the document changed.
     int context_ = 0;
+    bool watchingRequests_ = false;
     int window_ = 0;
     bool shown_ = false;
     // The window size asked for; invalid while it keeps Chromium's own.

@@ -87,19 +87,28 @@ QString pinDocument()
 
 QString findLoginForm()
 {
-    return callWithLibrary("var l=findLogin(),p=pinDocument();window.__larkspenLogin=l;"
-                           "var r={token:p.token,origin:p.origin,href:p.href,kind:l?l.kind:'none'};"
+    return callWithLibrary("watchPage();var l=findLogin(),p=pinDocument(),pg=walk(),docs=[document];window.__larkspenLogin=l;"
+                           "pg.all.forEach(function(e){if(/^I?FRAME$/.test(e.tagName)){var d=frameDocument(e);if(d)docs.push(d);}});"
+                           "var w=docs.map(function(d){return d.defaultView.__larkspenWatch||null;}).filter(Boolean);"
+                           "var r={token:p.token,origin:p.origin,href:p.href,kind:l?l.kind:'none',"
+                           "quiet:Date.now()-Math.max.apply(null,w.map(function(x){return x.changed;})),"
+                           "typed:w.some(function(x){return x.typed;}),frames:pg.frames,closed:pg.closed};"
                            "if(l){r.action=actionOf(l.scope,lastField(l));r.user=!!l.user;r.password=!!l.pw;}"
+                           "else{var s=signInControl();if(s){r.signIn=true;r.signInHref=s.tagName==='A'&&s.href||'';}}"
                            "return r;");
 }
 
 QString fillLoginForm(const DocumentPin &pin, const QString &user, const QString &password)
 {
+    // In the page's order, each field left before the next is typed, as a
+    // person moving on with Tab; the last is left too, for pages that check
+    // a field when it loses the focus.
     return callWithLibrary("var l=window.__larkspenLogin;"
                            "if(!pinned(a[0],a[1])||!l) return {written:false};"
+                           "var f=[[l.user,a[2]],[l.pw,a[3]]].filter(function(x){return x[0];});"
+                           "if(f.length>1&&before(f[1][0],f[0][0])) f.reverse();"
                            "var ok=true;"
-                           "if(l.user) ok=l.user.isConnected&&put(l.user,a[2])&&ok;"
-                           "if(l.pw) ok=l.pw.isConnected&&put(l.pw,a[3])&&ok;"
+                           "f.forEach(function(x){ok=x[0].isConnected&&put(x[0],x[1])&&ok;leave(x[0]);});"
                            "return {written:true,arrived:ok};",
                            {pin.token, pin.origin, user, password});
 }
@@ -108,11 +117,18 @@ QString submitLoginForm(const DocumentPin &pin, const QString &action)
 {
     // The form must still send where the user's answer allowed.
     return callWithLibrary("var l=window.__larkspenLogin;"
-                           "if(!pinned(a[0],a[1])||!l||!l.scope.isConnected) return false;"
+                           "if(!pinned(a[0],a[1])||!l||!l.scope.isConnected) return '';"
                            "var last=lastField(l);"
-                           "if(actionOf(l.scope,last)!==a[2]) return false;"
-                           "send(l.scope,last);return true;",
+                           "if(actionOf(l.scope,last)!==a[2]) return '';"
+                           "return send(l.scope,last);",
                            {pin.token, pin.origin, action});
+}
+
+QString openSignIn(const DocumentPin &pin)
+{
+    return callWithLibrary("if(!pinned(a[0],a[1])) return false;"
+                           "var s=signInControl();if(!s) return false;s.click();return true;",
+                           {pin.token, pin.origin});
 }
 
 QString setControlValue(const DocumentPin &pin, int form, int control, const QString &value)
@@ -125,7 +141,7 @@ QString setControlValue(const DocumentPin &pin, int form, int control, const QSt
 QString sendForm(const DocumentPin &pin, int form, const QString &action)
 {
     return callWithLibrary("if(!pinned(a[1],a[2])) return false;" + QByteArray(formLookup)
-                               + "if(actionOf(f,null)!==a[3]) return false;send(f,null);return true;",
+                               + "if(actionOf(f,null)!==a[3]) return false;return send(f,null)==='sent';",
                            {form, pin.token, pin.origin, action});
 }
 
@@ -173,6 +189,21 @@ QString contextMenu(bool allowed)
                 "if(!window.__contextMenuAllowed) ev.preventDefault();},true);}"
                 "return true;",
                 {allowed});
+}
+
+QString statusBubble(const QString &text)
+{
+    // In a closed shadow root of its own: the page's styles do not reach it.
+    return call("var old=document.getElementById('larkspen-status');if(old) old.remove();"
+                "var host=document.createElement('div');host.id='larkspen-status';"
+                "host.style.cssText='all:initial;position:fixed;left:0;bottom:0;z-index:2147483647;pointer-events:none';"
+                "var box=document.createElement('div');box.textContent=a[0];"
+                "box.style.cssText='font:13px sans-serif;background:#ffffe1;color:#000;border:1px solid #888;"
+                "padding:3px 8px;max-width:90vw';"
+                "host.attachShadow({mode:'closed'}).appendChild(box);"
+                "(document.body||document.documentElement).appendChild(host);"
+                "setTimeout(function(){host.remove();},8000);return true;",
+                {text});
 }
 
 } // namespace DomScripts

@@ -26,6 +26,8 @@ QString pinDocument();
 QString findLoginForm();
 QString fillLoginForm(const DocumentPin &pin, const QString &user, const QString &password);
 QString submitLoginForm(const DocumentPin &pin, const QString &action);
+// Clicks the page's one control that says sign in, on the pinned document.
+QString openSignIn(const DocumentPin &pin);
 QString setControlValue(const DocumentPin &pin, int form, int control, const QString &value);
 QString sendForm(const DocumentPin &pin, int form, const QString &action);
 QString elementCount(const QString &tag);
@@ -35,5 +37,8 @@ QString open();
 QString write(const QString &html);
 QString close();
 QString contextMenu(bool allowed);
+// A status line drawn over the page for a few seconds, for windows that
+// have no status bar of the program's.
+QString statusBubble(const QString &text);
 
 } // namespace DomScripts

@@ -56,8 +56,18 @@ public:
     };
     virtual FillResult fillLoginForm(const DocumentPin &pin, const QString &user,
                                      const QString &password) = 0;
+    enum SubmitResult {
+        NotSent, // another document, or the form no longer sends to `action`
+        ButtonDisabled, // the page keeps its button disabled for now
+        Sent,
+    };
     // Only while the login form still sends to `action`.
-    virtual bool submitLoginForm(const DocumentPin &pin, const QString &action) = 0;
+    virtual SubmitResult submitLoginForm(const DocumentPin &pin, const QString &action) = 0;
+    // Clicks the page's one control that says sign in, on the pinned document.
+    virtual bool openSignIn(const DocumentPin &pin) = 0;
+    // Hands the login rule the closed shadow roots of the page, where the
+    // engine can reach them; false when it cannot or found none.
+    virtual bool revealClosedParts() { return false; }
     virtual bool setControlValue(const DocumentPin &pin, int form, int control, const QString &value) = 0;
     virtual bool sendForm(const DocumentPin &pin, int form, const QString &action) = 0;
 

@@ -13,6 +13,19 @@ struct DocumentPin
     QString href;
 };
 
+// The page around the login form when it was looked for.
+struct PageState
+{
+    int quietMs = 0; // since its forms, inputs and buttons last changed
+    bool personTyped = false; // a key the person pressed in the page
+    int otherOriginFrames = 0; // frames of another origin, never entered
+    int closedParts = 0; // elements that may hold a closed shadow root
+    // With no login form: the page's one control that says sign in, and the
+    // address it leads to when it is a link.
+    bool hasSignInControl = false;
+    QString signInTarget;
+};
+
 // The login form a page offers, as the fill rule found it.
 struct LoginForm
 {
@@ -26,4 +39,5 @@ struct LoginForm
     QString action; // where its submission goes
     bool hasUserName = false;
     bool hasPassword = false;
+    PageState page;
 };

@@ -77,7 +77,16 @@ DocumentPin pinFrom(const QVariantMap &v)
 
 LoginForm ScriptedDocument::findLoginForm()
 {
-    const QVariantMap v = run(DomScripts::findLoginForm()).toMap();
+    QVariantMap v = run(DomScripts::findLoginForm()).toMap();
+    // Closed shadow roots the engine can hand over: look again with them.
+    const QString closed = v.value(QStringLiteral("token")).toString() + QLatin1Char(':')
+                           + v.value(QStringLiteral("closed")).toString();
+    if (v.value(QStringLiteral("kind")) == QLatin1String("none") && v.value(QStringLiteral("closed")).toInt() > 0
+        && closed != closedPartsRevealed_) {
+        closedPartsRevealed_ = closed;
+        if (revealClosedParts())
+            v = run(DomScripts::findLoginForm()).toMap();
+    }
     LoginForm form;
     const QString kind = v.value(QStringLiteral("kind")).toString();
     form.kind = kind == QLatin1String("login") ? LoginForm::Login
@@ -87,6 +96,12 @@ LoginForm ScriptedDocument::findLoginForm()
     form.action = v.value(QStringLiteral("action")).toString();
     form.hasUserName = v.value(QStringLiteral("user")).toBool();
     form.hasPassword = v.value(QStringLiteral("password")).toBool();
+    form.page.quietMs = v.value(QStringLiteral("quiet")).toInt();
+    form.page.personTyped = v.value(QStringLiteral("typed")).toBool();
+    form.page.otherOriginFrames = v.value(QStringLiteral("frames")).toInt();
+    form.page.closedParts = v.value(QStringLiteral("closed")).toInt();
+    form.page.hasSignInControl = v.value(QStringLiteral("signIn")).toBool();
+    form.page.signInTarget = v.value(QStringLiteral("signInHref")).toString();
     return form;
 }
 
@@ -102,9 +117,17 @@ HtmlDocument::FillResult ScriptedDocument::fillLoginForm(const DocumentPin &pin,
     return {v.value(QStringLiteral("written")).toBool(), v.value(QStringLiteral("arrived")).toBool()};
 }
 
-bool ScriptedDocument::submitLoginForm(const DocumentPin &pin, const QString &action)
+HtmlDocument::SubmitResult ScriptedDocument::submitLoginForm(const DocumentPin &pin, const QString &action)
 {
-    return run(DomScripts::submitLoginForm(pin, action)).toBool();
+    const QString result = run(DomScripts::submitLoginForm(pin, action)).toString();
+    return result == QLatin1String("sent")      ? Sent
+           : result == QLatin1String("waiting") ? ButtonDisabled
+                                                : NotSent;
+}
+
+bool ScriptedDocument::openSignIn(const DocumentPin &pin)
+{
+    return run(DomScripts::openSignIn(pin)).toBool();
 }
 
 bool ScriptedDocument::setControlValue(const DocumentPin &pin, int form, int control, const QString &value)

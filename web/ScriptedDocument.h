@@ -26,7 +26,8 @@ public:
     LoginForm findLoginForm() override;
     DocumentPin pin() override;
     FillResult fillLoginForm(const DocumentPin &pin, const QString &user, const QString &password) override;
-    bool submitLoginForm(const DocumentPin &pin, const QString &action) override;
+    SubmitResult submitLoginForm(const DocumentPin &pin, const QString &action) override;
+    bool openSignIn(const DocumentPin &pin) override;
     bool setControlValue(const DocumentPin &pin, int form, int control, const QString &value) override;
     bool sendForm(const DocumentPin &pin, int form, const QString &action) override;
     int elementCount(const QString &tag) override;
@@ -50,4 +51,8 @@ protected:
 
 private:
     QVariant run(const QString &script);
+
+    // The document and count of suspected closed parts the engine was last
+    // asked to reveal: asked again only when either changes.
+    QString closedPartsRevealed_;
 };

@@ -2,7 +2,9 @@
 
 #include "BrowserError.h"
 #include "BrowserWindow.h"
+#include "PageWatchScript.h"
 #include "WebEngineDocument.h"
+#include "WebEngineRequestWatch.h"
 
 #include <QLineEdit>
 #include <QMenuBar>
@@ -11,6 +13,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 WebEngineBrowser::WebEngineBrowser(QWebEngineProfile *profile)
@@ -20,6 +24,20 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile *profile)
     window_ = new BrowserWindow(page_);
     setParent(window_); // the window owns this object and goes first
     document_ = new WebEngineDocument(page_, false, this);
+    requestWatch_ = new WebEngineRequestWatch(this);
+    page_->setUrlRequestInterceptor(requestWatch_);
+    connect(requestWatch_, &WebEngineRequestWatch::requestStarted, this, &Browser::requestStarted,
+            Qt::QueuedConnection);
+
+    // The login's watch of the page starts with each document, in the
+    // login's own world.
+    QWebEngineScript watch;
+    watch.setName(QStringLiteral("larkspen-watch"));
+    watch.setSourceCode(QString::fromUtf8(PageWatchScript::onNewDocument()));
+    watch.setWorldId(QWebEngineScript::ApplicationWorld);
+    watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    watch.setRunsOnSubFrames(true);
+    page_->scripts().insert(watch);
 
     // The engine reports these from inside its own tasks, where a handler
     // that waits for the page would wait in vain: they reach the handlers
@@ -140,6 +158,16 @@ void WebEngineBrowser::setToolBarShown(bool shown)
 void WebEngineBrowser::setMenuBarShown(bool shown)
 {
     window_->menuBar()->setVisible(shown);
+}
+
+void WebEngineBrowser::showStatus(const QString &text)
+{
+    window_->statusBar()->showMessage(text);
+}
+
+void WebEngineBrowser::setRequestWatch(bool on)
+{
+    requestWatch_->setOn(on);
 }
 
 WId WebEngineBrowser::windowId() const

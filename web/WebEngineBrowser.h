@@ -9,6 +9,7 @@ class BrowserWindow;
 class QWebEnginePage;
 class QWebEngineProfile;
 class WebEngineDocument;
+class WebEngineRequestWatch;
 
 // The browser window on Qt WebEngine. It lives as long as its window: closing
 // the window (by the user or by close) raises closed and deletes both.
@@ -36,6 +37,8 @@ public:
     void setStatusBarShown(bool shown) override;
     void setToolBarShown(bool shown) override;
     void setMenuBarShown(bool shown) override;
+    void showStatus(const QString &text) override;
+    void setRequestWatch(bool on) override;
     WId windowId() const override;
     QWidget *window() const override;
     QSize size() const override;
@@ -51,6 +54,7 @@ private:
     QPointer<BrowserWindow> window_;
     QWebEnginePage *page_ = nullptr;
     WebEngineDocument *document_ = nullptr;
+    WebEngineRequestWatch *requestWatch_ = nullptr;
     bool loading_ = false;
     bool closing_ = false;
     FrameParts frameParts_ = TitleBar | SizingBorder;

@@ -18,6 +18,7 @@
 #include "web/LoginSite.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QClipboard>
 #include <QTimer>
@@ -50,11 +51,13 @@ QVariant column(AppFixture &app, const QString &name)
 }
 
 
-// Runs a login and lets fillTimer tick until it stops by itself.
+// Runs a login and lets fillTimer tick until it stops by itself; a page is
+// watched for its login form for five seconds.
 bool login(AppFixture &app)
 {
     AutoLogin &login = app.window().autoLogin();
-    login.fillTimer->setInterval(5);
+    login.fillTimer->setInterval(20);
+    login.watchMs = 5000;
     login.logInFromLink();
     return EventLoopWait::until([&] { return !login.fillTimer->isActive(); }, 20000);
 }
@@ -78,6 +81,50 @@ QList<LoginServer::Request> requestsFor(const QList<LoginServer *> &servers, con
 class TestAutoLogin : public QObject
 {
     Q_OBJECT
+    // "{{here}}" is the test server, "{{other}}" the same server under another
+    // host name, "{{port2}}" a second server on the same host; a link to
+    // "/start" is redirected to `landing`. `sent` lists "path|field=value"
+    // requests that must arrive, `notSent` paths that must never be asked for.
+    AutoLogin::Outcome checkFixture(const QString &link, const QString &landing, const QStringList &answers,
+                                    const QStringList &sent, const QStringList &notSent, int questions)
+    {
+        LoginServer server, port2;
+        LoginPages::serveAll(server);
+        LoginPages::serveAll(port2);
+        auto expand = [&](QString address) {
+            return address.replace(QStringLiteral("{{here}}"), server.url(QString()))
+                .replace(QStringLiteral("{{other}}"), server.url(QString(), QStringLiteral("localhost")))
+                .replace(QStringLiteral("{{port2}}"), port2.url(QString()));
+        };
+        if (!landing.isEmpty())
+            server.setRedirect(QStringLiteral("/start"), expand(landing));
+        AppFixture app({recordSql(expand(link), true, QStringLiteral("anna@mail.example"))});
+        app.start();
+        for (const QString &answer : answers)
+            app.dialogs.answerButton(answer == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No);
+
+        [&] { QVERIFY(login(app)); }();
+        const QList<LoginServer *> servers{&server, &port2};
+        for (const QString &expected : sent) {
+            const QStringList parts = expected.split(QLatin1Char('|'));
+            [&] {
+                QVERIFY2(EventLoopWait::until([&] { return !requestsFor(servers, parts[0]).isEmpty(); }, 20000),
+                         qPrintable(parts[0] + QStringLiteral(" was not sent")));
+                const QUrlQuery fields = requestsFor(servers, parts[0]).first().fields;
+                for (const QString &field : parts.mid(1)) {
+                    const QString name = field.section(QLatin1Char('='), 0, 0);
+                    QVERIFY2(fields.hasQueryItem(name), qPrintable(parts[0] + QStringLiteral(" lacks ") + name));
+                    QCOMPARE(fields.queryItemValue(name, QUrl::FullyDecoded), field.section(QLatin1Char('='), 1));
+                }
+            }();
+        }
+        EventLoopWait::pause(500);
+        for (const QString &path : notSent)
+            [&] { QVERIFY2(requestsFor(servers, path).isEmpty(), qPrintable(path + QStringLiteral(" was sent"))); }();
+        [&] { QCOMPARE(app.dialogs.questions().size(), questions); }();
+        return app.window().autoLogin().outcome;
+    }
+
 private slots:
     void initTestCase_data() { EngineRows::add(); }
     void init() { EngineRows::select(); }
@@ -119,19 +166,23 @@ private slots:
         QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
     }
 
-    void pageWithoutFormsStopsAfterOneCompleteTick()
+    void pageWithoutLoginIsWatchedThenLeftAlone()
     {
         LoginServer server;
         server.setPage(QStringLiteral("/plain.html"), QStringLiteral("<html><body>Welcome</body></html>"));
         AppFixture app({recordSql(server.url(QStringLiteral("/plain.html")), true)});
         app.start();
         AutoLogin &login = app.window().autoLogin();
+        QCOMPARE(login.fillTimer->interval(), 150);
+        login.watchMs = 800;
+        QElapsedTimer watched;
+        watched.start();
         login.logInFromLink();
         QVERIFY(login.fillTimer->isActive());
-        QCOMPARE(login.fillTimer->interval(), 1000);
-        QCOMPARE(login.loginDocument->readyState(), QStringLiteral("complete"));
-        login.fillStep();
-        QVERIFY(!login.fillTimer->isActive());
+        QVERIFY(EventLoopWait::until([&] { return !login.fillTimer->isActive(); }, 10000));
+        QVERIFY(watched.elapsed() >= 800);
+        QVERIFY(!login.outcome.loginFound);
+        QCOMPARE(login.outcome.status, QStringLiteral("No login form found on this page."));
         QVERIFY(app.dialogs.questions().isEmpty());
     }
 
@@ -261,10 +312,6 @@ private slots:
 
     // Real sign-in pages put a login form among other forms and inputs; the
     // login goes into the login form only, and only to the record's origin.
-    // "{{here}}" is the test server, "{{other}}" the same server under another
-    // host name, "{{port2}}" a second server on the same host; a link to
-    // "/start" is redirected to `landing`. `sent` lists "path|field=value"
-    // requests that must arrive, `notSent` paths that must never be asked for.
     void fixturePagesGetOnlyTheLogin_data()
     {
         QTest::addColumn<QString>("link");
@@ -322,38 +369,83 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(QStringList, notSent);
         QFETCH(int, questions);
-        LoginServer server, port2;
-        LoginPages::serveAll(server);
-        LoginPages::serveAll(port2);
-        auto expand = [&](QString address) {
-            return address.replace(QStringLiteral("{{here}}"), server.url(QString()))
-                .replace(QStringLiteral("{{other}}"), server.url(QString(), QStringLiteral("localhost")))
-                .replace(QStringLiteral("{{port2}}"), port2.url(QString()));
-        };
-        if (!landing.isEmpty())
-            server.setRedirect(QStringLiteral("/start"), expand(landing));
-        AppFixture app({recordSql(expand(link), true, QStringLiteral("anna@mail.example"))});
-        app.start();
-        for (const QString &answer : std::as_const(answers))
-            app.dialogs.answerButton(answer == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No);
+        checkFixture(link, landing, answers, sent, notSent, questions);
+    }
 
-        QVERIFY(login(app));
-        const QList<LoginServer *> servers{&server, &port2};
-        for (const QString &expected : std::as_const(sent)) {
-            const QStringList parts = expected.split(QLatin1Char('|'));
-            QVERIFY2(EventLoopWait::until([&] { return !requestsFor(servers, parts[0]).isEmpty(); }, 20000),
-                     qPrintable(parts[0] + QStringLiteral(" was not sent")));
-            const QUrlQuery fields = requestsFor(servers, parts[0]).first().fields;
-            for (const QString &field : parts.mid(1)) {
-                const QString name = field.section(QLatin1Char('='), 0, 0);
-                QVERIFY2(fields.hasQueryItem(name), qPrintable(parts[0] + QStringLiteral(" lacks ") + name));
-                QCOMPARE(fields.queryItemValue(name, QUrl::FullyDecoded), field.section(QLatin1Char('='), 1));
-            }
-        }
-        EventLoopWait::pause(500);
-        for (const QString &path : std::as_const(notSent))
-            QVERIFY2(requestsFor(servers, path).isEmpty(), qPrintable(path + QStringLiteral(" was sent")));
-        QCOMPARE(app.dialogs.questions().size(), questions);
+    // Pages as sites draw them now: late forms, web components, frames,
+    // framework inputs, banners, and forms that are not the login.
+    // `status` is what the window's status must say, when not empty.
+    void dynamicPagesGetOnlyTheLogin_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("notSent");
+        QTest::addColumn<QString>("status");
+        const QString login = QStringLiteral("/login|user=anna@mail.example|pass=se cret&1");
+        const QStringList none;
+        QTest::newRow("form drawn at 1.5 s") << "{{here}}/late-form.html#1500" << QStringList{login} << none << "";
+        QTest::newRow("form drawn at 3 s")
+            << "{{here}}/late-form.html#3000" << QStringList{login} << QStringList{"/search"} << "";
+        QTest::newRow("nested open shadow roots") << "{{here}}/shadow-login.html" << QStringList{login} << none << "";
+        QTest::newRow("same-origin frame") << "{{here}}/frame-same.html" << QStringList{login} << none << "";
+        QTest::newRow("frame of another origin")
+            << "{{here}}/frame-cross.html" << none << QStringList{"/login"} << "a frame of another site";
+        QTest::newRow("validated when a field is left")
+            << "{{here}}/blur-validated.html" << QStringList{login} << none << "";
+        QTest::newRow("button enabled by typed keys")
+            << "{{here}}/keyup-button.html" << QStringList{login} << none << "";
+        QTest::newRow("link styled as the button") << "{{here}}/link-button.html" << QStringList{login} << none << "";
+        QTest::newRow("consent banner marks the page aria-hidden")
+            << "{{here}}/consent-hidden.html" << QStringList{login} << QStringList{"/consent"} << "";
+        QTest::newRow("the page's Sign in button opens the form")
+            << "{{here}}/signin-opens.html" << QStringList{login} << QStringList{"/accept-cookies"} << "";
+        QTest::newRow("free trial form drawn late")
+            << "{{here}}/free-trial.html" << none << QStringList{"/trial"} << "";
+        QTest::newRow("newsletter only, page titled Log in")
+            << "{{here}}/newsletter-only.html" << none << QStringList{"/newsletter"} << "";
+        QTest::newRow("footer newsletter before a late login")
+            << "{{here}}/footer-newsletter.html" << QStringList{login} << QStringList{"/newsletter"} << "";
+        QTest::newRow("search box between user name and password")
+            << "{{here}}/between-search.html" << QStringList{login + "|q="} << none << "";
+        QTest::newRow("one-time code between user name and password")
+            << "{{here}}/between-otp.html" << QStringList{login + "|otp="} << none << "";
+        QTest::newRow("ZIP code between user name and password")
+            << "{{here}}/between-zip.html" << QStringList{login + "|zip="} << none << "";
+        QTest::newRow("password and repeated password, neutral words")
+            << "{{here}}/repeat-password.html" << none << QStringList{"/account"} << "";
+        QTest::newRow("nearest text input before the password")
+            << "{{here}}/nearest-user.html" << QStringList{login + "|workspace="} << none << "";
+        QTest::newRow("menu pop-up login and the page's own")
+            << "{{here}}/menu-and-page-login.html" << QStringList{login} << QStringList{"/quick-login"} << "";
+        QTest::newRow("page that does not send")
+            << "{{here}}/unsent.html" << none << QStringList{"/login"} << AutoLogin::notSentStatus();
+    }
+
+    void dynamicPagesGetOnlyTheLogin()
+    {
+        QFETCH(QString, link);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, notSent);
+        QFETCH(QString, status);
+        const AutoLogin::Outcome outcome = checkFixture(link, QString(), {}, sent, notSent, 0);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(outcome.status.contains(status), qPrintable(outcome.status));
+        QCOMPARE(outcome.sent, !sent.isEmpty());
+    }
+
+    // The same page on both engines: Chromium hands the closed shadow root
+    // over; Qt WebEngine cannot reach it and says so.
+    void closedShadowRoot()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        const bool chromium = engine == QLatin1String("chromium");
+        const QString login = QStringLiteral("/login|user=anna@mail.example|pass=se cret&1");
+        const AutoLogin::Outcome outcome = checkFixture(QStringLiteral("{{here}}/closed-shadow-login.html"), QString(),
+                                                        {}, chromium ? QStringList{login} : QStringList{},
+                                                        chromium ? QStringList{} : QStringList{"/login"}, 0);
+        if (!chromium)
+            QVERIFY2(outcome.status.contains(QStringLiteral("closed to the program")), qPrintable(outcome.status));
     }
 
     void originRule_data()
