@@ -1,7 +1,7 @@
 // Without arguments: the time from the login's start (the link's Go button)
 // until the local server has received the filled and submitted form, on a
-// page served from 127.0.0.1. Once with the fill step's designed one-second
-// tick, once with the tick at once, which shows the cost of the browser work
+// page served from 127.0.0.1. Once with the fill step's designed tick, once
+// with the tick at once, which shows the cost of the browser work
 // alone; on each browser engine.
 //
 // With --pages FILE or --fixtures [--engine chromium|webengine]: the program's automatic
@@ -258,12 +258,13 @@ int main(int argc, char *argv[])
     QStringList engines = {QStringLiteral("webengine")};
     if (ChromiumProcess::isInstalled())
         engines << QStringLiteral("chromium");
+    const int designedTick = login.fillTimer->interval();
     for (const QString &engine : std::as_const(engines)) {
         chooseEngine(engine);
-        login.fillTimer->setInterval(1000);
+        login.fillTimer->setInterval(designedTick);
         goToServer(); // the engine's first start is not part of a login
         BrowserWindows::closeAll();
-        for (const auto &[name, interval] : {std::pair("login_go_to_server_designed_tick", 1000),
+        for (const auto &[name, interval] : {std::pair("login_go_to_server_designed_tick", designedTick),
                                              std::pair("login_go_to_server_immediate_tick", 0)}) {
             login.fillTimer->setInterval(interval);
             const QByteArray label = QByteArray(name) + '_' + engine.toLatin1();

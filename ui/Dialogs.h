@@ -32,6 +32,15 @@ public:
     virtual QString saveFile(QWidget *parent, const QString &title, const QString &path,
                              const QString &filter) = 0;
 
+    // A Yes/No question, No the default, about sending something where the
+    // person may not expect it. The real one ignores keys typed in its first
+    // moment; scripted ones record it as a message.
+    virtual QMessageBox::StandardButton guardedQuestion(QWidget *parent, const QString &text)
+    {
+        return message(parent, text, defaultTitle(), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::No);
+    }
+
     // A plain OK message with the program's caption.
     void inform(QWidget *parent, const QString &text,
                 QMessageBox::Icon icon = QMessageBox::NoIcon)

@@ -1,5 +1,7 @@
 #include "QtDialogs.h"
 
+#include "GuardedQuestion.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -17,6 +19,11 @@ QMessageBox::StandardButton QtDialogs::message(QWidget *parent, const QString &t
     // Messages carry record and file text: shown as it is, never as markup.
     box.setTextFormat(Qt::PlainText);
     return QMessageBox::StandardButton(box.exec());
+}
+
+QMessageBox::StandardButton QtDialogs::guardedQuestion(QWidget *parent, const QString &text)
+{
+    return GuardedQuestion::ask(parent, text, defaultTitle());
 }
 
 QString QtDialogs::input(QWidget *parent, const QString &prompt, const QString &title,

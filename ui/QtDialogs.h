@@ -10,6 +10,7 @@ public:
                                         QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
+    QMessageBox::StandardButton guardedQuestion(QWidget *parent, const QString &text) override;
     QString input(QWidget *parent, const QString &prompt, const QString &title,
                   const QString &defaultText) override;
     QString openFile(QWidget *parent, const QString &title, const QString &folder,

@@ -5,6 +5,7 @@
 #include "BrowserError.h"
 #include "HtmlDocument.h"
 #include "LoginSite.h"
+#include "RequestGuard.h"
 #include "db/DbError.h"
 #include "ui/Dialogs.h"
 #include "ui/LinkAddress.h"
@@ -80,6 +81,14 @@ AutoLogin::~AutoLogin() = default;
 void AutoLogin::logInFromLink()
 {
     try {
+        loginAddress_ = LinkAddress::choose(*ctx_.fieldBox[RecordField::Link]);
+        // A javascript: or data: link would run its own script in the window
+        // the login writes into; file: and the rest are no web sign-in.
+        const QString scheme = QUrl::fromUserInput(loginAddress_.trimmed()).scheme();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            throw BrowserError(BrowserError::BadAddress,
+                               QStringLiteral("The login opens only web addresses (http or https): %1")
+                                   .arg(loginAddress_.trimmed().left(200)));
         loginWindow = BrowserEngine::instance().createWindow();
         connect(loginWindow, &Browser::requestStarted, this,
                 [this, window = loginWindow.data()](const QString &method, const QUrl &, bool navigation,
@@ -87,20 +96,31 @@ void AutoLogin::logInFromLink()
                     if (window == loginWindow)
                         requestStarted(method, navigation, carriesData);
                 });
-        loginAddress_ = LinkAddress::choose(*ctx_.fieldBox[RecordField::Link]);
-        site_ = std::make_unique<LoginSite>(QStringList{loginAddress_}, ctx_.window);
+        connect(loginWindow, &Browser::requestBlocked, this, [this, window = loginWindow.data()](const QUrl &url) {
+            if (window == loginWindow)
+                requestBlocked(url);
+        });
+        // The question belongs to the window the page is in, where Qt draws it.
+        site_ = std::make_unique<LoginSite>(QStringList{loginAddress_},
+                                            loginWindow->window() ? loginWindow->window() : ctx_.window);
         passwordPageOrigin_.clear();
         phase_ = Phase::Watching;
         watchStarted_ = false;
+        loadDeadline_.setRemainingTime(2 * loadWaitMs);
         watchOrigin_.clear();
         signInClicked_ = false;
         seenForm_.clear();
+        guard_ = RequestGuard();
         outcome = {};
         loginWindow->navigate(loginAddress_);
         loginWindow->setVisible(true);
         // isLoading only changes through events, so waiting for the next one
-        // loses nothing and keeps the processor free.
-        while (loginWindow && loginWindow->isLoading())
+        // loses nothing and keeps the processor free; a page that never ends
+        // loading is watched from loadWaitMs on as it is.
+        const QDeadlineTimer loadDeadline(loadWaitMs);
+        QTimer wake;
+        wake.start(200);
+        while (loginWindow && loginWindow->isLoading() && !loadDeadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ctx_.fieldBox[RecordField::Link]->select(0, 0);
         yield();
@@ -129,14 +149,39 @@ void AutoLogin::tell(const QString &status)
         loginWindow->showStatus(status);
 }
 
+void AutoLogin::guard(const QString &origin)
+{
+    if (!guard_.isOn())
+        guard_ = RequestGuard({loginAddress_}, {ctx_.fieldBox[RecordField::UserName]->text(),
+                                                ctx_.fieldBox[RecordField::Password]->text()});
+    guard_.allow(origin);
+    loginWindow->setRequestGuard(guard_);
+}
+
+void AutoLogin::requestBlocked(const QUrl &url)
+{
+    if (outcome.blocked)
+        return;
+    outcome.blocked = true;
+    const QString where = LoginSite::originOf(url.toString());
+    tell(QStringLiteral("The login was stopped on its way to %1").arg(where));
+    Dialogs::instance().inform(loginWindow && loginWindow->window() ? loginWindow->window() : ctx_.window,
+                               QStringLiteral("The page tried to send the user name or password to %1, another "
+                                              "site than this record's link. That request was stopped.")
+                                   .arg(where),
+                               QMessageBox::Warning);
+}
+
 void AutoLogin::finishLogin()
 {
     fillTimer->stop();
     passwordPageOrigin_.clear();
     phase_ = Phase::Watching;
+    guard_ = RequestGuard();
     if (loginWindow) {
         try {
             loginWindow->setRequestWatch(false);
+            loginWindow->setRequestGuard(guard_);
         } catch (const BrowserError &) {
             // The window is going.
         }
@@ -181,11 +226,16 @@ void AutoLogin::watchStep(HtmlDocument &doc)
 {
     const bool secondStep = phase_ == Phase::PasswordPage;
     LoginForm form;
+    if (!watchStarted_ && loadDeadline_.hasExpired()) {
+        tell(QStringLiteral("The page did not load: the login stopped."));
+        finishLogin();
+        return;
+    }
     try {
         const QString state = doc.readyState();
-        if (state != QLatin1String("complete") && state != QLatin1String("interactive"))
-            return;
         if (!watchStarted_) {
+            if (state != QLatin1String("complete") && state != QLatin1String("interactive"))
+                return;
             watchStarted_ = true;
             watchDeadline_.setRemainingTime(watchMs);
         }
@@ -194,7 +244,7 @@ void AutoLogin::watchStep(HtmlDocument &doc)
         // A page between two documents does not answer for a moment.
         if (e.number() == BrowserError::NoDocument || e.number() == BrowserError::WindowClosed)
             throw;
-        if (!secondStep && watchDeadline_.hasExpired())
+        if (watchStarted_ && !secondStep && watchDeadline_.hasExpired())
             throw;
         return;
     }
@@ -234,6 +284,8 @@ void AutoLogin::watchStep(HtmlDocument &doc)
             return;
         }
     }
+    // Nothing typed leaves for another site than the allowed ones.
+    guard(LoginSite::originOf(form.pin.href));
     // The write checks that the page still shows the document allowed.
     const HtmlDocument::FillResult written =
         doc.fillLoginForm(form.pin, ctx_.fieldBox[RecordField::UserName]->text(), ctx_.fieldBox[RecordField::Password]->text());
@@ -245,6 +297,7 @@ void AutoLogin::watchStep(HtmlDocument &doc)
         finishLogin();
         return;
     }
+    guard(LoginSite::originOf(form.action));
     form_ = form;
     phase_ = Phase::Submitting;
     stepDeadline_.setRemainingTime(buttonWaitMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoginForm.h"
+#include "RequestGuard.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -66,12 +67,15 @@ public:
         bool filled = false;
         bool submitted = false; // the form's button was clicked
         bool sent = false; // and the page sent a request for it
+        bool blocked = false; // a request carrying it to another site was stopped
         QString status; // what the window's status was told, if anything
     };
     Outcome outcome;
 
     // How long the page is watched for its login form after it loads.
     int watchMs = 10000;
+    // How long Go waits for the page's load before it watches what is there.
+    int loadWaitMs = 30000;
     // How long a two-step login waits for its password page.
     static constexpr int passwordPageWaitMs = 20000;
     // A page counts as settled once its forms stayed unchanged this long.
@@ -106,6 +110,9 @@ private:
     bool settled(const LoginForm &form);
     bool clickSignIn(HtmlDocument &doc, const LoginForm &form);
     void requestStarted(const QString &method, bool navigation, bool carriesData);
+    // Guards the window's requests from now on, with `origin` allowed too.
+    void guard(const QString &origin);
+    void requestBlocked(const QUrl &url);
     void tell(const QString &status);
     void finishLogin();
     // The password page of a two-step login, once it shows.
@@ -125,6 +132,8 @@ private:
     // The watch ends then; it starts once the page has a document.
     QDeadlineTimer watchDeadline_;
     bool watchStarted_ = false;
+    // Without a document by then, the login ends.
+    QDeadlineTimer loadDeadline_;
     // The origin the watch began on: a page that leaves it ends the watch.
     QString watchOrigin_;
     bool signInClicked_ = false;
@@ -134,5 +143,6 @@ private:
     LoginForm form_; // the one being sent
     QDeadlineTimer stepDeadline_; // of Submitting and Confirming
     bool requestSeen_ = false;
+    RequestGuard guard_;
     std::function<void()> showFormsFill_;
 };

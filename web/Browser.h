@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class HtmlDocument;
+class RequestGuard;
 
 // A separate top-level browser window the program drives. It is created
 // hidden with all its bars; navigation returns at once and is followed
@@ -54,6 +55,9 @@ public:
     virtual void showStatus(const QString &text) = 0;
     // While on, requestStarted reports every request the page makes.
     virtual void setRequestWatch(bool on) = 0;
+    // While the guard is on, the engine stops every request of the page it
+    // blocks and reports it with requestBlocked; an off guard stops nothing.
+    virtual void setRequestGuard(const RequestGuard &guard) = 0;
 
     // The top-level window: id, size in pixels, frame, parent.
     virtual WId windowId() const = 0;
@@ -79,6 +83,7 @@ signals:
     // whether it loads a document into the page or a frame, and whether it
     // carries a body.
     void requestStarted(const QString &method, const QUrl &url, bool navigation, bool carriesData);
+    void requestBlocked(const QUrl &url);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Browser::FrameParts)

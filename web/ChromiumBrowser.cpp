@@ -22,6 +22,7 @@ ChromiumBrowser::ChromiumBrowser(ChromiumProcess *process, const QString &target
     connect(page_, &ChromiumPage::windowRequested, this, &Browser::newWindowOpened, Qt::QueuedConnection);
     connect(page_, &ChromiumPage::closed, this, &ChromiumBrowser::pageClosed, Qt::QueuedConnection);
     connect(page_, &ChromiumPage::requestStarted, this, &Browser::requestStarted);
+    connect(page_, &ChromiumPage::requestBlocked, this, &Browser::requestBlocked, Qt::QueuedConnection);
 }
 
 void ChromiumBrowser::showStatus(const QString &text)
@@ -36,6 +37,11 @@ void ChromiumBrowser::showStatus(const QString &text)
 void ChromiumBrowser::setRequestWatch(bool on)
 {
     page_->setRequestWatch(on);
+}
+
+void ChromiumBrowser::setRequestGuard(const RequestGuard &guard)
+{
+    page_->setRequestGuard(guard);
 }
 
 QString ChromiumBrowser::targetId() const

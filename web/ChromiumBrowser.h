@@ -42,6 +42,7 @@ public:
     // Chromium's window has no status line of ours: a bubble on the page.
     void showStatus(const QString &text) override;
     void setRequestWatch(bool on) override;
+    void setRequestGuard(const RequestGuard &guard) override;
     WId windowId() const override { return 0; }
     QWidget *window() const override { return nullptr; }
     QSize size() const override;

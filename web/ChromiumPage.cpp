@@ -110,6 +110,8 @@ void ChromiumPage::handle(const QString &session, const QString &method, const Q
         url_ = QUrl(text(params, "url"));
     } else if (method == QLatin1String("Page.windowOpen")) {
         emit windowRequested();
+    } else if (method == QLatin1String("Fetch.requestPaused")) {
+        decide(params);
     } else if (method == QLatin1String("Network.requestWillBeSent") && watchingRequests_) {
         const QJsonObject request = params.value(QStringLiteral("request")).toObject();
         const QString kind = text(params, "type");
@@ -284,4 +286,43 @@ void ChromiumPage::setRequestWatch(bool on)
         return;
     watchingRequests_ = on;
     call(on ? QStringLiteral("Network.enable") : QStringLiteral("Network.disable"));
+}
+
+void ChromiumPage::setRequestGuard(const RequestGuard &guard)
+{
+    guard_ = guard;
+    if (guard.isOn() == guarding_ || !open_)
+        return;
+    guarding_ = guard.isOn();
+    call(guarding_ ? QStringLiteral("Fetch.enable") : QStringLiteral("Fetch.disable"));
+}
+
+void ChromiumPage::decide(const QJsonObject &params)
+{
+    const QJsonObject request = params.value(QStringLiteral("request")).toObject();
+    std::optional<QByteArray> body = QByteArray();
+    if (request.contains(QStringLiteral("postDataEntries"))) {
+        for (const QJsonValue &entry : request.value(QStringLiteral("postDataEntries")).toArray())
+            *body += QByteArray::fromBase64(text(entry.toObject(), "bytes").toLatin1());
+    } else if (request.contains(QStringLiteral("postData"))) {
+        body = text(request, "postData").toUtf8();
+    } else if (request.value(QStringLiteral("hasPostData")).toBool()) {
+        body.reset(); // too large to come along
+    }
+    const QUrl url(text(request, "url"));
+    const bool blocked = guard_.blocks(text(request, "method"), url, body);
+    try {
+        if (blocked)
+            process_->send(QStringLiteral("Fetch.failRequest"),
+                           {{QStringLiteral("requestId"), text(params, "requestId")},
+                            {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}},
+                           session_);
+        else
+            process_->send(QStringLiteral("Fetch.continueRequest"),
+                           {{QStringLiteral("requestId"), text(params, "requestId")}}, session_);
+    } catch (const BrowserError &) {
+        // Chromium is gone, and the request with it.
+    }
+    if (blocked)
+        emit requestBlocked(url);
 }

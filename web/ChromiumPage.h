@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "RequestGuard.h"
+
 class ChromiumProcess;
 
 // One page (a tab in a window of its own) of the Chromium process, attached
@@ -48,6 +50,9 @@ public:
     int revealClosedShadowRoots();
     // While on, requestStarted reports the page's requests.
     void setRequestWatch(bool on);
+    // While the guard is on, every request of the page waits for its word
+    // (the Fetch domain), and those it blocks fail.
+    void setRequestGuard(const RequestGuard &guard);
 
 signals:
     void loadStarted();
@@ -57,11 +62,14 @@ signals:
     // The page is gone (closed by the user, or Chromium ended).
     void closed();
     void requestStarted(const QString &method, const QUrl &url, bool navigation, bool carriesData);
+    void requestBlocked(const QUrl &url);
 
 private:
     QJsonObject call(const QString &method, const QJsonObject &params = {});
     void handle(const QString &session, const QString &method, const QJsonObject &params);
     void markClosed();
+    // Lets a paused request go on, or fails it when the guard blocks it.
+    void decide(const QJsonObject &params);
     int windowId();
     void setBounds(const QJsonObject &bounds);
 
@@ -74,6 +82,8 @@ private:
     // The isolated world on the current document; 0 once the document changed.
     int context_ = 0;
     bool watchingRequests_ = false;
+    RequestGuard guard_;
+    bool guarding_ = false;
     int window_ = 0;
     bool shown_ = false;
     // The window size asked for; invalid while it keeps Chromium's own.

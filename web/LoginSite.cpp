@@ -89,9 +89,7 @@ bool LoginSite::ask(const QString &origin, const QString &question)
         return true;
     if (refused_.contains(origin))
         return false;
-    const auto button = Dialogs::instance().message(window_, question, Dialogs::defaultTitle(),
-                                                    QMessageBox::Warning,
-                                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto button = Dialogs::instance().guardedQuestion(window_, question);
     (button == QMessageBox::Yes ? allowed_ : refused_) << origin;
     return button == QMessageBox::Yes;
 }

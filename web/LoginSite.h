@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
-
-class QWidget;
+#include <QWidget>
 
 // Whether a login may go to a page, and its form be sent where it sends.
 // Without asking only on the origin of the record's link (any of its
@@ -29,7 +29,7 @@ private:
     bool ask(const QString &origin, const QString &question);
 
     QStringList links_;
-    QWidget *window_;
+    QPointer<QWidget> window_; // the questions' parent
     QStringList allowed_;
     QStringList refused_;
 };

@@ -28,6 +28,8 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile *profile)
     page_->setUrlRequestInterceptor(requestWatch_);
     connect(requestWatch_, &WebEngineRequestWatch::requestStarted, this, &Browser::requestStarted,
             Qt::QueuedConnection);
+    connect(requestWatch_, &WebEngineRequestWatch::requestBlocked, this, &Browser::requestBlocked,
+            Qt::QueuedConnection);
 
     // The login's watch of the page starts with each document, in the
     // login's own world.
@@ -168,6 +170,11 @@ void WebEngineBrowser::showStatus(const QString &text)
 void WebEngineBrowser::setRequestWatch(bool on)
 {
     requestWatch_->setOn(on);
+}
+
+void WebEngineBrowser::setRequestGuard(const RequestGuard &guard)
+{
+    requestWatch_->setGuard(guard);
 }
 
 WId WebEngineBrowser::windowId() const

@@ -39,6 +39,7 @@ public:
     void setMenuBarShown(bool shown) override;
     void showStatus(const QString &text) override;
     void setRequestWatch(bool on) override;
+    void setRequestGuard(const RequestGuard &guard) override;
     WId windowId() const override;
     QWidget *window() const override;
     QSize size() const override;

@@ -9,12 +9,12 @@ QStringList ScriptedDialogs::messageTexts() const
     return texts;
 }
 
-QMessageBox::StandardButton ScriptedDialogs::message(QWidget *, const QString &text,
+QMessageBox::StandardButton ScriptedDialogs::message(QWidget *parent, const QString &text,
                                                      const QString &title, QMessageBox::Icon icon,
                                                      QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton)
 {
-    questions_.append({Kind::Message, text, title, icon, buttons, {}, {}, defaultButton});
+    questions_.append({Kind::Message, text, title, icon, buttons, {}, {}, defaultButton, parent});
     if (!buttons_.isEmpty())
         return buttons_.dequeue();
     if (defaultButton != QMessageBox::NoButton)

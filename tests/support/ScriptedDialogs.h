@@ -3,6 +3,8 @@
 #include "ui/Dialogs.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QQueue>
 #include <QStringList>
 
@@ -25,6 +27,7 @@ public:
         QString defaultText; // input default, or the folder/path offered by a file dialog
         QString filter;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QPointer<QWidget> parent = nullptr; // the window it was shown over
     };
 
     ScriptedDialogs() { Dialogs::install(this); }

@@ -66,6 +66,47 @@ private slots:
                                              QMessageBox::Yes | QMessageBox::No),
                  QMessageBox::No);
     }
+    // Keys meant for the page behind it cannot answer the question: its
+    // buttons take no access key and nothing in its first moment.
+    void realGuardedQuestionIgnoresEarlyKeys()
+    {
+        QStringList captions;
+        bool openAfterEarlyKeys = false;
+        QTimer::singleShot(100, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton *b : box->buttons())
+                captions << b->text();
+            for (int key : {int(Qt::Key_Y), int(Qt::Key_Return), int(Qt::Key_Space), int(Qt::Key_Escape)})
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key(key));
+            QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+            box->buttons().first()->click();
+            openAfterEarlyKeys = box->isVisible();
+            QTimer::singleShot(1100, [box] {
+                QTest::keyClick(box, Qt::Key_Y);
+                QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+                if (box->isVisible())
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            });
+        });
+        QCOMPARE(Dialogs::instance().guardedQuestion(nullptr, QStringLiteral("Send it?")), QMessageBox::No);
+        QVERIFY(openAfterEarlyKeys);
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"No", "Yes"}));
+    }
+
+    void realGuardedQuestionTakesAClickAfterItsFirstMoment()
+    {
+        QTimer::singleShot(1200, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QLatin1String("Yes"))
+                    b->click();
+        });
+        QCOMPARE(Dialogs::instance().guardedQuestion(nullptr, QStringLiteral("Send it?")), QMessageBox::Yes);
+    }
+
     void realMessageBoxShowsTextAsItIs()
     {
         // Record text that looks like markup must read exactly as typed.

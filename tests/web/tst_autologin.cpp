@@ -269,6 +269,10 @@ private slots:
         QVERIFY(question.text.contains(server.url(QString(), QStringLiteral("localhost"))));
         QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(question.defaultButton, QMessageBox::No);
+        // Over the browser window where Qt draws it; Chromium's own windows
+        // are not Qt's, so there it stays over the program's.
+        QWidget *browserWindow = app.window().autoLogin().loginWindow->window();
+        QCOMPARE(question.parent.data(), browserWindow ? browserWindow : static_cast<QWidget *>(&app.window()));
         if (answer == QMessageBox::Yes) {
             QVERIFY(server.waitFor(QStringLiteral("/login")));
         } else {
@@ -278,6 +282,42 @@ private slots:
         EventLoopWait::pause(500);
         QVERIFY(server.requestsFor(QStringLiteral("/first")).isEmpty());
         QCOMPARE(server.requestsFor(QStringLiteral("/login")).size(), answer == QMessageBox::Yes ? 1 : 0);
+    }
+
+    // A javascript: link would run in the window the login writes into.
+    void nonWebLinksAreNeverLoaded_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("javascript:") << "javascript:document.write(atob(\"PGZvcm0+\"))";
+        QTest::newRow("data:") << "data:text/html,<form><input name=u><input type=password name=p></form>";
+        QTest::newRow("file:") << "file:///etc/hostname";
+    }
+
+    void nonWebLinksAreNeverLoaded()
+    {
+        QFETCH(QString, link);
+        AppFixture app({recordSql(link, true)});
+        app.start();
+        QVERIFY(login(app));
+        QVERIFY(!app.window().autoLogin().loginWindow);
+        QCOMPARE(app.dialogs.messageTexts().size(), 1);
+        QVERIFY2(app.dialogs.messageTexts().first().startsWith(
+                     QStringLiteral("The login opens only web addresses (http or https)")),
+                 qPrintable(app.dialogs.messageTexts().first()));
+        QCOMPARE(BrowserEngine::instance().windows().size(), 0);
+    }
+
+    void pageThatNeverLoadsEndsTheLogin()
+    {
+        LoginServer server;
+        server.setHanging(QStringLiteral("/slow.html"));
+        AppFixture app({recordSql(server.url(QStringLiteral("/slow.html")), true)});
+        app.start();
+        AutoLogin &login = app.window().autoLogin();
+        login.loadWaitMs = 500;
+        QVERIFY(::login(app));
+        QCOMPARE(login.outcome.status, QStringLiteral("The page did not load: the login stopped."));
+        QVERIFY(!login.outcome.filled);
     }
 
     void writesGoOnlyToTheDocumentThatWasAllowed()
@@ -357,6 +397,14 @@ private slots:
         QTest::newRow("form posting to another host, Yes")
             << "{{here}}/cross-action.html" << "" << yes
             << QStringList{"/collect|user=anna@mail.example|pass=se cret&1"} << none << 1;
+        // The page's own script sends the login elsewhere at submit; the
+        // engine stops the request and the person is told.
+        QTest::newRow("action changed at submit")
+            << "{{here}}/action-swap.html" << "" << none << none << QStringList{"/steal"} << 1;
+        QTest::newRow("formaction added at submit")
+            << "{{here}}/formaction-swap.html" << "" << none << none << QStringList{"/steal"} << 1;
+        QTest::newRow("button and user name of a form posting elsewhere")
+            << "{{here}}/form-attribute.html" << "" << none << none << QStringList{"/steal"} << 1;
         QTest::newRow("page that navigates away during the fill")
             << "{{here}}/navigate-away.html" << "" << none << none << QStringList{"/stolen"} << 0;
     }
