@@ -7,8 +7,8 @@
 // With --pages FILE or --fixtures [--engine chromium|webengine]: the program's automatic
 // login (Auto Submit on) on each page of FILE, one "ADDRESS<TAB>USER<TAB>
 // PASSWORD" a line, in one process: per page, from the Go button until the
-// fill step has finished and its submission has left (at most 15 s), then
-// the window is closed. Prints the per-page times, what the login did
+// login has finished: its request has left, or it is known that none will
+// (at most 15 s); then the window is closed. Prints the per-page times, what the login did
 // (whether the page sent a request for it), and the memory of the process
 // and its browser processes after the first page and after the last.
 #include "AppFixture.h"
@@ -119,7 +119,7 @@ int runPageList(const QList<Page> &pages, const QString &engine, const LoginServ
     AutoLogin &login = app.window().autoLogin();
     MainContext &ctx = app.ctx();
 
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, sentVsLoad, sentAfterLoad;
     int found = 0, filled = 0, submitted = 0, sent = 0, asked = 0, failed = 0, timedOut = 0;
     qint64 firstRss = 0, firstTreeRss = 0;
     for (const Page &page : std::as_const(pages)) {
@@ -137,20 +137,13 @@ int runPageList(const QList<Page> &pages, const QString &engine, const LoginServ
         login.logInFromLink();
         EventLoopWait::until([&] { return finished; }, int(std::max<qint64>(0, deadline.remainingTime())));
         QObject::disconnect(connection);
-        // A submission has arrived once the window has loaded the page that
-        // answers it; a page that sends with a script of its own gets a moment.
-        if (finished && login.outcome.submitted && login.loginWindow) {
-            const QString from = login.loginWindow->address();
-            EventLoopWait::until([&] {
-                return !login.loginWindow || login.loginWindow->isLoading()
-                       || login.loginWindow->address() != from;
-            }, int(std::min<qint64>(1000, std::max<qint64>(0, deadline.remainingTime()))));
-            // Qt WebEngine may start the next page before the request has left:
-            // the answer's page loaded is the proof that the server got it.
-            EventLoopWait::until([&] { return !login.loginWindow || !login.loginWindow->isLoading(); },
-                                 int(std::max<qint64>(0, deadline.remainingTime())));
-        }
+        // The login is over once the page's request for it has left (the
+        // engine reported it), or once it is known that none will.
         wall.push_back(BenchTiming::ms(t));
+        if (login.outcome.sent && login.outcome.loadedAfterMs > 0) {
+            sentVsLoad.push_back(double(login.outcome.sentAfterMs) / double(login.outcome.loadedAfterMs));
+            sentAfterLoad.push_back(double(login.outcome.sentAfterMs - login.outcome.loadedAfterMs));
+        }
         cpu.push_back(ProcessTree::now().cpuMs - before.cpuMs);
         if (!finished)
             login.fillTimer->stop();
@@ -194,6 +187,9 @@ int runPageList(const QList<Page> &pages, const QString &engine, const LoginServ
     figure("_p90_cpu_ms", percentile(cpu, 0.9), "ms");
     figure("_max_ms", percentile(wall, 1.0), "ms");
     figure("_fill_tick_ms", login.fillTimer->interval(), "ms");
+    // Go to the request sent, against Go to the page loaded in the same window.
+    BenchTiming::print("login_vs_page_load_ratio", percentile(sentVsLoad, 0.5), "x");
+    figure("_sent_after_load_median_ms", percentile(sentAfterLoad, 0.5), "ms");
     figure("_rss_after_first_page_kb", double(firstRss), "kB");
     figure("_rss_after_last_page_kb", double(BenchMemory::statusKb("VmRSS:")), "kB");
     figure("_browser_tree_rss_after_first_page_kb", double(firstTreeRss), "kB");

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -72,7 +73,7 @@ AutoLogin::AutoLogin(MainContext &ctx, QObject *parent)
     connect(ctx.autoSubmitBox, &QCheckBox::toggled, this, &AutoLogin::autoSubmitChanged);
 
     fillTimer = new QTimer(this);
-    fillTimer->setInterval(150);
+    fillTimer->setInterval(100);
     connect(fillTimer, &QTimer::timeout, this, &AutoLogin::fillStep);
 }
 
@@ -112,6 +113,7 @@ void AutoLogin::logInFromLink()
         seenForm_.clear();
         guard_ = RequestGuard();
         outcome = {};
+        sinceGo_.start();
         loginWindow->navigate(loginAddress_);
         loginWindow->setVisible(true);
         // isLoading only changes through events, so waiting for the next one
@@ -128,7 +130,13 @@ void AutoLogin::logInFromLink()
             throw BrowserError(BrowserError::WindowClosed,
                                QStringLiteral("The login window was closed."));
         loginDocument = loginWindow->document();
+        outcome.loadedAfterMs = sinceGo_.elapsed();
         fillTimer->start();
+        // The first look at once: the watch has known the page since it began.
+        QTimer::singleShot(0, this, [this] {
+            if (fillTimer->isActive())
+                fillStep();
+        });
     } catch (const std::exception &e) {
         yield();
         Dialogs::instance().inform(ctx_.window, DbError::describe(e));
@@ -191,6 +199,12 @@ void AutoLogin::finishLogin()
 
 void AutoLogin::fillStep()
 {
+    // A step waits for the page with the event loop running; the ticks and
+    // looks that come meanwhile are not steps of their own, nor are those
+    // that come after the login ended.
+    if (stepping_ || !fillTimer->isActive())
+        return;
+    const QScopedValueRollback<bool> stepping(stepping_, true);
     const Phase phase = phase_;
     try {
         HtmlDocument *doc = loginDocument;
@@ -203,6 +217,14 @@ void AutoLogin::fillStep()
             confirmStep();
         else
             watchStep(*doc);
+    } catch (const BrowserError &e) {
+        finishLogin();
+        // However the engine noticed it, a closed window reads the same.
+        const bool gone = e.number() == BrowserError::NoDocument || e.number() == BrowserError::WindowClosed;
+        Dialogs::instance().inform(ctx_.window,
+                                   (phase == Phase::Submitting ? QStringLiteral("Cannot AutoSubmit - ") : QString())
+                                       + (gone ? QStringLiteral("The login page is no longer open.")
+                                               : e.description()));
     } catch (const std::exception &e) {
         finishLogin();
         Dialogs::instance().inform(ctx_.window,
@@ -220,6 +242,16 @@ bool AutoLogin::settled(const LoginForm &form)
         seenSince_.start();
     }
     return form.page.quietMs >= settleMs || seenSince_.elapsed() >= steadyMs || watchDeadline_.hasExpired();
+}
+
+void AutoLogin::lookAgainAt(int ms)
+{
+    // Sooner than the next tick when the page will have settled by then.
+    if (ms > 0 && ms < fillTimer->interval())
+        QTimer::singleShot(ms, this, [this, document = loginDocument] {
+            if (fillTimer->isActive() && phase_ == Phase::Watching && loginDocument == document)
+                fillStep();
+        });
 }
 
 void AutoLogin::watchStep(HtmlDocument &doc)
@@ -276,8 +308,10 @@ void AutoLogin::watchStep(HtmlDocument &doc)
             }
             return;
         }
-        if (!settled(form))
+        if (!settled(form)) {
+            lookAgainAt(settleMs - form.page.quietMs);
             return;
+        }
         outcome.loginFound = true;
         if (!site_->allowsFill(form.pin.href)) {
             finishLogin();
@@ -353,8 +387,17 @@ void AutoLogin::requestStarted(const QString &method, bool navigation, bool carr
 {
     if (phase_ != Phase::Submitting && phase_ != Phase::Confirming)
         return;
-    if (navigation || carriesData || (method != QLatin1String("GET") && method != QLatin1String("HEAD")))
+    if (navigation || carriesData || (method != QLatin1String("GET") && method != QLatin1String("HEAD"))) {
+        if (!requestSeen_)
+            outcome.sentAfterMs = sinceGo_.elapsed();
         requestSeen_ = true;
+        // Done at once, not at the next tick; a fill step still running
+        // (waiting for the page) finishes it itself.
+        QTimer::singleShot(0, this, [this] {
+            if (phase_ == Phase::Confirming)
+                confirmStep();
+        });
+    }
 }
 
 void AutoLogin::confirmStep()

@@ -69,6 +69,8 @@ public:
         bool sent = false; // and the page sent a request for it
         bool blocked = false; // a request carrying it to another site was stopped
         QString status; // what the window's status was told, if anything
+        qint64 loadedAfterMs = 0; // from Go until the page had loaded
+        qint64 sentAfterMs = 0; // from Go until the page sent the login
     };
     Outcome outcome;
 
@@ -79,7 +81,7 @@ public:
     // How long a two-step login waits for its password page.
     static constexpr int passwordPageWaitMs = 20000;
     // A page counts as settled once its forms stayed unchanged this long.
-    static constexpr int settleMs = 300;
+    static constexpr int settleMs = 250;
     // The same login form seen this long counts as settled on a page that
     // never stops changing.
     static constexpr int steadyMs = 1500;
@@ -108,6 +110,7 @@ private:
     void confirmStep();
     // Whether the page may be left alone now: it settled, or the watch ends.
     bool settled(const LoginForm &form);
+    void lookAgainAt(int ms);
     bool clickSignIn(HtmlDocument &doc, const LoginForm &form);
     void requestStarted(const QString &method, bool navigation, bool carriesData);
     // Guards the window's requests from now on, with `origin` allowed too.
@@ -143,6 +146,8 @@ private:
     LoginForm form_; // the one being sent
     QDeadlineTimer stepDeadline_; // of Submitting and Confirming
     bool requestSeen_ = false;
+    QElapsedTimer sinceGo_;
+    bool stepping_ = false;
     RequestGuard guard_;
     std::function<void()> showFormsFill_;
 };

@@ -173,7 +173,7 @@ private slots:
         AppFixture app({recordSql(server.url(QStringLiteral("/plain.html")), true)});
         app.start();
         AutoLogin &login = app.window().autoLogin();
-        QCOMPARE(login.fillTimer->interval(), 150);
+        QCOMPARE(login.fillTimer->interval(), 100);
         login.watchMs = 800;
         QElapsedTimer watched;
         watched.start();
