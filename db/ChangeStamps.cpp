@@ -6,6 +6,7 @@ namespace {
 
 const QString Stamps = QStringLiteral("LarkspenStamps");
 const QString Tombstones = QStringLiteral("LarkspenTombstones");
+const QString Writer = QStringLiteral("LarkspenWriter");
 
 QString quotedText(const QString &text)
 {
@@ -43,6 +44,45 @@ QString changedCondition(sqlite3 *db, const QString &table)
     return differs.join(QStringLiteral(" OR "));
 }
 
+enum class Layout { None, First, Current };
+
+// Stamps of the first form kept a change time and the time both copies last
+// agreed on; the file then has no Version column.
+Layout layoutOf(sqlite3 *db, const QString &schema)
+{
+    if (!tableExists(db, schema, Stamps) || !tableExists(db, schema, Tombstones))
+        return Layout::None;
+    return columnsOf(db, Stamps, schema).contains(QStringLiteral("Version")) ? Layout::Current : Layout::First;
+}
+
+// A version that keeps what a stamp of the first form told: the version
+// both copies agreed on, and whether the row changed after it. Two rows
+// changed after it stand apart; a deletion stands apart from every change,
+// so their times decide as they did.
+QString firstFormVersion()
+{
+    return QStringLiteral("CASE WHEN Changed > Synced THEN json_object('s', Synced, 'c' || Changed, 1) "
+                          "WHEN Synced > 0 THEN json_object('s', Synced) ELSE '{}' END");
+}
+
+QString firstFormTombstoneVersion()
+{
+    return QStringLiteral("json_object('d' || Deleted, 1)");
+}
+
+// The row's version with one more change of this file's writer.
+QString bumpedVersion(const QString &version)
+{
+    const QString path = QStringLiteral("'$.\"' || coalesce((SELECT Id FROM %1), 'none') || '\"'")
+                             .arg(Sqlite::quoteIdentifier(Writer));
+    return QStringLiteral("json_set(%1, %2, coalesce(json_extract(%1, %2), 0) + 1)").arg(version, path);
+}
+
+QString triggerName(const QString &kind, const QString &table)
+{
+    return Sqlite::quoteIdentifier(QStringLiteral("LarkspenStamp") + kind + QLatin1Char('_') + table);
+}
+
 void installTriggers(sqlite3 *db, const QString &table)
 {
     const QString t = Sqlite::quoteIdentifier(table);
@@ -51,40 +91,56 @@ void installTriggers(sqlite3 *db, const QString &table)
     const QString tableText = quotedText(table);
     const QString now = ChangeStamps::nowSql();
     Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN "
-                                    "INSERT OR REPLACE INTO %3 (Tbl, RowID, Uid, Changed, Synced) "
-                                    "VALUES (%4, new.rowid, lower(hex(randomblob(16))), %5, %5); END;")
-                         .arg(Sqlite::quoteIdentifier(QStringLiteral("LarkspenStampAdd_") + table), t, stamps,
-                              tableText, now));
+                                    "INSERT OR REPLACE INTO %3 (Tbl, RowID, Uid, Changed, Version) "
+                                    "VALUES (%4, new.rowid, lower(hex(randomblob(16))), %5, %6); END;")
+                         .arg(triggerName(QStringLiteral("Add"), table), t, stamps, tableText, now,
+                              bumpedVersion(QStringLiteral("'{}'"))));
     Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 WHEN %6 BEGIN "
-                                    "UPDATE %3 SET Changed = %5 WHERE Tbl = %4 AND RowID = new.rowid; END;")
-                         .arg(Sqlite::quoteIdentifier(QStringLiteral("LarkspenStampChange_") + table), t, stamps,
-                              tableText, now, changedCondition(db, table)));
+                                    "UPDATE %3 SET Changed = %5, Version = %7 WHERE Tbl = %4 AND RowID = new.rowid; END;")
+                         .arg(triggerName(QStringLiteral("Change"), table), t, stamps, tableText, now,
+                              changedCondition(db, table), bumpedVersion(QStringLiteral("Version"))));
     Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN "
-                                    "INSERT OR REPLACE INTO %4 (Tbl, Uid, Deleted) "
-                                    "SELECT Tbl, Uid, %5 FROM %3 WHERE Tbl = %6 AND RowID = old.rowid; "
+                                    "INSERT OR REPLACE INTO %4 (Tbl, Uid, Deleted, Version) "
+                                    "SELECT Tbl, Uid, %5, %7 FROM %3 WHERE Tbl = %6 AND RowID = old.rowid; "
                                     "DELETE FROM %3 WHERE Tbl = %6 AND RowID = old.rowid; END;")
-                         .arg(Sqlite::quoteIdentifier(QStringLiteral("LarkspenStampDrop_") + table), t, stamps, tombs,
-                              now, tableText));
+                         .arg(triggerName(QStringLiteral("Drop"), table), t, stamps, tombs, now, tableText,
+                              bumpedVersion(QStringLiteral("Version"))));
+}
+
+void convertFirstForm(sqlite3 *db)
+{
+    // The triggers name the column that goes; they are made again after.
+    for (const QString &table : ChangeStamps::trackedTables())
+        for (const QString &kind : {QStringLiteral("Add"), QStringLiteral("Change"), QStringLiteral("Drop")})
+            Sqlite::exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(triggerName(kind, table)));
+    const QString stamps = Sqlite::quoteIdentifier(Stamps);
+    const QString tombs = Sqlite::quoteIdentifier(Tombstones);
+    Sqlite::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN Version TEXT NOT NULL DEFAULT '{}';"
+                                    "UPDATE %1 SET Version = %2;"
+                                    "ALTER TABLE %1 DROP COLUMN Synced;"
+                                    "ALTER TABLE %3 ADD COLUMN Version TEXT NOT NULL DEFAULT '{}';"
+                                    "UPDATE %3 SET Version = %4;")
+                         .arg(stamps, firstFormVersion(), tombs, firstFormTombstoneVersion()));
 }
 
 // Rows that were there before the stamps get an identity made of what they
 // are, so that two copies of one older file, each opened for the first time
-// on its own machine, still name their rows alike. Their time is 0: any
-// change made later wins over them.
+// on its own machine, still name their rows alike. Their time is 0 and they
+// count no change: any change made later follows from them.
 QString existingRowsQuery(sqlite3 *db, const QString &table, const QString &schema = QStringLiteral("main"))
 {
     const QStringList columns = columnsOf(db, table, schema);
     const QString label = columns.contains(QStringLiteral("Description")) ? QStringLiteral("Description")
                                                                          : columns.value(1, QStringLiteral("rowid"));
     return QStringLiteral("SELECT rowid AS RowID, lower(hex(%1 || ':' || rowid || ':' || substr(coalesce(%2, ''), 1, 16))) "
-                          "AS Uid, 0 AS Changed, 0 AS Synced FROM %3.%4")
+                          "AS Uid, 0 AS Changed, '{}' AS Version FROM %3.%4")
         .arg(quotedText(table), Sqlite::quoteIdentifier(label), Sqlite::quoteIdentifier(schema),
              Sqlite::quoteIdentifier(table));
 }
 
 void stampExistingRows(sqlite3 *db, const QString &table)
 {
-    Sqlite::exec(db, QStringLiteral("INSERT OR IGNORE INTO %1 (Tbl, RowID, Uid, Changed, Synced) SELECT %2, * FROM (%3)")
+    Sqlite::exec(db, QStringLiteral("INSERT OR IGNORE INTO %1 (Tbl, RowID, Uid, Changed, Version) SELECT %2, * FROM (%3)")
                          .arg(Sqlite::quoteIdentifier(Stamps), quotedText(table), existingRowsQuery(db, table)));
 }
 
@@ -100,6 +156,11 @@ QString ChangeStamps::tombstonesTable()
     return Tombstones;
 }
 
+QString ChangeStamps::writerTable()
+{
+    return Writer;
+}
+
 const QStringList &ChangeStamps::trackedTables()
 {
     static const QStringList tables = {QStringLiteral("Categories"), QStringLiteral("Notes"),
@@ -113,17 +174,39 @@ QString ChangeStamps::nowSql()
     return QStringLiteral("CAST(round((julianday('now') - 2440587.5) * 86400000) AS INTEGER)");
 }
 
-QString ChangeStamps::stampsQuery(sqlite3 *db, const QString &table)
+QString ChangeStamps::stampsQuery(sqlite3 *db, const QString &table, const QString &schema)
 {
-    if (!installed(db))
-        return existingRowsQuery(db, table);
-    return QStringLiteral("SELECT RowID, Uid, Changed, Synced FROM %1 WHERE Tbl = %2")
-        .arg(Sqlite::quoteIdentifier(Stamps), quotedText(table));
+    const QString from = QStringLiteral("%1.%2 WHERE Tbl = %3")
+                             .arg(Sqlite::quoteIdentifier(schema), Sqlite::quoteIdentifier(Stamps), quotedText(table));
+    switch (layoutOf(db, schema)) {
+    case Layout::None:
+        return existingRowsQuery(db, table, schema);
+    case Layout::First:
+        return QStringLiteral("SELECT RowID, Uid, Changed, %1 AS Version FROM %2").arg(firstFormVersion(), from);
+    case Layout::Current:
+        break;
+    }
+    return QStringLiteral("SELECT RowID, Uid, Changed, Version FROM %1").arg(from);
+}
+
+QString ChangeStamps::tombstonesQuery(sqlite3 *db, const QString &table, const QString &schema)
+{
+    const QString from = QStringLiteral("%1.%2 WHERE Tbl = %3")
+                             .arg(Sqlite::quoteIdentifier(schema), Sqlite::quoteIdentifier(Tombstones), quotedText(table));
+    switch (layoutOf(db, schema)) {
+    case Layout::None:
+        return QStringLiteral("SELECT NULL AS Uid, NULL AS Deleted, NULL AS Version WHERE 0");
+    case Layout::First:
+        return QStringLiteral("SELECT Uid, Deleted, %1 AS Version FROM %2").arg(firstFormTombstoneVersion(), from);
+    case Layout::Current:
+        break;
+    }
+    return QStringLiteral("SELECT Uid, Deleted, Version FROM %1").arg(from);
 }
 
 QString ChangeStamps::uidOf(sqlite3 *db, const QString &table, qint64 rowid)
 {
-    if (!installed(db))
+    if (layoutOf(db, QStringLiteral("main")) == Layout::None)
         return QString();
     Sqlite::Statement find(db, QStringLiteral("SELECT Uid FROM %1 WHERE Tbl = ? AND RowID = ?")
                                    .arg(Sqlite::quoteIdentifier(Stamps)));
@@ -134,7 +217,7 @@ QString ChangeStamps::uidOf(sqlite3 *db, const QString &table, qint64 rowid)
 
 qint64 ChangeStamps::rowidOf(sqlite3 *db, const QString &table, const QString &uid)
 {
-    if (!installed(db))
+    if (layoutOf(db, QStringLiteral("main")) == Layout::None)
         return 0;
     Sqlite::Statement find(db, QStringLiteral("SELECT RowID FROM %1 WHERE Tbl = ? AND Uid = ?")
                                    .arg(Sqlite::quoteIdentifier(Stamps)));
@@ -145,19 +228,24 @@ qint64 ChangeStamps::rowidOf(sqlite3 *db, const QString &table, const QString &u
 
 bool ChangeStamps::installed(sqlite3 *db, const QString &schema)
 {
-    return tableExists(db, schema, Stamps) && tableExists(db, schema, Tombstones);
+    return layoutOf(db, schema) == Layout::Current && tableExists(db, schema, Writer);
 }
 
 void ChangeStamps::install(sqlite3 *db)
 {
-    // Synced: the time of the version both copies last agreed on, which tells
-    // a change made on one side from a change made on both.
+    if (layoutOf(db, QStringLiteral("main")) == Layout::First)
+        convertFirstForm(db);
     Sqlite::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Tbl TEXT NOT NULL, RowID INTEGER NOT NULL, "
-                                    "Uid TEXT NOT NULL UNIQUE, Changed INTEGER NOT NULL, Synced INTEGER NOT NULL, "
-                                    "PRIMARY KEY (Tbl, RowID)) WITHOUT ROWID;"
+                                    "Uid TEXT NOT NULL UNIQUE, Changed INTEGER NOT NULL, "
+                                    "Version TEXT NOT NULL DEFAULT '{}', PRIMARY KEY (Tbl, RowID)) WITHOUT ROWID;"
                                     "CREATE TABLE IF NOT EXISTS %2 (Tbl TEXT NOT NULL, Uid TEXT NOT NULL, "
-                                    "Deleted INTEGER NOT NULL, PRIMARY KEY (Tbl, Uid)) WITHOUT ROWID;")
-                         .arg(Sqlite::quoteIdentifier(Stamps), Sqlite::quoteIdentifier(Tombstones)));
+                                    "Deleted INTEGER NOT NULL, Version TEXT NOT NULL DEFAULT '{}', "
+                                    "PRIMARY KEY (Tbl, Uid)) WITHOUT ROWID;"
+                                    "CREATE TABLE IF NOT EXISTS %3 (Slot INTEGER PRIMARY KEY CHECK (Slot = 1), "
+                                    "Id TEXT NOT NULL);"
+                                    "INSERT OR IGNORE INTO %3 (Slot, Id) VALUES (1, lower(hex(randomblob(8))));")
+                         .arg(Sqlite::quoteIdentifier(Stamps), Sqlite::quoteIdentifier(Tombstones),
+                              Sqlite::quoteIdentifier(Writer)));
     for (const QString &table : trackedTables()) {
         if (!tableExists(db, QStringLiteral("main"), table))
             continue;
@@ -166,19 +254,34 @@ void ChangeStamps::install(sqlite3 *db)
     }
 }
 
-void ChangeStamps::upgradeOnOpen(sqlite3 *db)
+QString ChangeStamps::openForWriting(sqlite3 *db)
 {
-    if (installed(db))
-        return;
     try {
         Sqlite::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
-        install(db);
+        if (!installed(db))
+            install(db);
+        renewWriter(db);
         Sqlite::exec(db, QStringLiteral("COMMIT"));
     } catch (const DbError &) {
         // Read-only (or busy): the file works as before; a later read-write
-        // open adds the stamps.
+        // open adds what is missing.
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    return writerOf(db);
+}
+
+QString ChangeStamps::writerOf(sqlite3 *db)
+{
+    if (!tableExists(db, QStringLiteral("main"), Writer))
+        return QString();
+    Sqlite::Statement find(db, QStringLiteral("SELECT Id FROM %1").arg(Sqlite::quoteIdentifier(Writer)));
+    return find.step() ? find.column(0).toString() : QString();
+}
+
+void ChangeStamps::renewWriter(sqlite3 *db)
+{
+    Sqlite::exec(db, QStringLiteral("INSERT OR REPLACE INTO %1 (Slot, Id) VALUES (1, lower(hex(randomblob(8))))")
+                         .arg(Sqlite::quoteIdentifier(Writer)));
 }
 
 void ChangeStamps::carryFrom(sqlite3 *db, const QString &schema)
@@ -190,37 +293,36 @@ void ChangeStamps::carryFrom(sqlite3 *db, const QString &schema)
     // The source's stamps, or for an older source the identities its own
     // first read-write open would give its rows, so that two machines that
     // upgrade copies of one older file still name their rows alike.
-    QString sourceStamps;
-    if (installed(db, schema)) {
-        sourceStamps = QStringLiteral("SELECT Tbl, RowID, Uid, Changed, Synced FROM %1%2").arg(from, stamps);
-    } else {
-        QStringList parts;
-        for (const QString &table : trackedTables())
-            if (tableExists(db, schema, table) && tableExists(db, QStringLiteral("main"), table))
-                parts << QStringLiteral("SELECT %1 AS Tbl, * FROM (%2)").arg(quotedText(table),
-                                                                      existingRowsQuery(db, table, schema));
-        if (parts.isEmpty())
-            return;
-        sourceStamps = parts.join(QStringLiteral(" UNION ALL "));
+    QStringList parts;
+    QStringList tombstones;
+    for (const QString &table : trackedTables()) {
+        if (!tableExists(db, schema, table) || !tableExists(db, QStringLiteral("main"), table))
+            continue;
+        parts << QStringLiteral("SELECT %1 AS Tbl, RowID, Uid, Changed, Version FROM (%2)")
+                     .arg(quotedText(table), stampsQuery(db, table, schema));
+        tombstones << QStringLiteral("SELECT %1, Uid, Deleted, Version FROM (%2)")
+                          .arg(quotedText(table), tombstonesQuery(db, table, schema));
     }
-    Sqlite::exec(db, QStringLiteral("CREATE TEMP TABLE larkspen_source_stamps AS %1").arg(sourceStamps));
+    if (parts.isEmpty())
+        return;
+    Sqlite::exec(db, QStringLiteral("CREATE TEMP TABLE larkspen_source_stamps AS %1").arg(parts.join(QStringLiteral(" UNION ALL "))));
     // Identities are unique: the fresh ones of the copied rows make way first.
     Sqlite::exec(db, QStringLiteral("CREATE TEMP TABLE larkspen_carried AS "
                                     "SELECT m.Tbl AS Tbl, m.RowID AS RowID, s.Uid AS Uid, s.Changed AS Changed, "
-                                    "s.Synced AS Synced FROM main.%1 AS m JOIN temp.larkspen_source_stamps AS s "
+                                    "s.Version AS Version FROM main.%1 AS m JOIN temp.larkspen_source_stamps AS s "
                                     "ON s.Tbl = m.Tbl AND s.RowID = m.RowID WHERE m.Tbl <> 'Categories' "
-                                    "UNION ALL SELECT 'Categories', mc.ID, s.Uid, s.Changed, s.Synced "
+                                    "UNION ALL SELECT 'Categories', mc.ID, s.Uid, s.Changed, s.Version "
                                     "FROM main.Categories AS mc JOIN %2Categories AS sc "
                                     "ON sc.Description = mc.Description COLLATE NOCASE "
                                     "JOIN temp.larkspen_source_stamps AS s ON s.Tbl = 'Categories' AND s.RowID = sc.ID "
                                     "GROUP BY mc.ID;"
                                     "DELETE FROM main.%1 WHERE Uid IN (SELECT Uid FROM temp.larkspen_carried) "
                                     "OR (Tbl, RowID) IN (SELECT Tbl, RowID FROM temp.larkspen_carried);"
-                                    "INSERT INTO main.%1 SELECT * FROM temp.larkspen_carried;"
+                                    "INSERT INTO main.%1 (Tbl, RowID, Uid, Changed, Version) "
+                                    "SELECT Tbl, RowID, Uid, Changed, Version FROM temp.larkspen_carried;"
                                     "DROP TABLE temp.larkspen_carried;"
                                     "DROP TABLE temp.larkspen_source_stamps;")
                          .arg(stamps, from));
-    if (installed(db, schema))
-        Sqlite::exec(db, QStringLiteral("INSERT OR REPLACE INTO main.%1 SELECT * FROM %2%1")
-                             .arg(Sqlite::quoteIdentifier(Tombstones), from));
+    Sqlite::exec(db, QStringLiteral("INSERT OR REPLACE INTO main.%1 (Tbl, Uid, Deleted, Version) %2")
+                         .arg(Sqlite::quoteIdentifier(Tombstones), tombstones.join(QStringLiteral(" UNION ALL "))));
 }

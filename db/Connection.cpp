@@ -6,14 +6,51 @@
 #include "Schema.h"
 #include "Sqlite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 
 #include <limits>
-
-#include <QDir>
+#include <memory>
 
 #include <sys/stat.h>
+
+namespace {
+
+// The writer ids this process gave each file it opened for writing: its
+// other connections (a merge's, a reload's) write to the file while the
+// main window's stays open on it, each under an id of its own.
+QMutex writersLock;
+QHash<QString, QSet<QString>> writersByFile;
+
+QString fileIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+void rememberWriter(const QString &path, const QString &writer)
+{
+    QMutexLocker locked(&writersLock);
+    writersByFile[fileIdentity(path)].insert(writer);
+}
+
+bool writtenHere(const QString &path, const QString &writer)
+{
+    QMutexLocker locked(&writersLock);
+    return writersByFile.value(fileIdentity(path)).contains(writer);
+}
+
+qint64 modifiedNs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+} // namespace
 
 Connection::Connection() = default;
 
@@ -30,15 +67,10 @@ void Connection::open(const QString &path, const FileKey &key, Access access)
     db_ = Sqlite::openFile(path, key, access == Access::ReadOnly);
     path_ = path;
     key_ = key;
-    replaced_ = false;
+    replaced_ = replacedInPlace_ = false;
     device_ = inode_ = 0;
-    // No handle of our own on the file: closing one would drop the engine's
-    // locks on it (they belong to the process, not to a handle).
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
-    }
+    size_ = -1;
+    bool ownWriter = false;
     // A file from before long values had tables of their own is converted
     // once, the first time it is opened for writing; the same for the change
     // stamps a merge of two copies relies on. A file an older version wrote
@@ -48,11 +80,26 @@ void Connection::open(const QString &path, const FileKey &key, Access access)
         try {
             if (!Schema::writtenByOlderVersion(db_)) {
                 LongValues::upgradeOnOpen(db_);
-                ChangeStamps::upgradeOnOpen(db_);
+                const QString writer = ChangeStamps::openForWriting(db_);
+                if (!writer.isEmpty()) {
+                    rememberWriter(path, writer);
+                    ownWriter = true;
+                }
             }
         } catch (...) {
             close();
             throw;
+        }
+    }
+    // No handle of our own on the file: closing one would drop the engine's
+    // locks on it (they belong to the process, not to a handle).
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        if (ownWriter) {
+            size_ = st.st_size;
+            modified_ = modifiedNs(st);
         }
     }
 }
@@ -110,13 +157,42 @@ bool Connection::fileReplaced()
     // A name that leads nowhere for a moment (a service that deletes before
     // it renames) is not yet a replacement: the next check decides.
     struct stat st {};
-    if (::stat(QFile::encodeName(path_).constData(), &st) != 0
-        || (quint64(st.st_dev) == device_ && quint64(st.st_ino) == inode_))
+    if (::stat(QFile::encodeName(path_).constData(), &st) != 0)
         return false;
+    if (quint64(st.st_dev) == device_ && quint64(st.st_ino) == inode_) {
+        // Without a writer id of its own (read-only, or a file an older
+        // version wrote) the connection writes nothing to watch for.
+        if (size_ < 0 || (st.st_size == size_ && modifiedNs(st) == modified_))
+            return false;
+        switch (lastWriter()) {
+        case Writes::Ours:
+            size_ = st.st_size;
+            modified_ = modifiedNs(st);
+            return false;
+        case Writes::Unknown: // a write still under way, or a file that cannot be read yet
+            return false;
+        case Writes::Another:
+            replacedInPlace_ = true;
+            break;
+        }
+    }
     replaced_ = true;
     // The engine itself refuses every write from now on, whoever asks.
     sqlite3_exec(db_, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     return true;
+}
+
+Connection::Writes Connection::lastWriter()
+{
+    // A handle of its own: this one may be inside a read of its own, whose
+    // snapshot would show the file as it was.
+    try {
+        const std::unique_ptr<sqlite3, void (*)(sqlite3 *)> probe(Sqlite::openFile(path_, key_, true),
+                                                                 Sqlite::closeHandle);
+        return writtenHere(path_, ChangeStamps::writerOf(probe.get())) ? Writes::Ours : Writes::Another;
+    } catch (const DbError &) {
+        return Writes::Unknown;
+    }
 }
 
 void Connection::checkBeforeWrite()

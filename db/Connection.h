@@ -32,11 +32,16 @@ public:
     // Runs one or more statements that return no rows.
     void execute(const QString &sql);
 
-    // Whether another file now carries the open file's name (a sync service
-    // renamed its copy over it). From then on the connection writes nothing:
-    // what it would write would land in a file without a name. It still
-    // reads the file it opened, which is how its changes reach the new one.
+    // Whether another copy now carries the open file's name: a sync service
+    // renamed its copy over it, or wrote its copy's bytes into the file
+    // itself (some tools and backup restores do). From then on the
+    // connection writes nothing: what it would write would land in a file
+    // without a name, or by row numbers into rows of another copy. After a
+    // rename it still reads the file it opened, which is how its changes
+    // reach the new one.
     bool fileReplaced();
+    // Replaced by a write into the file itself: what it held is gone.
+    bool replacedInPlace() const { return replacedInPlace_; }
     // Called before every write: throws DbError FileReplaced once the file
     // was replaced.
     void checkBeforeWrite();
@@ -62,10 +67,21 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString path_;
-    // The device and inode the name led to when the file was opened.
+    // A write into the file that is not this program's shows on its size or
+    // modification time; the writer id the file holds then tells another
+    // copy from a write of this program.
+    enum class Writes { Ours, Another, Unknown };
+    Writes lastWriter();
+
+    // The device and inode the name led to when the file was opened, and its
+    // size and modification time when it was last known to be as this
+    // program left it.
     quint64 device_ = 0;
     quint64 inode_ = 0;
+    qint64 size_ = -1;
+    qint64 modified_ = 0;
     bool replaced_ = false;
+    bool replacedInPlace_ = false;
     FileKey key_;
     sqlite3 *reader_ = nullptr;
     QList<Recordset *> recordsets_;

@@ -3,9 +3,11 @@
 #include "ChangeStamps.h"
 #include "Connection.h"
 #include "LongValues.h"
+#include "RowVersion.h"
 #include "Schema.h"
 #include "Sqlite.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 
@@ -16,15 +18,56 @@ namespace {
 
 struct Stamp {
     qint64 rowid = 0;
-    QString uid;
+    QByteArray uid;
     qint64 changed = 0;
-    qint64 synced = 0;
+    QByteArray version;
+};
+
+struct Tombstone {
+    qint64 deleted = 0;
+    QByteArray version;
 };
 
 struct Column {
     QString name;
     bool longBinary = false;
 };
+
+// A clock set wrong on one computer must not make its changes win every
+// comparison: a time later than the merge's own (past a small allowance for
+// clocks that differ) counts as made at the merge.
+class MergeTime
+{
+public:
+    explicit MergeTime(int &future)
+        : now_(QDateTime::currentMSecsSinceEpoch())
+        , future_(future)
+    {
+    }
+    qint64 now() const { return now_; }
+    qint64 bounded(qint64 time)
+    {
+        if (time <= now_ + DatabaseMerge::ClockAllowanceMs)
+            return time;
+        ++future_;
+        return now_;
+    }
+
+private:
+    qint64 now_;
+    int &future_;
+};
+
+QByteArray textColumn(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QByteArray(text, sqlite3_column_bytes(statement, column));
+}
+
+void bindText(sqlite3_stmt *statement, int index, const QByteArray &text)
+{
+    sqlite3_bind_text64(statement, index, text.constData(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
 
 QList<Column> columnsOf(sqlite3 *db, const QString &table)
 {
@@ -43,27 +86,37 @@ bool hasTable(sqlite3 *db, const QString &table)
     return probe.step();
 }
 
-std::vector<Stamp> stampsOf(sqlite3 *db, const QString &table)
+std::vector<Stamp> stampsOf(sqlite3 *db, const QString &table, MergeTime &time)
 {
     std::vector<Stamp> out;
     Sqlite::Statement list(db, ChangeStamps::stampsQuery(db, table));
+    sqlite3_stmt *st = list.get();
     while (list.step())
-        out.push_back({list.column(0).toLongLong(), list.column(1).toString(), list.column(2).toLongLong(),
-                       list.column(3).toLongLong()});
+        out.push_back({sqlite3_column_int64(st, 0), textColumn(st, 1), time.bounded(sqlite3_column_int64(st, 2)),
+                       textColumn(st, 3)});
     return out;
 }
 
-QHash<QString, qint64> tombstonesOf(sqlite3 *db, const QString &table)
+QHash<QByteArray, Tombstone> tombstonesOf(sqlite3 *db, const QString &table, MergeTime &time)
 {
-    QHash<QString, qint64> out;
-    if (!ChangeStamps::installed(db))
-        return out;
-    Sqlite::Statement list(db, QStringLiteral("SELECT Uid, Deleted FROM %1 WHERE Tbl = ?")
-                                   .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
-    list.bind(1, table);
+    QHash<QByteArray, Tombstone> out;
+    Sqlite::Statement list(db, ChangeStamps::tombstonesQuery(db, table));
+    sqlite3_stmt *st = list.get();
     while (list.step())
-        out.insert(list.column(0).toString(), list.column(1).toLongLong());
+        out.insert(textColumn(st, 0), {time.bounded(sqlite3_column_int64(st, 1)), textColumn(st, 2)});
     return out;
+}
+
+RowVersion::Order order(const QByteArray &mine, const QByteArray &theirs)
+{
+    if (mine == theirs)
+        return RowVersion::Order::Same;
+    return RowVersion::fromJson(mine).compare(RowVersion::fromJson(theirs));
+}
+
+QByteArray joined(const QByteArray &mine, const QByteArray &theirs)
+{
+    return RowVersion::fromJson(mine).joined(RowVersion::fromJson(theirs)).toJson();
 }
 
 // One table's merge. Rows are read from `from` (the other copy, or the open
@@ -72,8 +125,8 @@ class TableMerge
 {
 public:
     TableMerge(sqlite3 *to, sqlite3 *from, const QString &table, DatabaseMerge::Outcome &outcome,
-               QHash<qint64, qint64> &recordIds)
-        : to_(to), from_(from), table_(table), outcome_(outcome), recordIds_(recordIds)
+               QHash<qint64, qint64> &recordIds, MergeTime &time)
+        : to_(to), from_(from), table_(table), outcome_(outcome), recordIds_(recordIds), time_(time)
     {
         const QList<Column> theirs = columnsOf(from, table);
         for (const Column &c : columnsOf(to, table)) {
@@ -88,15 +141,19 @@ public:
         for (int i = 0; i < columns_.size(); ++i)
             if (columns_[i].name.compare(label, Qt::CaseInsensitive) == 0)
                 label_ = i;
-        for (const Stamp &s : stampsOf(to, table))
+        const std::vector<Stamp> mine = stampsOf(to, table, time_);
+        mine_.reserve(qsizetype(mine.size()));
+        for (const Stamp &s : mine)
             mine_.insert(s.uid, s);
-        myTombstones_ = tombstonesOf(to, table);
+        myTombstones_ = tombstonesOf(to, table, time_);
     }
 
     void mergeRows()
     {
         const bool records = table_ == QLatin1String("Notes");
-        for (const Stamp &theirs : stampsOf(from_, table_)) {
+        if (records)
+            recordIds_.reserve(recordIds_.size() + mine_.size());
+        for (const Stamp &theirs : stampsOf(from_, table_, time_)) {
             const auto mine = mine_.constFind(theirs.uid);
             if (mine != mine_.cend()) {
                 if (records)
@@ -104,17 +161,29 @@ public:
                 mergeChanged(*mine, theirs);
                 continue;
             }
+            QByteArray version = theirs.version;
             const auto tomb = myTombstones_.constFind(theirs.uid);
-            if (tomb != myTombstones_.cend() && *tomb >= theirs.changed
-                && !(records && hasLaterDocument(theirs.rowid, *tomb)))
-                continue;
+            if (tomb != myTombstones_.cend()) {
+                // Deleted here: the row comes back only when the other side
+                // changed it after the deletion, or holds a document added since.
+                const RowVersion::Order seen = order(tomb->version, theirs.version);
+                const bool laterDocument = records && hasLaterDocument(theirs.rowid, tomb->deleted);
+                const bool deletionStands = seen == RowVersion::Order::Same || seen == RowVersion::Order::Later
+                    || (seen == RowVersion::Order::Apart && tomb->deleted >= theirs.changed);
+                version = joined(tomb->version, theirs.version);
+                if (deletionStands && !laterDocument) {
+                    if (seen == RowVersion::Order::Apart)
+                        keepTombstone(theirs.uid, {tomb->deleted, version});
+                    continue;
+                }
+            }
             const QVariantList row = readRow(from_, theirs.rowid);
             if (table_ == QLatin1String("Categories") && categoryExists(row.value(label_).toString()))
                 continue;
             if (table_ == QLatin1String("Documents") && !parentExists(row))
                 continue;
             const qint64 id = insertRow(row, from_);
-            stamp(id, theirs.uid, theirs.changed, theirs.synced);
+            stamp(id, theirs.uid, theirs.changed, version);
             if (tomb != myTombstones_.cend())
                 dropTombstone(theirs.uid);
             if (records)
@@ -125,24 +194,35 @@ public:
 
     void applyDeletions()
     {
-        const QHash<QString, qint64> theirs = tombstonesOf(from_, table_);
+        const QHash<QByteArray, Tombstone> theirs = tombstonesOf(from_, table_, time_);
         for (auto t = theirs.cbegin(); t != theirs.cend(); ++t) {
             const auto mine = mine_.constFind(t.key());
             if (mine == mine_.cend()) {
                 keepTombstone(t.key(), t.value());
                 continue;
             }
-            if (mine->changed >= t.value() || (table_ == QLatin1String("Notes") && hasDocuments(mine->rowid)))
+            // The deletion applies to the version it ended and to those
+            // before it; against a change made apart from it, the later stands.
+            const RowVersion::Order seen = order(mine->version, t->version);
+            const QByteArray version = joined(mine->version, t->version);
+            if (seen == RowVersion::Order::Later
+                || (seen == RowVersion::Order::Apart && mine->changed >= t->deleted)) {
+                if (seen == RowVersion::Order::Apart)
+                    stamp(mine->rowid, mine->uid, mine->changed, version);
+                continue;
+            }
+            if (table_ == QLatin1String("Notes") && hasDocuments(mine->rowid))
                 continue;
             Sqlite::Statement drop(to_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedTable()));
             drop.bind(1, mine->rowid);
             drop.step();
             // The deletion keeps its own time, not the time of this merge.
-            Sqlite::Statement tomb(to_, QStringLiteral("UPDATE %1 SET Deleted = ? WHERE Tbl = ? AND Uid = ?")
+            Sqlite::Statement tomb(to_, QStringLiteral("UPDATE %1 SET Deleted = ?, Version = ? WHERE Tbl = ? AND Uid = ?")
                                             .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
-            tomb.bind(1, t.value());
-            tomb.bind(2, table_);
-            tomb.bind(3, t.key());
+            tomb.bind(1, t->deleted);
+            bindText(tomb.get(), 2, version);
+            tomb.bind(3, table_);
+            bindText(tomb.get(), 4, t.key());
             tomb.step();
             ++outcome_.deleted;
         }
@@ -151,41 +231,49 @@ public:
 private:
     void mergeChanged(const Stamp &mine, const Stamp &theirs)
     {
-        if (mine.changed == theirs.changed || theirs.changed <= mine.synced) {
-            // The same version, or one this copy has already seen.
+        const RowVersion::Order seen = order(mine.version, theirs.version);
+        // The same version, or one this copy has already seen.
+        if (seen == RowVersion::Order::Same || seen == RowVersion::Order::Later)
             return;
-        }
         const QVariantList incoming = readRow(from_, theirs.rowid);
-        if (sameContent(readRow(to_, mine.rowid), incoming)) {
-            const qint64 later = std::max(mine.changed, theirs.changed);
-            stamp(mine.rowid, mine.uid, later, later);
+        const bool same = sameContent(readRow(to_, mine.rowid), incoming);
+        if (seen == RowVersion::Order::Earlier) {
+            if (!same) {
+                updateRow(mine.rowid, incoming);
+                ++outcome_.updated;
+            }
+            stamp(mine.rowid, mine.uid, theirs.changed, theirs.version);
             return;
         }
-        if (mine.changed <= theirs.synced) {
-            updateRow(mine.rowid, incoming);
-            stamp(mine.rowid, mine.uid, theirs.changed, theirs.changed);
-            ++outcome_.updated;
+        const QByteArray version = joined(mine.version, theirs.version);
+        if (same) {
+            stamp(mine.rowid, mine.uid, std::max(mine.changed, theirs.changed), version);
             return;
         }
-        // Changed on both sides. The conflict copy's identity comes from the
-        // version it keeps, so merging the other way round on the other
-        // computer makes the same copy, and a later merge does not add it twice.
+        // Changed on both sides since the last version they shared: the
+        // later change stands (of two at one time, the one both sides pick
+        // alike). The conflict copy's identity comes from the version it
+        // keeps, so merging the other way round on the other computer makes
+        // the same copy, and a later merge does not add it twice.
         ++outcome_.conflicts;
-        const bool theirsLater = theirs.changed > mine.changed;
+        const bool theirsLater = theirs.changed != mine.changed
+            ? theirs.changed > mine.changed
+            : RowVersion::fromJson(theirs.version).toJson() > RowVersion::fromJson(mine.version).toJson();
         const Stamp &earlier = theirsLater ? mine : theirs;
-        const QString copyUid = earlier.uid + QLatin1Char(':') + QString::number(earlier.changed);
+        const QByteArray copyUid = earlier.uid + ':' + QByteArray::number(earlier.changed);
         if (label_ >= 0 && table_ != QLatin1String("Categories") && !mine_.contains(copyUid)) {
             QVariantList kept = readRow(theirsLater ? to_ : from_, earlier.rowid);
             kept[label_] = kept[label_].toString() + QStringLiteral(" (conflict)");
             const qint64 id = insertRow(kept, theirsLater ? to_ : from_);
-            stamp(id, copyUid, earlier.changed, earlier.changed);
-            mine_.insert(copyUid, Stamp{id, copyUid, earlier.changed, earlier.changed});
+            const QByteArray keptVersion = RowVersion::fromJson(earlier.version).toJson();
+            stamp(id, copyUid, earlier.changed, keptVersion);
+            mine_.insert(copyUid, Stamp{id, copyUid, earlier.changed, keptVersion});
         }
         if (theirsLater) {
             updateRow(mine.rowid, incoming);
-            stamp(mine.rowid, mine.uid, theirs.changed, theirs.changed);
+            stamp(mine.rowid, mine.uid, theirs.changed, version);
         } else {
-            stamp(mine.rowid, mine.uid, mine.changed, mine.changed);
+            stamp(mine.rowid, mine.uid, mine.changed, version);
         }
     }
 
@@ -319,36 +407,47 @@ private:
     }
 
     // The triggers stamped the written row as new; it takes the stamp it merges.
-    void stamp(qint64 rowid, const QString &uid, qint64 changed, qint64 synced)
+    void stamp(qint64 rowid, const QByteArray &uid, qint64 changed, const QByteArray &version)
     {
-        Sqlite::Statement set(to_, QStringLiteral("UPDATE %1 SET Uid = ?, Changed = ?, Synced = ? WHERE Tbl = ? AND RowID = ?")
-                                       .arg(Sqlite::quoteIdentifier(ChangeStamps::stampsTable())));
-        set.bind(1, uid);
+        if (!stampStatement_)
+            stampStatement_ = std::make_unique<Sqlite::Statement>(
+                to_, QStringLiteral("UPDATE %1 SET Uid = ?, Changed = ?, Version = ? WHERE Tbl = ? AND RowID = ?")
+                         .arg(Sqlite::quoteIdentifier(ChangeStamps::stampsTable())));
+        Sqlite::Statement &set = *stampStatement_;
+        set.reset();
+        bindText(set.get(), 1, uid);
         set.bind(2, changed);
-        set.bind(3, synced);
+        bindText(set.get(), 3, version);
         set.bind(4, table_);
         set.bind(5, rowid);
         set.step();
     }
 
-    void keepTombstone(const QString &uid, qint64 deleted)
+    // Both sides' deletions of one row make one tombstone.
+    void keepTombstone(const QByteArray &uid, const Tombstone &theirs)
     {
-        Sqlite::Statement keep(to_, QStringLiteral("INSERT INTO %1 (Tbl, Uid, Deleted) VALUES (?, ?, ?) "
-                                                   "ON CONFLICT (Tbl, Uid) DO UPDATE SET Deleted = excluded.Deleted "
-                                                   "WHERE excluded.Deleted > Deleted")
-                                       .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
+        Tombstone kept = theirs;
+        const auto mine = myTombstones_.constFind(uid);
+        if (mine != myTombstones_.cend()) {
+            if (mine->version == theirs.version && mine->deleted >= theirs.deleted)
+                return;
+            kept = {std::max(mine->deleted, theirs.deleted), joined(mine->version, theirs.version)};
+        }
+        Sqlite::Statement keep(to_, QStringLiteral("INSERT OR REPLACE INTO %1 (Tbl, Uid, Deleted, Version) VALUES (?, ?, ?, ?)")
+                                        .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
         keep.bind(1, table_);
-        keep.bind(2, uid);
-        keep.bind(3, deleted);
+        bindText(keep.get(), 2, uid);
+        keep.bind(3, kept.deleted);
+        bindText(keep.get(), 4, kept.version);
         keep.step();
     }
 
-    void dropTombstone(const QString &uid)
+    void dropTombstone(const QByteArray &uid)
     {
         Sqlite::Statement drop(to_, QStringLiteral("DELETE FROM %1 WHERE Tbl = ? AND Uid = ?")
                                         .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
         drop.bind(1, table_);
-        drop.bind(2, uid);
+        bindText(drop.get(), 2, uid);
         drop.step();
     }
 
@@ -371,13 +470,14 @@ private:
     // side brings the record back, as a record with documents is never deleted.
     bool hasLaterDocument(qint64 record, qint64 deleted) const
     {
-        if (!ChangeStamps::installed(from_) || !hasTable(from_, QStringLiteral("Documents")))
+        if (!hasTable(from_, ChangeStamps::stampsTable()) || !hasTable(from_, QStringLiteral("Documents")))
             return false;
         Sqlite::Statement find(from_, QStringLiteral("SELECT 1 FROM Documents AS d JOIN %1 AS s ON s.Tbl = 'Documents' "
-                                                     "AND s.RowID = d.rowid WHERE d.RecID = ? AND s.Changed > ?")
+                                                     "AND s.RowID = d.rowid WHERE d.RecID = ? AND min(s.Changed, ?) > ?")
                                           .arg(Sqlite::quoteIdentifier(ChangeStamps::stampsTable())));
         find.bind(1, record);
-        find.bind(2, deleted);
+        find.bind(2, time_.now());
+        find.bind(3, deleted);
         return find.step();
     }
 
@@ -396,10 +496,12 @@ private:
     DatabaseMerge::Outcome &outcome_;
     // The other copy's record IDs and the IDs of the same records here.
     QHash<qint64, qint64> &recordIds_;
+    MergeTime &time_;
     QList<Column> columns_;
     int label_ = -1;
-    QHash<QString, Stamp> mine_;
-    QHash<QString, qint64> myTombstones_;
+    QHash<QByteArray, Stamp> mine_;
+    QHash<QByteArray, Tombstone> myTombstones_;
+    std::unique_ptr<Sqlite::Statement> stampStatement_;
 };
 
 } // namespace
@@ -422,9 +524,10 @@ DatabaseMerge::Outcome mergeHandles(sqlite3 *to, sqlite3 *from)
             if (hasTable(to, table) && hasTable(from, table))
                 tables << table;
         QHash<qint64, qint64> recordIds;
+        MergeTime time(outcome.future);
         std::vector<std::unique_ptr<TableMerge>> merges;
         for (const QString &table : tables) {
-            merges.push_back(std::make_unique<TableMerge>(to, from, table, outcome, recordIds));
+            merges.push_back(std::make_unique<TableMerge>(to, from, table, outcome, recordIds, time));
             merges.back()->mergeRows();
         }
         // Documents go before their records, so a record keeps what it still holds.

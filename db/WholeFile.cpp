@@ -168,6 +168,9 @@ void WholeFile::compactDatabase(const QString &source, const FileKey &sourceKey,
             const int userVersion = version.step() ? version.column(0).toInt() : 0;
             Sqlite::exec(db, QStringLiteral("SELECT sqlcipher_export('main', '%1')").arg(SourceAlias));
             Sqlite::exec(db, QStringLiteral("PRAGMA main.user_version = %1").arg(userVersion));
+            // The copy writes, when it is opened, as a writer of its own.
+            if (ChangeStamps::installed(db))
+                ChangeStamps::renewWriter(db);
             verifyCopy(db);
         }
         Sqlite::closeHandle(db);
@@ -213,7 +216,8 @@ QStringList DatabaseFile::tables() const
             && name.compare(LongValues::valuesTable(), Qt::CaseInsensitive) != 0
             && name.compare(LongValues::piecesTable(), Qt::CaseInsensitive) != 0
             && name.compare(ChangeStamps::stampsTable(), Qt::CaseInsensitive) != 0
-            && name.compare(ChangeStamps::tombstonesTable(), Qt::CaseInsensitive) != 0)
+            && name.compare(ChangeStamps::tombstonesTable(), Qt::CaseInsensitive) != 0
+            && name.compare(ChangeStamps::writerTable(), Qt::CaseInsensitive) != 0)
             names << name;
     }
     return names;

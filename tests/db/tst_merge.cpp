@@ -12,6 +12,7 @@
 #include "db/WholeFile.h"
 
 #include <QFile>
+#include <QThread>
 
 namespace {
 
@@ -51,6 +52,121 @@ void stampAt(Connection &connection, qint64 time)
                               "UPDATE LarkspenTombstones SET Deleted = %1 WHERE Deleted > 1000000")
                    .arg(time));
 }
+
+// Two copies of one file whose row "R" of one table goes through a script of
+// saves, deletions and merges: "a" saves it on A, "b3" three times on B,
+// "a-" deletes it on A, "A>B" merges A into B.
+class TwoCopies
+{
+public:
+    TwoCopies(const QString &table, int savesBefore)
+        : table_(table)
+        , label_(table == "FrmFill" ? "pTitle" : "Description")
+    {
+        paths_[0] = folder_.file("A.mdb");
+        paths_[1] = folder_.file("B.mdb");
+        Schema::createEmptyDatabase(paths_[0], key());
+        Connection &a = sides_[0];
+        a.open(paths_[0], key());
+        a.execute("INSERT INTO Notes (ID, Description) VALUES (1, 'Holder')");
+        // Saved again and again before the copies part, in more than one run.
+        for (int k = 1; k <= savesBefore; ++k) {
+            const QString value = k == savesBefore ? QString("R") : QString("R s%1").arg(k);
+            if (k == 1) {
+                a.execute(table == "Documents"
+                              ? QString("INSERT INTO Documents (RecID, Name, Description) VALUES (1, 'r.txt', '%1')").arg(value)
+                              : QString("INSERT INTO %1 (%2) VALUES ('%3')").arg(table_, label_, value));
+                uid_ = text(a, QString("SELECT Uid FROM LarkspenStamps WHERE Tbl = '%1' "
+                                       "AND RowID = (SELECT max(rowid) FROM %1)").arg(table_));
+                continue;
+            }
+            if (k > 2) {
+                a.close();
+                a.open(paths_[0], key());
+            }
+            save(0, value);
+        }
+        a.close();
+        QVERIFY(QFile::copy(paths_[0], paths_[1]));
+        a.open(paths_[0], key());
+        sides_[1].open(paths_[1], key());
+    }
+
+    // Runs the script; returns the conflicts its merges found, or -1 when a
+    // merge and the merge the other way round disagree.
+    int run(const QString &script)
+    {
+        int conflicts = 0;
+        for (const QString &step : script.split(' ', Qt::SkipEmptyParts)) {
+            if (step.contains('>')) {
+                const int from = step[0] == 'A' ? 0 : 1;
+                const int found = merge(from, 1 - from);
+                if (found < 0)
+                    return -1;
+                conflicts += found;
+                continue;
+            }
+            const int side = step[0] == 'a' ? 0 : 1;
+            if (step.endsWith('-')) {
+                sides_[side].execute(QString("DELETE FROM %1 WHERE rowid = %2").arg(table_).arg(rowid(side)));
+            } else {
+                for (int n = step.mid(1).isEmpty() ? 1 : step.mid(1).toInt(); n > 0; --n)
+                    save(side, QString("R %1%2").arg(step[0]).arg(++changes_[side]));
+            }
+            // Each change later than the one before, as a user makes them.
+            QThread::msleep(3);
+        }
+        return conflicts;
+    }
+
+    // The row's texts on one side, its conflict copies with it.
+    QString state(int side)
+    {
+        return text(sides_[side], QString("SELECT group_concat(%1, ',') FROM (SELECT %1 FROM %2 "
+                                          "WHERE %1 LIKE 'R%' ORDER BY %1)").arg(label_, table_));
+    }
+
+private:
+    qint64 rowid(int side) { return ChangeStamps::rowidOf(sides_[side].handle(), table_, uid_); }
+
+    void save(int side, const QString &value)
+    {
+        sides_[side].execute(QString("UPDATE %1 SET %2 = '%3' WHERE rowid = %4").arg(table_, label_, value).arg(rowid(side)));
+    }
+
+    // Merges one side into the other, after checking on copies of both that
+    // the merge the other way round ends alike.
+    int merge(int from, int to)
+    {
+        const QString mirrorFrom = folder_.file(QString("mirror%1-%2.mdb").arg(from).arg(++mirrors_));
+        const QString mirrorTo = folder_.file(QString("mirror%1-%2.mdb").arg(to).arg(mirrors_));
+        if (!QFile::copy(paths_[from], mirrorFrom) || !QFile::copy(paths_[to], mirrorTo))
+            return -1;
+        Connection mirror;
+        mirror.open(mirrorFrom, key());
+        const int mirrorConflicts = DatabaseMerge::mergeInto(mirror, mirrorTo, key()).conflicts;
+        const int found = DatabaseMerge::mergeInto(sides_[to], paths_[from], key()).conflicts;
+        const QString mirrored = text(mirror, QString("SELECT group_concat(%1, ',') FROM (SELECT %1 FROM %2 "
+                                                      "WHERE %1 LIKE 'R%' ORDER BY %1)").arg(label_, table_));
+        if (mirrored != state(to) || mirrorConflicts != found) {
+            qWarning() << step(from, to) << "gives" << state(to) << found << "the other way round" << mirrored
+                       << mirrorConflicts;
+            return -1;
+        }
+        return found;
+    }
+
+    static QString step(int from, int to) { return QString("%1>%2").arg(QChar('A' + from)).arg(QChar('A' + to)); }
+
+    TempAppFolder folder_;
+    QString table_;
+    QString label_;
+    QString uid_;
+    QString paths_[2];
+    Connection sides_[2];
+    int changes_[2] = {0, 0};
+    int mirrors_ = 0;
+};
 
 } // namespace
 
@@ -147,6 +263,128 @@ private slots:
         QCOMPARE(stamps(folder.file("upgraded.mdb")), before);
     }
 
+    // A file whose stamps are of the first form (a change time and the time
+    // both copies last agreed on) keeps what they told: a row changed after
+    // the agreed version on one copy only is taken without a conflict, one
+    // changed after it on both is a conflict, a deletion against a change
+    // goes by time; read as it is from a copy never opened for writing, and
+    // converted on the first read-write open.
+    void stampsOfTheFirstForm()
+    {
+        DbFixture a;
+        a.connection.execute("INSERT INTO Notes (ID, Description) VALUES (1, 'One'), (2, 'Two'), (3, 'Three'), (4, 'Four')");
+        a.connection.close();
+        {
+            DatabaseFile first;
+            first.open(a.path, key());
+            QStringList sql;
+            for (const QString &table : ChangeStamps::trackedTables())
+                for (const QString kind : {"Add", "Change", "Drop"})
+                    sql << QString("DROP TRIGGER \"LarkspenStamp%1_%2\"").arg(kind, table);
+            sql << "DROP TABLE LarkspenWriter"
+                << "ALTER TABLE LarkspenStamps ADD COLUMN Synced INTEGER NOT NULL DEFAULT 100"
+                << "ALTER TABLE LarkspenStamps DROP COLUMN Version"
+                << "ALTER TABLE LarkspenTombstones DROP COLUMN Version"
+                << "UPDATE LarkspenStamps SET Changed = 100"
+                // Two saved twice before the copies parted.
+                << "UPDATE LarkspenStamps SET Changed = 150 WHERE Tbl = 'Notes' AND RowID = 2";
+            first.execute(sql.join(";\n"));
+        }
+        const QString bPath = a.folder.file("B.mdb");
+        QVERIFY(QFile::copy(a.path, bPath));
+        const auto changeFirstForm = [](const QString &path, const QString &sql) {
+            DatabaseFile first;
+            first.open(path, key());
+            first.execute(sql);
+        };
+        changeFirstForm(a.path, "UPDATE Notes SET Description = 'Three A' WHERE ID = 3;"
+                                "UPDATE LarkspenStamps SET Changed = 300 WHERE Tbl = 'Notes' AND RowID = 3;"
+                                "UPDATE Notes SET Description = 'Four A' WHERE ID = 4;"
+                                "UPDATE LarkspenStamps SET Changed = 250 WHERE Tbl = 'Notes' AND RowID = 4");
+        changeFirstForm(bPath, "UPDATE Notes SET Description = 'One B' WHERE ID = 1;"
+                               "UPDATE LarkspenStamps SET Changed = 200 WHERE Tbl = 'Notes' AND RowID = 1;"
+                               "UPDATE Notes SET Description = 'Three B' WHERE ID = 3;"
+                               "UPDATE LarkspenStamps SET Changed = 400 WHERE Tbl = 'Notes' AND RowID = 3;"
+                               "INSERT INTO LarkspenTombstones SELECT Tbl, Uid, 200 FROM LarkspenStamps "
+                               "WHERE Tbl = 'Notes' AND RowID = 4;"
+                               "DELETE FROM LarkspenStamps WHERE Tbl = 'Notes' AND RowID = 4;"
+                               "DELETE FROM Notes WHERE ID = 4");
+
+        a.connection.open(a.path, key());
+        QVERIFY(ChangeStamps::installed(a.connection.handle()));
+        QCOMPARE(text(a.connection, "SELECT group_concat(Version, ' ') FROM (SELECT Version FROM LarkspenStamps "
+                                    "WHERE Tbl = 'Notes' ORDER BY RowID)"),
+                 QString(R"({"s":100} {"s":100,"c150":1} {"s":100,"c300":1} {"s":100,"c250":1})"));
+        const DatabaseMerge::Outcome outcome = DatabaseMerge::mergeInto(a.connection, bPath, key());
+        QCOMPARE(outcome.conflicts, 1);
+        QCOMPARE(outcome.updated, 1);
+        QCOMPARE(outcome.deleted, 0); // Four changed after B deleted it
+        QCOMPARE(state(a.connection).section(" | ", 0, 0), QString("Four A,One B,Three A (conflict),Three B,Two"));
+
+        // B converted too, then merged the other way round: the same.
+        Connection b;
+        b.open(bPath, key());
+        DatabaseMerge::mergeInto(b, a.path, key());
+        QCOMPARE(state(b).section(" | ", 0, 0), QString("Four A,One B,Three A (conflict),Three B,Two"));
+    }
+
+    void versionsAcrossMerges_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("savesBefore");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected"); // on the side the last merge went into
+        QTest::addColumn<int>("conflicts");
+
+        for (int saves : {1, 2, 5}) {
+            QTest::addRow("saved %dx, changed on B, B>A", saves) << "Notes" << saves << "b B>A" << "R b1" << 0;
+            QTest::addRow("saved %dx, changed 3x on A, A>B", saves) << "Notes" << saves << "a3 A>B" << "R a3" << 0;
+            QTest::addRow("saved %dx, changed on both", saves) << "Notes" << saves << "a b A>B"
+                                                             << "R a1 (conflict),R b1" << 1;
+        }
+        QTest::newRow("changed on both, A later") << "Notes" << 2 << "b a A>B" << "R a1,R b1 (conflict)" << 1;
+        QTest::newRow("changed 3x on A, once on B") << "Notes" << 2 << "a3 b B>A" << "R a3 (conflict),R b1" << 1;
+        QTest::newRow("changed on B, deleted on A later") << "Notes" << 2 << "b a- A>B" << "" << 0;
+        QTest::newRow("deleted on A, changed on B later") << "Notes" << 2 << "a- b A>B" << "R b1" << 0;
+        QTest::newRow("deleted on A, changed on B later, back") << "Notes" << 2 << "a- b A>B B>A" << "R b1" << 0;
+        QTest::newRow("changed on A, deleted on B later") << "Notes" << 2 << "a b- B>A" << "" << 0;
+        QTest::newRow("deleted on A, merged both ways") << "Notes" << 2 << "a- A>B B>A" << "" << 0;
+        QTest::newRow("back and forth, one side at a time")
+            << "Notes" << 2 << "a A>B b B>A a A>B" << "R a2" << 0;
+        QTest::newRow("changed again where the merge came from")
+            << "Notes" << 5 << "a A>B a B>A A>B" << "R a2" << 0;
+        QTest::newRow("changed where the merge went, merged on")
+            << "Notes" << 2 << "a A>B b A>B B>A" << "R b1" << 0;
+        QTest::newRow("back and forth, then both") << "Notes" << 2 << "a A>B b B>A a b A>B"
+                                                   << "R a2 (conflict),R b2" << 1;
+        QTest::newRow("a conflict merged back, then changed") << "Notes" << 2 << "a b A>B B>A b A>B B>A"
+                                                              << "R a1 (conflict),R b2" << 1;
+        for (const char *table : {"Documents", "Reminders", "FrmFill", "Categories"}) {
+            QTest::addRow("%s saved 2x, changed on B", table) << table << 2 << "b B>A" << "R b1" << 0;
+            QTest::addRow("%s changed on both", table)
+                << table << 2 << "a b A>B"
+                << (QString(table) == "Categories" ? "R b1" : "R a1 (conflict),R b1") << 1;
+            QTest::addRow("%s deleted on B, changed on A later", table) << table << 2 << "b- a B>A" << "R a1" << 0;
+        }
+    }
+
+    // Only a change on both sides since the last version the copies shared
+    // makes a conflict, however often the row was saved before they parted
+    // and however often they were merged since; every merge ends as the
+    // merge the other way round does.
+    void versionsAcrossMerges()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, savesBefore);
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        QFETCH(int, conflicts);
+
+        TwoCopies copies(table, savesBefore);
+        QCOMPARE(copies.run(script), conflicts);
+        QCOMPARE(copies.state(script.endsWith("B>A") ? 0 : 1), expected);
+    }
+
     void mergeRules_data()
     {
         QTest::addColumn<QString>("onA");
@@ -231,7 +469,7 @@ private slots:
         a.connection.execute("INSERT INTO Notes (ID, Description) VALUES (1, 'Alpha'), (2, 'Beta');"
                      "INSERT INTO Reminders (Description) VALUES ('Dentist');"
                      "INSERT INTO Documents (RecID, Name, Data) VALUES (2, 'beta.txt', CAST('beta bytes' AS BLOB))");
-        a.connection.execute("UPDATE LarkspenStamps SET Changed = 100, Synced = 100");
+        a.connection.execute("UPDATE LarkspenStamps SET Changed = 100");
         a.connection.close();
         const QString bPath = a.folder.file("B.mdb");
         QVERIFY(QFile::copy(a.path, bPath));
