@@ -30,6 +30,11 @@ QString replacedMessage()
     return QStringLiteral("Larkspen.mdb was replaced by another copy (a sync service?)");
 }
 
+QString overwrittenMessage()
+{
+    return QStringLiteral("Larkspen.mdb was overwritten by another copy (a sync service or a restore?)");
+}
+
 } // namespace
 
 ReplacedDatabase::ReplacedDatabase(ProgramSession &session)
@@ -46,11 +51,40 @@ void ReplacedDatabase::watch(MainWindow &window)
     const QStringList watched = watcher_.files() + watcher_.directories();
     if (!watched.isEmpty())
         watcher_.removePaths(watched);
+    notedRowid_ = 0;
+    notedUid_.clear();
     if (window.context().app->readOnlyMode)
         return;
     const QString database = window.context().connection.path();
     watcher_.addPath(database);
     watcher_.addPath(QFileInfo(database).absolutePath());
+    if (Recordset *records = window.context().records.get()) {
+        connect(records, &Recordset::currentChanged, this, &ReplacedDatabase::noteCurrentRecord, Qt::UniqueConnection);
+        connect(records, &Recordset::rowChanged, this, &ReplacedDatabase::noteCurrentRecord, Qt::UniqueConnection);
+        noteCurrentRecord();
+    }
+}
+
+void ReplacedDatabase::noteCurrentRecord()
+{
+    MainWindow *window = session_.mainWindow();
+    if (!window || takingOver_)
+        return;
+    MainContext &ctx = window->context();
+    if (ctx.connection.fileReplaced()) {
+        check();
+        return;
+    }
+    try {
+        const qint64 rowid = ctx.hasCurrentRow() ? ctx.records->value(0).toLongLong() : 0;
+        if (rowid == notedRowid_)
+            return;
+        notedRowid_ = rowid;
+        notedUid_ = rowid > 0 ? ChangeStamps::uidOf(ctx.connection.handle(), QStringLiteral("Notes"), rowid) : QString();
+    } catch (const DbError &) {
+        notedRowid_ = 0;
+        notedUid_.clear();
+    }
 }
 
 bool ReplacedDatabase::replacedBeforeSave()
@@ -91,17 +125,22 @@ void ReplacedDatabase::takeOver()
     Connection &old = window->context().connection;
     const QString database = old.path();
     const FileKey key = app.dbPassword;
+    // Written into the file itself, the other copy took the place of what
+    // this run saved: there is nothing left to merge from.
+    const bool inPlace = old.replacedInPlace();
     session_.unloadFormsFill();
     ProgressBox &progress = session_.progressBox();
-    progress.setTexts(QStringLiteral("Merge DataBase"), replacedMessage(), progress.secondLine());
+    progress.setTexts(QStringLiteral("Merge DataBase"), inPlace ? overwrittenMessage() : replacedMessage(),
+                      progress.secondLine());
     progress.showNow();
     QString failure;
     try {
-        BackgroundWork::run([&] {
-            Connection target;
-            target.open(database, key);
-            DatabaseMerge::mergeFrom(target, old.handle());
-        });
+        if (!inPlace)
+            BackgroundWork::run([&] {
+                Connection target;
+                target.open(database, key);
+                DatabaseMerge::mergeFrom(target, old.handle());
+            });
     } catch (const std::exception &e) {
         failure = DbError::describe(e);
     }
@@ -135,9 +174,12 @@ void ReplacedDatabase::takeOver()
     MainWindow *reloaded = session_.mainWindow();
     if (!reloaded)
         return;
-    Dialogs::instance().inform(reloaded,
-                               replacedMessage()
-                                   + QStringLiteral("\r\nThe changes made here since it was opened were merged into it."));
+    Dialogs::instance().inform(
+        reloaded, inPlace ? overwrittenMessage()
+                                + QStringLiteral("\r\nChanges saved here before are in it only where that copy had "
+                                                 "them; what was being typed is put back.")
+                          : replacedMessage()
+                                + QStringLiteral("\r\nThe changes made here since it was opened were merged into it."));
     restoreTyping(*reloaded);
 }
 
@@ -169,7 +211,11 @@ void ReplacedDatabase::captureTyping(MainWindow &window)
     }
     if (!typing_.newRecord) {
         try {
-            typing_.recordUid = ChangeStamps::uidOf(ctx.connection.handle(), QStringLiteral("Notes"), ctx.records->value(0).toLongLong());
+            const qint64 rowid = ctx.records->value(0).toLongLong();
+            if (rowid == notedRowid_)
+                typing_.recordUid = notedUid_;
+            else if (!ctx.connection.replacedInPlace())
+                typing_.recordUid = ChangeStamps::uidOf(ctx.connection.handle(), QStringLiteral("Notes"), rowid);
         } catch (const DbError &) {
         }
         // A record without an identity cannot be found again.

@@ -10,11 +10,13 @@ class ProgramSession;
 class MainWindow;
 
 // A sync service replaces the database under the running program: it writes
-// the other computer's version beside it and renames it over the file. The
+// the other computer's version beside it and renames it over the file, or
+// (some tools, and backup restores) writes it into the file itself. The
 // program notices it on a file-system watch and before each save, writes
-// nothing more into the old file (which has no name any more), merges this
-// run's changes from it into the new file (see DatabaseMerge), reloads the
-// main window on the new file, and puts back what the user was typing.
+// nothing more through the old handle, merges this run's changes from the
+// old file (when it still exists apart) into the new one (see
+// DatabaseMerge), reloads the main window on the new file, and puts back
+// what the user was typing.
 class ReplacedDatabase : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,9 @@ private:
     };
 
     void check();
+    // The identity of the record on show, read while the file is still this
+    // run's: after a write in place the old handle reads the other copy.
+    void noteCurrentRecord();
     void takeOver();
     void captureTyping(MainWindow &window);
     void restoreTyping(MainWindow &window);
@@ -51,4 +56,6 @@ private:
     bool takingOver_ = false;
     bool saveAsked_ = false;
     Typing typing_;
+    qint64 notedRowid_ = 0;
+    QString notedUid_;
 };

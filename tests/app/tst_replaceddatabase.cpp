@@ -4,6 +4,7 @@
 #include "StartupFixture.h"
 #include "TestMain.h"
 
+#include "db/DatabaseMerge.h"
 #include "records/RecordCommands.h"
 #include "ui/TextBox.h"
 
@@ -40,25 +41,33 @@ private slots:
 
     void savesLandInTheNewFile_data()
     {
+        QTest::addColumn<bool>("inPlace");
         QTest::addColumn<bool>("saveAtOnce");
-        // The save comes before the watch has seen the rename: checked before
+        // The save comes before the watch has seen the change: checked before
         // the write. Or the watch sees it while the user is still typing.
-        QTest::newRow("save right after the rename") << true;
-        QTest::newRow("rename seen while typing") << false;
+        QTest::newRow("renamed over, save right after") << false << true;
+        QTest::newRow("renamed over, seen while typing") << false << false;
+        // The other copy's bytes written into the file itself: same name,
+        // same inode, its rows under other IDs than here.
+        QTest::newRow("written in place, save right after") << true << true;
+        QTest::newRow("written in place, seen while typing") << true << false;
     }
 
-    // A change saved before the rename is merged into the new copy, the
-    // typing after it is saved there, and the old file (kept by a second
-    // name) receives nothing once it was replaced.
+    // A change saved before the other copy came is in the new file (merged,
+    // or already in that copy), the typing after it is saved there, and the
+    // old file (kept by a second name) receives nothing once it was replaced.
     void savesLandInTheNewFile()
     {
+        QFETCH(bool, inPlace);
         QFETCH(bool, saveAtOnce);
         TempAppFolder tmp;
         createDatabase(database(tmp));
         execute(database(tmp), "INSERT INTO Notes (Description) VALUES ('Alpha'), ('Beta')");
         const QString laptop = tmp.file(".syncthing.Larkspen.mdb.tmp");
-        QVERIFY(QFile::copy(database(tmp), laptop));
-        execute(laptop, "INSERT INTO Notes (Description) VALUES ('From the laptop')");
+        if (!inPlace) {
+            QVERIFY(QFile::copy(database(tmp), laptop));
+            execute(laptop, "INSERT INTO Notes (Description) VALUES ('From the laptop')");
+        }
 
         auto session = startOn(tmp);
         QTRY_VERIFY_WITH_TIMEOUT(session->mainWindow() && session->mainWindow()->isVisible(), 60000);
@@ -72,9 +81,29 @@ private slots:
         ctx.fieldBox[RecordField::Comment]->setText("saved before");
         before->commands().save();
 
-        QVERIFY(::link(QFile::encodeName(database(tmp)).constData(),
-                       QFile::encodeName(tmp.file("old.mdb")).constData()) == 0);
-        QVERIFY(::rename(QFile::encodeName(laptop).constData(), QFile::encodeName(database(tmp)).constData()) == 0);
+        if (inPlace) {
+            // The laptop's copy numbers its own record first and took this
+            // computer's records, saved change included, by a merge.
+            createDatabase(laptop);
+            execute(laptop, "INSERT INTO Notes (Description) VALUES ('From the laptop')");
+            {
+                Connection connection;
+                connection.open(laptop, key());
+                DatabaseMerge::mergeInto(connection, database(tmp), key());
+            }
+            QFile source(laptop);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QByteArray bytes = source.readAll();
+            QFile target(database(tmp));
+            QVERIFY(target.open(QIODevice::ReadWrite));
+            QCOMPARE(target.write(bytes), qint64(bytes.size()));
+            QVERIFY(target.resize(bytes.size()));
+            target.close();
+        } else {
+            QVERIFY(::link(QFile::encodeName(database(tmp)).constData(),
+                           QFile::encodeName(tmp.file("old.mdb")).constData()) == 0);
+            QVERIFY(::rename(QFile::encodeName(laptop).constData(), QFile::encodeName(database(tmp)).constData()) == 0);
+        }
 
         TextBox *description = ctx.fieldBox[RecordField::Description];
         description->editor()->setFocus();
@@ -87,16 +116,20 @@ private slots:
                                  60000);
         MainWindow *after = session->mainWindow();
         QVERIFY(dialogs->messageTexts().join("\n").contains(
-            "Larkspen.mdb was replaced by another copy (a sync service?)"));
-        // The typing is back in its box, on the same record of the new file.
+            inPlace ? "Larkspen.mdb was overwritten by another copy" : "Larkspen.mdb was replaced by another copy"));
+        // The typing is back in its box, on the same record of the new file,
+        // and the save asked for while the file was taken over is made there.
         QCOMPARE(after->context().fieldBox[RecordField::Description]->text(), QString("Alpha typed"));
         QCOMPARE(after->context().fieldBox[RecordField::Comment]->text(), QString("saved before"));
-        after->commands().save();
+        const QString alpha = saveAtOnce ? "Alpha typed:saved before" : "Alpha:saved before";
+        QCOMPARE(records(database(tmp)), QStringList({alpha, "Beta:", "From the laptop:"}));
+        if (!saveAtOnce) {
+            after->commands().save();
+            QCOMPARE(records(database(tmp)), QStringList({"Alpha typed:saved before", "Beta:", "From the laptop:"}));
+        }
         after->context().connection.close();
-
-        QCOMPARE(records(database(tmp)),
-                 QStringList({"Alpha typed:saved before", "Beta:", "From the laptop:"}));
-        QCOMPARE(records(tmp.file("old.mdb")), QStringList({"Alpha:saved before", "Beta:"}));
+        if (!inPlace)
+            QCOMPARE(records(tmp.file("old.mdb")), QStringList({"Alpha:saved before", "Beta:"}));
     }
 };
 
