@@ -142,13 +142,18 @@ QString MergeCommand::mergeFile(const QString &path)
     }
     // Closing the window for the reload is not leaving the program.
     ctx_.app->exitCleanupArmed = false;
-    return QStringLiteral("'%1' merged: %2 added, %3 updated, %4 changed on both sides (the earlier kept as a "
-                          "copy marked \" (conflict)\"), %5 deleted.")
-        .arg(QFileInfo(path).fileName())
-        .arg(outcome.added)
-        .arg(outcome.updated)
-        .arg(outcome.conflicts)
-        .arg(outcome.deleted);
+    QString report = QStringLiteral("'%1' merged: %2 added, %3 updated, %4 changed on both sides (the earlier kept as a "
+                                    "copy marked \" (conflict)\"), %5 deleted.")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(outcome.added)
+                         .arg(outcome.updated)
+                         .arg(outcome.conflicts)
+                         .arg(outcome.deleted);
+    if (outcome.future > 0)
+        report += QStringLiteral("\r\n%1 change time(s) lay later than now (a clock set wrong?) and were taken as "
+                                 "made now.")
+                      .arg(outcome.future);
+    return report;
 }
 
 FileKey MergeCommand::keyFor(const QString &path)
@@ -157,6 +162,12 @@ FileKey MergeCommand::keyFor(const QString &path)
     for (const FileKey &key : {ctx_.app->dbPassword, settingsKey})
         if (FileProtection::opensWith(path, key))
             return key;
+    // A database that one of these keys (or none) reads, without this
+    // program's tables: asking for a password would change nothing.
+    for (const FileKey &key : {ctx_.app->dbPassword, settingsKey, FileKey()})
+        if (Schema::readsAsDatabase(path, key))
+            throw DbError(DbError::NotADatabase,
+                          QStringLiteral("It is a database of another program: it holds no records of Larkspen Vorel."));
     if (!CipherPages::mayBeEncrypted(path))
         Schema::verifyDatabase(path, settingsKey); // throws what is wrong with it
     // Protected by a start-up password of its own.

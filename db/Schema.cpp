@@ -196,6 +196,18 @@ bool Schema::verifyDatabase(const QString &path, const FileKey &key)
     return ready;
 }
 
+bool Schema::readsAsDatabase(const QString &path, const FileKey &key)
+{
+    if (QFileInfo(path).isDir())
+        return false;
+    try {
+        Sqlite::closeHandle(Sqlite::openFile(path, key, true));
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 bool Schema::writtenByOlderVersion(sqlite3 *db)
 {
     Sqlite::Statement table(db, QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type = 'table' "

@@ -28,6 +28,9 @@ void createEmptyDatabase(const QString &path, const FileKey &key);
 // its upgrade builds a new file in the current form (see
 // writtenByOlderVersion).
 bool verifyDatabase(const QString &path, const FileKey &key);
+// Whether `key` (empty: none) reads `path` as a database, whatever it holds:
+// told apart from a file of another kind or key when verifyDatabase fails.
+bool readsAsDatabase(const QString &path, const FileKey &key);
 
 // Whether an older version of the program wrote the file open on `db`: the
 // first Options row carries another stamp (a Null stamp, no row or no Options

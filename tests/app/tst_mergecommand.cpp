@@ -5,6 +5,11 @@
 #include "TestMain.h"
 
 #include "app/ConflictCopies.h"
+#include "db/Sqlite.h"
+#include "db/WholeFile.h"
+
+#include <QApplication>
+#include <QTimer>
 
 using namespace StartupFixture;
 
@@ -98,7 +103,9 @@ private slots:
     }
 
     // The menu command: a chosen copy is merged and the window reloaded; a
-    // file that is no database is reported and changes nothing.
+    // file that is no database, or a database of another program (the
+    // program's key reads it, or none does: no password would help), is
+    // reported and changes nothing.
     void mergeChosenFile()
     {
         TempAppFolder tmp, elsewhere;
@@ -106,18 +113,43 @@ private slots:
         const QString copy = elsewhere.file("Larkspen laptop.mdb");
         QVERIFY(QFile::copy(database(tmp), copy));
         execute(copy, "INSERT INTO Notes (Description) VALUES ('from the laptop')");
+        // Its clock was set to 2100 when the record was made.
+        execute(copy, "UPDATE LarkspenStamps SET Changed = 4102444800000 WHERE Tbl = 'Notes'");
         const QString notADatabase = elsewhere.file("notes.mdb");
         writeFile(notADatabase, QByteArray(8192, 'x'));
+        const QString otherLayout = elsewhere.file("other layout.mdb");
+        createDatabase(otherLayout);
+        {
+            DatabaseFile file;
+            file.open(otherLayout, key());
+            file.execute("DROP TABLE Notes; DROP TABLE Options");
+        }
+        const QString plain = elsewhere.file("plain.mdb");
+        {
+            sqlite3 *db = Sqlite::createFile(plain);
+            Sqlite::exec(db, "CREATE TABLE Things (Name TEXT); INSERT INTO Things VALUES ('x')");
+            Sqlite::closeHandle(db);
+        }
 
         auto session = startOn(tmp);
         QTRY_VERIFY_WITH_TIMEOUT(session->mainWindow() && session->mainWindow()->isVisible(), 60000);
-        dialogs->clear();
-        dialogs->answerText(notADatabase);
-        session->mainWindow()->mergeAction->trigger();
-        QCOMPARE(dialogs->questions().size(), 2);
-        QCOMPARE(dialogs->questions()[0].kind, ScriptedDialogs::Kind::OpenFile);
-        QVERIFY(dialogs->questions()[1].text.contains("was not merged; the DataBase is as it was."));
-        QCOMPARE(dialogs->questions()[1].icon, QMessageBox::Critical);
+        for (const QString &file : {notADatabase, otherLayout, plain}) {
+            dialogs->clear();
+            dialogs->answerText(file);
+            // A password prompt would wait for an answer: it is turned down.
+            QTimer::singleShot(3000, [] {
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    modal->close();
+            });
+            session->mainWindow()->mergeAction->trigger();
+            QCOMPARE(dialogs->questions().size(), 2);
+            QCOMPARE(dialogs->questions()[0].kind, ScriptedDialogs::Kind::OpenFile);
+            QVERIFY(dialogs->questions()[1].text.contains("was not merged; the DataBase is as it was."));
+            QCOMPARE(dialogs->questions()[1].icon, QMessageBox::Critical);
+            if (file != notADatabase)
+                QVERIFY2(dialogs->questions()[1].text.contains("It is a database of another program"),
+                         qPrintable(dialogs->questions()[1].text));
+        }
 
         dialogs->clear();
         dialogs->answerText(copy);
@@ -125,6 +157,8 @@ private slots:
         before->setProperty("tst_old", true);
         before->mergeAction->trigger();
         QVERIFY2(dialogs->questions().value(1).text.contains("1 added, 0 updated"),
+                 qPrintable(dialogs->messageTexts().join("\n")));
+        QVERIFY2(dialogs->questions().value(1).text.contains("1 change time(s) lay later than now"),
                  qPrintable(dialogs->messageTexts().join("\n")));
         QVERIFY(session->mainWindow() && !session->mainWindow()->property("tst_old").isValid()
                 && session->mainWindow()->isVisible());

@@ -11,6 +11,7 @@
 #include "db/LongValues.h"
 #include "db/WholeFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QThread>
 
@@ -326,6 +327,36 @@ private slots:
         b.open(bPath, key());
         DatabaseMerge::mergeInto(b, a.path, key());
         QCOMPARE(state(b).section(" | ", 0, 0), QString("Four A,One B,Three A (conflict),Three B,Two"));
+    }
+
+    // A copy whose clock said 2100: its times count as made at the merge and
+    // are told; nothing of the merge keeps a time in the future, so a later
+    // change here wins over it again.
+    void futureStampsCountAsMadeAtTheMerge()
+    {
+        DbFixture a;
+        a.connection.execute("INSERT INTO Notes (ID, Description, Link) VALUES (1, 'Bank', 'https://bank.example'), "
+                             "(2, 'Beta', NULL)");
+        a.connection.close();
+        const QString bPath = a.folder.file("B.mdb");
+        QVERIFY(QFile::copy(a.path, bPath));
+        {
+            Connection b;
+            b.open(bPath, key());
+            b.execute("UPDATE Notes SET Link = 'https://elsewhere.example' WHERE ID = 1; DELETE FROM Notes WHERE ID = 2;"
+                      "UPDATE LarkspenStamps SET Changed = 4102444800000 WHERE Tbl = 'Notes' AND RowID = 1;"
+                      "UPDATE LarkspenTombstones SET Deleted = 4102444800000");
+        }
+        a.connection.open(a.path, key());
+        a.connection.execute("UPDATE Notes SET Link = 'https://bank.example/login' WHERE ID = 1");
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const DatabaseMerge::Outcome outcome = DatabaseMerge::mergeInto(a.connection, bPath, key());
+        QCOMPARE(outcome.future, 2);
+        QCOMPARE(outcome.conflicts, 1); // this side's Link kept in the conflict copy
+        QVERIFY(text(a.connection, "SELECT max(Changed) FROM LarkspenStamps").toLongLong() <= before + 60000);
+        QVERIFY(text(a.connection, "SELECT max(Deleted) FROM LarkspenTombstones").toLongLong() <= before + 60000);
+        QCOMPARE(text(a.connection, "SELECT group_concat(Link, ' ') FROM (SELECT Link FROM Notes ORDER BY Description)"),
+                 QString("https://elsewhere.example https://bank.example/login"));
     }
 
     void versionsAcrossMerges_data()
