@@ -107,6 +107,7 @@ int main(int argc, char *argv[])
     std::printf("sql_scan_ms: %.1f ms\n", scan.wall);
     std::printf("sql_scan_cpu_ms: %.1f ms\n", scan.cpu);
     std::printf("merge_vs_sql_scan_ratio: %.2f x\n", wall / scan.wall);
+    std::printf("merge_vs_sql_scan_cpu_ratio: %.2f x\n", mergeCpu / scan.cpu);
     std::printf("merged_added: %d rows\n", outcome.added);
     std::printf("merged_updated: %d rows\n", outcome.updated);
     std::printf("merged_conflicts: %d rows\n", outcome.conflicts);

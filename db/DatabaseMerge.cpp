@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -86,26 +88,40 @@ bool hasTable(sqlite3 *db, const QString &table)
     return probe.step();
 }
 
-std::vector<Stamp> stampsOf(sqlite3 *db, const QString &table, MergeTime &time)
+// One side's stamps of a table in row order, read without copying: two
+// copies of one file mostly keep their rows under the same IDs, so the two
+// lists are walked side by side and only rows that differ are kept.
+class StampReader
 {
-    std::vector<Stamp> out;
-    Sqlite::Statement list(db, ChangeStamps::stampsQuery(db, table));
-    sqlite3_stmt *st = list.get();
-    while (list.step())
-        out.push_back({sqlite3_column_int64(st, 0), textColumn(st, 1), time.bounded(sqlite3_column_int64(st, 2)),
-                       textColumn(st, 3)});
-    return out;
-}
+public:
+    StampReader(sqlite3 *db, const QString &table, MergeTime &time)
+        : list_(db, QStringLiteral("SELECT RowID, Uid, Changed, Version FROM (%1) ORDER BY RowID")
+                        .arg(ChangeStamps::stampsQuery(db, table)))
+        , time_(time)
+    {
+        next();
+    }
+    bool valid() const { return valid_; }
+    void next() { valid_ = list_.step(); }
+    qint64 rowid() const { return sqlite3_column_int64(list_.get(), 0); }
+    QByteArrayView uid() const { return view(1); }
+    QByteArrayView version() const { return view(3); }
+    Stamp stamp() const
+    {
+        return {rowid(), uid().toByteArray(), time_.bounded(sqlite3_column_int64(list_.get(), 2)), version().toByteArray()};
+    }
 
-QHash<QByteArray, Tombstone> tombstonesOf(sqlite3 *db, const QString &table, MergeTime &time)
-{
-    QHash<QByteArray, Tombstone> out;
-    Sqlite::Statement list(db, ChangeStamps::tombstonesQuery(db, table));
-    sqlite3_stmt *st = list.get();
-    while (list.step())
-        out.insert(textColumn(st, 0), {time.bounded(sqlite3_column_int64(st, 1)), textColumn(st, 2)});
-    return out;
-}
+private:
+    QByteArrayView view(int column) const
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(list_.get(), column));
+        return QByteArrayView(text, sqlite3_column_bytes(list_.get(), column));
+    }
+
+    Sqlite::Statement list_;
+    MergeTime &time_;
+    bool valid_ = false;
+};
 
 RowVersion::Order order(const QByteArray &mine, const QByteArray &theirs)
 {
@@ -141,63 +157,86 @@ public:
         for (int i = 0; i < columns_.size(); ++i)
             if (columns_[i].name.compare(label, Qt::CaseInsensitive) == 0)
                 label_ = i;
-        const std::vector<Stamp> mine = stampsOf(to, table, time_);
-        mine_.reserve(qsizetype(mine.size()));
-        for (const Stamp &s : mine)
-            mine_.insert(s.uid, s);
-        myTombstones_ = tombstonesOf(to, table, time_);
+        QStringList names;
+        QStringList marks;
+        QStringList sets;
+        for (const Column &c : columns_) {
+            names << Sqlite::quoteIdentifier(c.name);
+            marks << QStringLiteral("?");
+            sets << Sqlite::quoteIdentifier(c.name) + QStringLiteral(" = ?");
+        }
+        const QString quoted = Sqlite::quoteIdentifier(table);
+        readSql_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(names.join(QStringLiteral(", ")), quoted);
+        insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(quoted, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        updateSql_ = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoted, sets.join(QStringLiteral(", ")));
+        const QString stamps = Sqlite::quoteIdentifier(ChangeStamps::stampsTable());
+        const QString tombstones = Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable());
+        myStampSql_ = QStringLiteral("SELECT RowID, Uid, Changed, Version FROM %1 WHERE Tbl = %2 AND Uid = ?")
+                          .arg(stamps, QStringLiteral("'%1'").arg(table));
+        myTombstoneSql_ = QStringLiteral("SELECT Deleted, Version FROM %1 WHERE Tbl = %2 AND Uid = ?")
+                              .arg(tombstones, QStringLiteral("'%1'").arg(table));
     }
 
     void mergeRows()
     {
-        const bool records = table_ == QLatin1String("Notes");
-        if (records)
-            recordIds_.reserve(recordIds_.size() + mine_.size());
-        for (const Stamp &theirs : stampsOf(from_, table_, time_)) {
-            const auto mine = mine_.constFind(theirs.uid);
-            if (mine != mine_.cend()) {
-                if (records)
-                    recordIds_.insert(theirs.rowid, mine->rowid);
-                mergeChanged(*mine, theirs);
-                continue;
-            }
-            QByteArray version = theirs.version;
-            const auto tomb = myTombstones_.constFind(theirs.uid);
-            if (tomb != myTombstones_.cend()) {
-                // Deleted here: the row comes back only when the other side
-                // changed it after the deletion, or holds a document added since.
-                const RowVersion::Order seen = order(tomb->version, theirs.version);
-                const bool laterDocument = records && hasLaterDocument(theirs.rowid, tomb->deleted);
-                const bool deletionStands = seen == RowVersion::Order::Same || seen == RowVersion::Order::Later
-                    || (seen == RowVersion::Order::Apart && tomb->deleted >= theirs.changed);
-                version = joined(tomb->version, theirs.version);
-                if (deletionStands && !laterDocument) {
-                    if (seen == RowVersion::Order::Apart)
-                        keepTombstone(theirs.uid, {tomb->deleted, version});
-                    continue;
+        // Rows under the same ID with the same identity on both sides are
+        // compared as they are read; the others are matched by identity after.
+        std::vector<std::pair<Stamp, Stamp>> changed;
+        std::vector<Stamp> onlyMine;
+        std::vector<Stamp> onlyTheirs;
+        {
+            StampReader mine(to_, table_, time_);
+            StampReader theirs(from_, table_, time_);
+            for (; theirs.valid(); theirs.next()) {
+                for (; mine.valid() && mine.rowid() < theirs.rowid(); mine.next())
+                    onlyMine.push_back(mine.stamp());
+                if (mine.valid() && mine.rowid() == theirs.rowid() && mine.uid() == theirs.uid()) {
+                    if (mine.version() != theirs.version())
+                        changed.emplace_back(mine.stamp(), theirs.stamp());
+                    mine.next();
+                } else {
+                    onlyTheirs.push_back(theirs.stamp());
                 }
             }
-            const QVariantList row = readRow(from_, theirs.rowid);
-            if (table_ == QLatin1String("Categories") && categoryExists(row.value(label_).toString()))
-                continue;
-            if (table_ == QLatin1String("Documents") && !parentExists(row))
-                continue;
-            const qint64 id = insertRow(row, from_);
-            stamp(id, theirs.uid, theirs.changed, version);
-            if (tomb != myTombstones_.cend())
-                dropTombstone(theirs.uid);
-            if (records)
-                recordIds_.insert(theirs.rowid, id);
-            ++outcome_.added;
+            for (; mine.valid(); mine.next())
+                onlyMine.push_back(mine.stamp());
         }
+        QHash<QByteArray, const Stamp *> mineByUid;
+        mineByUid.reserve(qsizetype(onlyMine.size()));
+        for (const Stamp &s : onlyMine)
+            mineByUid.insert(s.uid, &s);
+        const bool records = table_ == QLatin1String("Notes");
+        std::vector<const Stamp *> notHere;
+        for (const Stamp &theirs : onlyTheirs) {
+            const Stamp *mine = mineByUid.value(theirs.uid);
+            if (!mine) {
+                notHere.push_back(&theirs);
+                continue;
+            }
+            if (records)
+                recordIds_.insert(theirs.rowid, mine->rowid);
+            if (mine->version != theirs.version)
+                changed.emplace_back(*mine, theirs);
+        }
+        for (const auto &[mine, theirs] : changed)
+            mergeChanged(mine, theirs);
+        for (const Stamp *theirs : notHere)
+            addOrKeepDeleted(*theirs);
     }
 
     void applyDeletions()
     {
-        const QHash<QByteArray, Tombstone> theirs = tombstonesOf(from_, table_, time_);
+        QHash<QByteArray, Tombstone> theirs;
+        {
+            Sqlite::Statement list(from_, ChangeStamps::tombstonesQuery(from_, table_));
+            while (list.step())
+                theirs.insert(textColumn(list.get(), 0),
+                              {time_.bounded(sqlite3_column_int64(list.get(), 1)), textColumn(list.get(), 2)});
+        }
         for (auto t = theirs.cbegin(); t != theirs.cend(); ++t) {
-            const auto mine = mine_.constFind(t.key());
-            if (mine == mine_.cend()) {
+            const std::optional<Stamp> mine = myStamp(t.key());
+            if (!mine) {
                 keepTombstone(t.key(), t.value());
                 continue;
             }
@@ -213,11 +252,11 @@ public:
             }
             if (table_ == QLatin1String("Notes") && hasDocuments(mine->rowid))
                 continue;
-            Sqlite::Statement drop(to_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedTable()));
+            Sqlite::Statement &drop = statement(to_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedTable()));
             drop.bind(1, mine->rowid);
             drop.step();
             // The deletion keeps its own time, not the time of this merge.
-            Sqlite::Statement tomb(to_, QStringLiteral("UPDATE %1 SET Deleted = ?, Version = ? WHERE Tbl = ? AND Uid = ?")
+            Sqlite::Statement &tomb = statement(to_, QStringLiteral("UPDATE %1 SET Deleted = ?, Version = ? WHERE Tbl = ? AND Uid = ?")
                                             .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
             tomb.bind(1, t->deleted);
             bindText(tomb.get(), 2, version);
@@ -229,6 +268,83 @@ public:
     }
 
 private:
+    // A row of the other side without one here: added, unless it was
+    // deleted here after the version the other side has.
+    void addOrKeepDeleted(const Stamp &theirs)
+    {
+        const bool records = table_ == QLatin1String("Notes");
+        QByteArray version = theirs.version;
+        const std::optional<Tombstone> tomb = myTombstone(theirs.uid);
+        if (tomb) {
+            // Deleted here: the row comes back only when the other side
+            // changed it after the deletion, or holds a document added since.
+            const RowVersion::Order seen = order(tomb->version, theirs.version);
+            const bool laterDocument = records && hasLaterDocument(theirs.rowid, tomb->deleted);
+            const bool deletionStands = seen == RowVersion::Order::Same || seen == RowVersion::Order::Later
+                || (seen == RowVersion::Order::Apart && tomb->deleted >= theirs.changed);
+            version = joined(tomb->version, theirs.version);
+            if (deletionStands && !laterDocument) {
+                if (seen == RowVersion::Order::Apart)
+                    keepTombstone(theirs.uid, {tomb->deleted, version});
+                return;
+            }
+        }
+        const QVariantList row = readRow(from_, theirs.rowid);
+        if (table_ == QLatin1String("Categories") && categoryExists(row.value(label_).toString()))
+            return;
+        if (table_ == QLatin1String("Documents") && !parentExists(row))
+            return;
+        const qint64 id = insertRow(row, from_);
+        stamp(id, theirs.uid, theirs.changed, version, true);
+        if (tomb)
+            dropTombstone(theirs.uid);
+        if (records)
+            recordIds_.insert(theirs.rowid, id);
+        ++outcome_.added;
+    }
+
+    std::optional<Stamp> myStamp(const QByteArray &uid)
+    {
+        Sqlite::Statement &find = statement(to_, myStampSql_);
+        bindText(find.get(), 1, uid);
+        if (!find.step())
+            return std::nullopt;
+        return Stamp{sqlite3_column_int64(find.get(), 0), textColumn(find.get(), 1),
+                     time_.bounded(sqlite3_column_int64(find.get(), 2)), textColumn(find.get(), 3)};
+    }
+
+    std::optional<Tombstone> myTombstone(const QByteArray &uid)
+    {
+        Sqlite::Statement &find = statement(to_, myTombstoneSql_);
+        bindText(find.get(), 1, uid);
+        if (!find.step())
+            return std::nullopt;
+        return Tombstone{time_.bounded(sqlite3_column_int64(find.get(), 0)), textColumn(find.get(), 1)};
+    }
+
+    // The ID here of the other side's record `id`, or 0 when it has none:
+    // mostly the same ID, found by the record's identity.
+    qint64 recordHere(qint64 id) const
+    {
+        const auto known = recordIds_.constFind(id);
+        if (known != recordIds_.cend())
+            return *known;
+        qint64 here = 0;
+        Sqlite::Statement &theirs = statement(
+            from_, QStringLiteral("SELECT Uid FROM (%1) WHERE RowID = ?").arg(ChangeStamps::stampsQuery(from_, QStringLiteral("Notes"))));
+        theirs.bind(1, id);
+        if (theirs.step()) {
+            const QByteArray uid = textColumn(theirs.get(), 0);
+            Sqlite::Statement &mine = statement(
+                to_, QStringLiteral("SELECT RowID FROM %1 WHERE Tbl = 'Notes' AND Uid = ?")
+                         .arg(Sqlite::quoteIdentifier(ChangeStamps::stampsTable())));
+            bindText(mine.get(), 1, uid);
+            here = mine.step() ? sqlite3_column_int64(mine.get(), 0) : 0;
+        }
+        recordIds_.insert(id, here);
+        return here;
+    }
+
     void mergeChanged(const Stamp &mine, const Stamp &theirs)
     {
         const RowVersion::Order seen = order(mine.version, theirs.version);
@@ -261,13 +377,12 @@ private:
             : RowVersion::fromJson(theirs.version).toJson() > RowVersion::fromJson(mine.version).toJson();
         const Stamp &earlier = theirsLater ? mine : theirs;
         const QByteArray copyUid = earlier.uid + ':' + QByteArray::number(earlier.changed);
-        if (label_ >= 0 && table_ != QLatin1String("Categories") && !mine_.contains(copyUid)) {
+        if (label_ >= 0 && table_ != QLatin1String("Categories") && !myStamp(copyUid)) {
             QVariantList kept = readRow(theirsLater ? to_ : from_, earlier.rowid);
             kept[label_] = kept[label_].toString() + QStringLiteral(" (conflict)");
             const qint64 id = insertRow(kept, theirsLater ? to_ : from_);
             const QByteArray keptVersion = RowVersion::fromJson(earlier.version).toJson();
-            stamp(id, copyUid, earlier.changed, keptVersion);
-            mine_.insert(copyUid, Stamp{id, copyUid, earlier.changed, keptVersion});
+            stamp(id, copyUid, earlier.changed, keptVersion, true);
         }
         if (theirsLater) {
             updateRow(mine.rowid, incoming);
@@ -277,26 +392,28 @@ private:
         }
     }
 
-    QString quotedTable() const { return Sqlite::quoteIdentifier(table_); }
-
-    QString columnList() const
+    Sqlite::Statement &statement(sqlite3 *db, const QString &sql) const
     {
-        QStringList names;
-        for (const Column &c : columns_)
-            names << Sqlite::quoteIdentifier(c.name);
-        return names.join(QStringLiteral(", "));
+        std::unique_ptr<Sqlite::Statement> &slot = statements_[{db, sql}];
+        if (!slot)
+            slot = std::make_unique<Sqlite::Statement>(db, sql);
+        slot->reset();
+        return *slot;
     }
+
+    QString quotedTable() const { return Sqlite::quoteIdentifier(table_); }
 
     // A long binary cell reads as its value's number, or its bytes in an
     // older file; both are turned into a value of the target when written.
     QVariantList readRow(sqlite3 *db, qint64 rowid) const
     {
-        Sqlite::Statement read(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), quotedTable()));
+        Sqlite::Statement &read = statement(db, readSql_);
         read.bind(1, rowid);
         QVariantList row;
         if (read.step())
             for (int i = 0; i < columns_.size(); ++i)
                 row << read.column(i);
+        read.reset();
         return row;
     }
 
@@ -351,7 +468,7 @@ private:
             const QVariant cell = row.value(i);
             if (columns_[i].name.compare(QLatin1String("RecID"), Qt::CaseInsensitive) == 0 && source == from_
                 && table_ == QLatin1String("Documents"))
-                out[i] = recordIds_.value(cell.toLongLong(), cell.toLongLong());
+                out[i] = recordHere(cell.toLongLong());
             if (!columns_[i].longBinary || cell.isNull())
                 continue;
             if (cell.typeId() == QMetaType::QByteArray) {
@@ -381,11 +498,7 @@ private:
     qint64 insertRow(const QVariantList &row, sqlite3 *source)
     {
         const QVariantList values = targetValues(row, source);
-        QStringList marks;
-        for (int i = 0; i < columns_.size(); ++i)
-            marks << QStringLiteral("?");
-        Sqlite::Statement insert(to_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(quotedTable(), columnList(), marks.join(QStringLiteral(", "))));
+        Sqlite::Statement &insert = statement(to_, insertSql_);
         for (int i = 0; i < values.size(); ++i)
             insert.bind(i + 1, values[i]);
         insert.step();
@@ -395,31 +508,31 @@ private:
     void updateRow(qint64 rowid, const QVariantList &row)
     {
         const QVariantList values = targetValues(row, from_);
-        QStringList sets;
-        for (const Column &c : columns_)
-            sets << Sqlite::quoteIdentifier(c.name) + QStringLiteral(" = ?");
-        Sqlite::Statement update(to_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                          .arg(quotedTable(), sets.join(QStringLiteral(", "))));
+        Sqlite::Statement &update = statement(to_, updateSql_);
         for (int i = 0; i < values.size(); ++i)
             update.bind(i + 1, values[i]);
         update.bind(int(values.size()) + 1, rowid);
         update.step();
     }
 
-    // The triggers stamped the written row as new; it takes the stamp it merges.
-    void stamp(qint64 rowid, const QByteArray &uid, qint64 changed, const QByteArray &version)
+    // The triggers stamped the written row as new, or counted the write as a
+    // change of this file's writer; it takes the stamp it merges. A row
+    // that keeps its identity leaves the identities' index alone.
+    void stamp(qint64 rowid, const QByteArray &uid, qint64 changed, const QByteArray &version, bool newRow = false)
     {
-        if (!stampStatement_)
-            stampStatement_ = std::make_unique<Sqlite::Statement>(
-                to_, QStringLiteral("UPDATE %1 SET Uid = ?, Changed = ?, Version = ? WHERE Tbl = ? AND RowID = ?")
-                         .arg(Sqlite::quoteIdentifier(ChangeStamps::stampsTable())));
-        Sqlite::Statement &set = *stampStatement_;
-        set.reset();
-        bindText(set.get(), 1, uid);
-        set.bind(2, changed);
-        bindText(set.get(), 3, version);
-        set.bind(4, table_);
-        set.bind(5, rowid);
+        const QString stamps = Sqlite::quoteIdentifier(ChangeStamps::stampsTable());
+        Sqlite::Statement &set = newRow
+            ? statement(to_, QStringLiteral("UPDATE %1 SET Changed = ?, Version = ?, Uid = ? WHERE Tbl = ? AND RowID = ?")
+                                 .arg(stamps))
+            : statement(to_, QStringLiteral("UPDATE %1 SET Changed = ?, Version = ? WHERE Tbl = ? AND RowID = ?")
+                                 .arg(stamps));
+        int index = 1;
+        set.bind(index++, changed);
+        bindText(set.get(), index++, version);
+        if (newRow)
+            bindText(set.get(), index++, uid);
+        set.bind(index++, table_);
+        set.bind(index, rowid);
         set.step();
     }
 
@@ -427,13 +540,13 @@ private:
     void keepTombstone(const QByteArray &uid, const Tombstone &theirs)
     {
         Tombstone kept = theirs;
-        const auto mine = myTombstones_.constFind(uid);
-        if (mine != myTombstones_.cend()) {
+        const std::optional<Tombstone> mine = myTombstone(uid);
+        if (mine) {
             if (mine->version == theirs.version && mine->deleted >= theirs.deleted)
                 return;
             kept = {std::max(mine->deleted, theirs.deleted), joined(mine->version, theirs.version)};
         }
-        Sqlite::Statement keep(to_, QStringLiteral("INSERT OR REPLACE INTO %1 (Tbl, Uid, Deleted, Version) VALUES (?, ?, ?, ?)")
+        Sqlite::Statement &keep = statement(to_, QStringLiteral("INSERT OR REPLACE INTO %1 (Tbl, Uid, Deleted, Version) VALUES (?, ?, ?, ?)")
                                         .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
         keep.bind(1, table_);
         bindText(keep.get(), 2, uid);
@@ -444,7 +557,7 @@ private:
 
     void dropTombstone(const QByteArray &uid)
     {
-        Sqlite::Statement drop(to_, QStringLiteral("DELETE FROM %1 WHERE Tbl = ? AND Uid = ?")
+        Sqlite::Statement &drop = statement(to_, QStringLiteral("DELETE FROM %1 WHERE Tbl = ? AND Uid = ?")
                                         .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
         drop.bind(1, table_);
         bindText(drop.get(), 2, uid);
@@ -453,7 +566,7 @@ private:
 
     bool categoryExists(const QString &name) const
     {
-        Sqlite::Statement find(to_, QStringLiteral("SELECT 1 FROM Categories WHERE Description = ? COLLATE NOCASE"));
+        Sqlite::Statement &find = statement(to_, QStringLiteral("SELECT 1 FROM Categories WHERE Description = ? COLLATE NOCASE"));
         find.bind(1, name);
         return find.step();
     }
@@ -462,7 +575,7 @@ private:
     {
         for (int i = 0; i < columns_.size(); ++i)
             if (columns_[i].name.compare(QLatin1String("RecID"), Qt::CaseInsensitive) == 0)
-                return recordIds_.contains(row.value(i).toLongLong());
+                return recordHere(row.value(i).toLongLong()) != 0;
         return false;
     }
 
@@ -472,7 +585,7 @@ private:
     {
         if (!hasTable(from_, ChangeStamps::stampsTable()) || !hasTable(from_, QStringLiteral("Documents")))
             return false;
-        Sqlite::Statement find(from_, QStringLiteral("SELECT 1 FROM Documents AS d JOIN %1 AS s ON s.Tbl = 'Documents' "
+        Sqlite::Statement &find = statement(from_, QStringLiteral("SELECT 1 FROM Documents AS d JOIN %1 AS s ON s.Tbl = 'Documents' "
                                                      "AND s.RowID = d.rowid WHERE d.RecID = ? AND min(s.Changed, ?) > ?")
                                           .arg(Sqlite::quoteIdentifier(ChangeStamps::stampsTable())));
         find.bind(1, record);
@@ -485,7 +598,7 @@ private:
     {
         if (!hasTable(to_, QStringLiteral("Documents")))
             return false;
-        Sqlite::Statement find(to_, QStringLiteral("SELECT 1 FROM Documents WHERE RecID = ?"));
+        Sqlite::Statement &find = statement(to_, QStringLiteral("SELECT 1 FROM Documents WHERE RecID = ?"));
         find.bind(1, record);
         return find.step();
     }
@@ -494,22 +607,56 @@ private:
     sqlite3 *from_;
     QString table_;
     DatabaseMerge::Outcome &outcome_;
-    // The other copy's record IDs and the IDs of the same records here.
+    // The other copy's record IDs and the IDs of the same records here (0:
+    // none), as far as they were needed.
     QHash<qint64, qint64> &recordIds_;
     MergeTime &time_;
     QList<Column> columns_;
     int label_ = -1;
-    QHash<QByteArray, Stamp> mine_;
-    QHash<QByteArray, Tombstone> myTombstones_;
-    std::unique_ptr<Sqlite::Statement> stampStatement_;
+    QString myStampSql_;
+    QString myTombstoneSql_;
+    // Statements prepared once per merge: a table's triggers make each one
+    // costly to prepare, and a merge of many changes runs them many times.
+    mutable std::map<std::pair<sqlite3 *, QString>, std::unique_ptr<Sqlite::Statement>> statements_;
+    QString readSql_;
+    QString insertSql_;
+    QString updateSql_;
 };
 
 } // namespace
 
 namespace {
 
+// A merge reads every stamp of both copies, then goes back to some of them
+// and to the rows they stand for: with the engine's small default cache it
+// would read (and decrypt) those pages again.
+class LargerCache
+{
+public:
+    explicit LargerCache(sqlite3 *db)
+        : db_(db)
+    {
+        Sqlite::Statement size(db, QStringLiteral("PRAGMA cache_size"));
+        previous_ = size.step() ? size.column(0).toLongLong() : 0;
+        Sqlite::exec(db, QStringLiteral("PRAGMA cache_size = -65536"));
+    }
+    ~LargerCache()
+    {
+        sqlite3_exec(db_, QStringLiteral("PRAGMA cache_size = %1").arg(previous_).toUtf8().constData(), nullptr, nullptr,
+                     nullptr);
+    }
+    LargerCache(const LargerCache &) = delete;
+    LargerCache &operator=(const LargerCache &) = delete;
+
+private:
+    sqlite3 *db_;
+    qint64 previous_ = 0;
+};
+
 DatabaseMerge::Outcome mergeHandles(sqlite3 *to, sqlite3 *from)
 {
+    const LargerCache fromCache(from);
+    const LargerCache toCache(to);
     // The other copy's snapshot is taken before this file is written, and
     // held to the end.
     Sqlite::ReadTransaction snapshot(from);
@@ -533,6 +680,7 @@ DatabaseMerge::Outcome mergeHandles(sqlite3 *to, sqlite3 *from)
         // Documents go before their records, so a record keeps what it still holds.
         for (auto m = merges.rbegin(); m != merges.rend(); ++m)
             (*m)->applyDeletions();
+        merges.clear();
         Sqlite::exec(to, QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(to, "ROLLBACK", nullptr, nullptr, nullptr);
