@@ -2,7 +2,7 @@
 
 #include "ChangeStamps.h"
 #include "Connection.h"
-#include "LongValues.h"
+#include "MergedRows.h"
 #include "RowVersion.h"
 #include "Schema.h"
 #include "Sqlite.h"
@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,11 +27,6 @@ struct Stamp {
 struct Tombstone {
     qint64 deleted = 0;
     QByteArray version;
-};
-
-struct Column {
-    QString name;
-    bool longBinary = false;
 };
 
 // A clock set wrong on one computer must not make its changes win every
@@ -69,16 +63,6 @@ QByteArray textColumn(sqlite3_stmt *statement, int column)
 void bindText(sqlite3_stmt *statement, int index, const QByteArray &text)
 {
     sqlite3_bind_text64(statement, index, text.constData(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-QList<Column> columnsOf(sqlite3 *db, const QString &table)
-{
-    Sqlite::Statement info(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-    info.bind(1, table);
-    QList<Column> out;
-    while (info.step())
-        out.append({info.column(0).toString(), LongValues::isLongBinaryType(info.column(1).toString())});
-    return out;
 }
 
 bool hasTable(sqlite3 *db, const QString &table)
@@ -143,33 +127,10 @@ public:
     TableMerge(sqlite3 *to, sqlite3 *from, const QString &table, DatabaseMerge::Outcome &outcome,
                QHash<qint64, qint64> &recordIds, MergeTime &time)
         : to_(to), from_(from), table_(table), outcome_(outcome), recordIds_(recordIds), time_(time)
+        , rows_(to, from, table, [this](qint64 id) { return recordHere(id); })
     {
-        const QList<Column> theirs = columnsOf(from, table);
-        for (const Column &c : columnsOf(to, table)) {
-            if (c.name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-                continue;
-            for (const Column &t : theirs)
-                if (t.name.compare(c.name, Qt::CaseInsensitive) == 0)
-                    columns_.append(c);
-        }
         // Categories are names: of two renames the later stands, without a copy.
-        const QString label = table == QLatin1String("FrmFill") ? QStringLiteral("pTitle") : QStringLiteral("Description");
-        for (int i = 0; i < columns_.size(); ++i)
-            if (columns_[i].name.compare(label, Qt::CaseInsensitive) == 0)
-                label_ = i;
-        QStringList names;
-        QStringList marks;
-        QStringList sets;
-        for (const Column &c : columns_) {
-            names << Sqlite::quoteIdentifier(c.name);
-            marks << QStringLiteral("?");
-            sets << Sqlite::quoteIdentifier(c.name) + QStringLiteral(" = ?");
-        }
-        const QString quoted = Sqlite::quoteIdentifier(table);
-        readSql_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(names.join(QStringLiteral(", ")), quoted);
-        insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(quoted, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        updateSql_ = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoted, sets.join(QStringLiteral(", ")));
+        label_ = rows_.column(table == QLatin1String("FrmFill") ? QStringLiteral("pTitle") : QStringLiteral("Description"));
         const QString stamps = Sqlite::quoteIdentifier(ChangeStamps::stampsTable());
         const QString tombstones = Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable());
         myStampSql_ = QStringLiteral("SELECT RowID, Uid, Changed, Version FROM %1 WHERE Tbl = %2 AND Uid = ?")
@@ -252,11 +213,11 @@ public:
             }
             if (table_ == QLatin1String("Notes") && hasDocuments(mine->rowid))
                 continue;
-            Sqlite::Statement &drop = statement(to_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedTable()));
+            Sqlite::Statement &drop = rows_.statement(to_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Sqlite::quoteIdentifier(table_)));
             drop.bind(1, mine->rowid);
             drop.step();
             // The deletion keeps its own time, not the time of this merge.
-            Sqlite::Statement &tomb = statement(to_, QStringLiteral("UPDATE %1 SET Deleted = ?, Version = ? WHERE Tbl = ? AND Uid = ?")
+            Sqlite::Statement &tomb = rows_.statement(to_, QStringLiteral("UPDATE %1 SET Deleted = ?, Version = ? WHERE Tbl = ? AND Uid = ?")
                                             .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
             tomb.bind(1, t->deleted);
             bindText(tomb.get(), 2, version);
@@ -289,12 +250,12 @@ private:
                 return;
             }
         }
-        const QVariantList row = readRow(from_, theirs.rowid);
+        const QVariantList row = rows_.read(from_, theirs.rowid);
         if (table_ == QLatin1String("Categories") && categoryExists(row.value(label_).toString()))
             return;
         if (table_ == QLatin1String("Documents") && !parentExists(row))
             return;
-        const qint64 id = insertRow(row, from_);
+        const qint64 id = rows_.insert(row, from_);
         stamp(id, theirs.uid, theirs.changed, version, true);
         if (tomb)
             dropTombstone(theirs.uid);
@@ -305,7 +266,7 @@ private:
 
     std::optional<Stamp> myStamp(const QByteArray &uid)
     {
-        Sqlite::Statement &find = statement(to_, myStampSql_);
+        Sqlite::Statement &find = rows_.statement(to_, myStampSql_);
         bindText(find.get(), 1, uid);
         if (!find.step())
             return std::nullopt;
@@ -315,7 +276,7 @@ private:
 
     std::optional<Tombstone> myTombstone(const QByteArray &uid)
     {
-        Sqlite::Statement &find = statement(to_, myTombstoneSql_);
+        Sqlite::Statement &find = rows_.statement(to_, myTombstoneSql_);
         bindText(find.get(), 1, uid);
         if (!find.step())
             return std::nullopt;
@@ -330,12 +291,12 @@ private:
         if (known != recordIds_.cend())
             return *known;
         qint64 here = 0;
-        Sqlite::Statement &theirs = statement(
+        Sqlite::Statement &theirs = rows_.statement(
             from_, QStringLiteral("SELECT Uid FROM (%1) WHERE RowID = ?").arg(ChangeStamps::stampsQuery(from_, QStringLiteral("Notes"))));
         theirs.bind(1, id);
         if (theirs.step()) {
             const QByteArray uid = textColumn(theirs.get(), 0);
-            Sqlite::Statement &mine = statement(
+            Sqlite::Statement &mine = rows_.statement(
                 to_, QStringLiteral("SELECT RowID FROM %1 WHERE Tbl = 'Notes' AND Uid = ?")
                          .arg(Sqlite::quoteIdentifier(ChangeStamps::stampsTable())));
             bindText(mine.get(), 1, uid);
@@ -351,11 +312,11 @@ private:
         // The same version, or one this copy has already seen.
         if (seen == RowVersion::Order::Same || seen == RowVersion::Order::Later)
             return;
-        const QVariantList incoming = readRow(from_, theirs.rowid);
-        const bool same = sameContent(readRow(to_, mine.rowid), incoming);
+        const QVariantList incoming = rows_.read(from_, theirs.rowid);
+        const bool same = rows_.sameContent(rows_.read(to_, mine.rowid), incoming);
         if (seen == RowVersion::Order::Earlier) {
             if (!same) {
-                updateRow(mine.rowid, incoming);
+                rows_.update(mine.rowid, incoming);
                 ++outcome_.updated;
             }
             stamp(mine.rowid, mine.uid, theirs.changed, theirs.version);
@@ -378,141 +339,18 @@ private:
         const Stamp &earlier = theirsLater ? mine : theirs;
         const QByteArray copyUid = earlier.uid + ':' + QByteArray::number(earlier.changed);
         if (label_ >= 0 && table_ != QLatin1String("Categories") && !myStamp(copyUid)) {
-            QVariantList kept = readRow(theirsLater ? to_ : from_, earlier.rowid);
+            QVariantList kept = rows_.read(theirsLater ? to_ : from_, earlier.rowid);
             kept[label_] = kept[label_].toString() + QStringLiteral(" (conflict)");
-            const qint64 id = insertRow(kept, theirsLater ? to_ : from_);
+            const qint64 id = rows_.insert(kept, theirsLater ? to_ : from_);
             const QByteArray keptVersion = RowVersion::fromJson(earlier.version).toJson();
             stamp(id, copyUid, earlier.changed, keptVersion, true);
         }
         if (theirsLater) {
-            updateRow(mine.rowid, incoming);
+            rows_.update(mine.rowid, incoming);
             stamp(mine.rowid, mine.uid, theirs.changed, version);
         } else {
             stamp(mine.rowid, mine.uid, mine.changed, version);
         }
-    }
-
-    Sqlite::Statement &statement(sqlite3 *db, const QString &sql) const
-    {
-        std::unique_ptr<Sqlite::Statement> &slot = statements_[{db, sql}];
-        if (!slot)
-            slot = std::make_unique<Sqlite::Statement>(db, sql);
-        slot->reset();
-        return *slot;
-    }
-
-    QString quotedTable() const { return Sqlite::quoteIdentifier(table_); }
-
-    // A long binary cell reads as its value's number, or its bytes in an
-    // older file; both are turned into a value of the target when written.
-    QVariantList readRow(sqlite3 *db, qint64 rowid) const
-    {
-        Sqlite::Statement &read = statement(db, readSql_);
-        read.bind(1, rowid);
-        QVariantList row;
-        if (read.step())
-            for (int i = 0; i < columns_.size(); ++i)
-                row << read.column(i);
-        read.reset();
-        return row;
-    }
-
-    qint64 longSize(sqlite3 *db, const QVariant &cell) const
-    {
-        if (cell.isNull())
-            return -1;
-        return cell.typeId() == QMetaType::QByteArray ? cell.toByteArray().size() : LongValues::size(db, cell.toLongLong());
-    }
-
-    // `length` bytes of a long binary cell from `offset`: its own bytes in
-    // an older file, or its stored value's.
-    static QByteArray longBytes(sqlite3 *db, const QVariant &cell, qint64 offset, qint64 length)
-    {
-        if (cell.typeId() == QMetaType::QByteArray)
-            return cell.toByteArray().mid(offset, length);
-        QByteArray bytes(length, Qt::Uninitialized);
-        LongValues::read(db, cell.toLongLong(), offset, length, bytes.data());
-        return bytes;
-    }
-
-    // Two pictures or documents of one size still differ by their bytes.
-    bool sameLongValue(const QVariant &mine, const QVariant &theirs) const
-    {
-        const qint64 size = longSize(to_, mine);
-        if (size != longSize(from_, theirs))
-            return false;
-        for (qint64 offset = 0; offset < size; offset += LongValues::PieceSize) {
-            const qint64 length = std::min(LongValues::PieceSize, size - offset);
-            if (longBytes(to_, mine, offset, length) != longBytes(from_, theirs, offset, length))
-                return false;
-        }
-        return true;
-    }
-
-    bool sameContent(const QVariantList &mine, const QVariantList &theirs) const
-    {
-        for (int i = 0; i < columns_.size(); ++i) {
-            if (columns_[i].longBinary ? !sameLongValue(mine.value(i), theirs.value(i))
-                                       : mine.value(i) != theirs.value(i))
-                return false;
-        }
-        return true;
-    }
-
-    // The values as the target stores them: long values copied into its
-    // side tables, a document's record by its ID there.
-    QVariantList targetValues(const QVariantList &row, sqlite3 *source) const
-    {
-        QVariantList out = row;
-        for (int i = 0; i < columns_.size(); ++i) {
-            const QVariant cell = row.value(i);
-            if (columns_[i].name.compare(QLatin1String("RecID"), Qt::CaseInsensitive) == 0 && source == from_
-                && table_ == QLatin1String("Documents"))
-                out[i] = recordHere(cell.toLongLong());
-            if (!columns_[i].longBinary || cell.isNull())
-                continue;
-            if (cell.typeId() == QMetaType::QByteArray) {
-                const QByteArray bytes = cell.toByteArray();
-                qint64 done = 0;
-                out[i] = LongValues::write(to_, bytes.size(), [&](char *into, qint64 max) {
-                    const qint64 n = std::min(max, qint64(bytes.size()) - done);
-                    std::copy_n(bytes.constData() + done, n, into);
-                    done += n;
-                    return n;
-                });
-                continue;
-            }
-            const qint64 value = cell.toLongLong();
-            const qint64 size = LongValues::size(source, value);
-            qint64 done = 0;
-            out[i] = LongValues::write(to_, size, [&](char *into, qint64 max) {
-                const qint64 n = std::min(max, size - done);
-                LongValues::read(source, value, done, n, into);
-                done += n;
-                return n;
-            });
-        }
-        return out;
-    }
-
-    qint64 insertRow(const QVariantList &row, sqlite3 *source)
-    {
-        const QVariantList values = targetValues(row, source);
-        Sqlite::Statement &insert = statement(to_, insertSql_);
-        for (int i = 0; i < values.size(); ++i)
-            insert.bind(i + 1, values[i]);
-        insert.step();
-        return sqlite3_last_insert_rowid(to_);
-    }
-
-    void updateRow(qint64 rowid, const QVariantList &row)
-    {
-        const QVariantList values = targetValues(row, from_);
-        Sqlite::Statement &update = statement(to_, updateSql_);
-        for (int i = 0; i < values.size(); ++i)
-            update.bind(i + 1, values[i]);
-        update.bind(int(values.size()) + 1, rowid);
-        update.step();
     }
 
     // The triggers stamped the written row as new, or counted the write as a
@@ -522,9 +360,9 @@ private:
     {
         const QString stamps = Sqlite::quoteIdentifier(ChangeStamps::stampsTable());
         Sqlite::Statement &set = newRow
-            ? statement(to_, QStringLiteral("UPDATE %1 SET Changed = ?, Version = ?, Uid = ? WHERE Tbl = ? AND RowID = ?")
+            ? rows_.statement(to_, QStringLiteral("UPDATE %1 SET Changed = ?, Version = ?, Uid = ? WHERE Tbl = ? AND RowID = ?")
                                  .arg(stamps))
-            : statement(to_, QStringLiteral("UPDATE %1 SET Changed = ?, Version = ? WHERE Tbl = ? AND RowID = ?")
+            : rows_.statement(to_, QStringLiteral("UPDATE %1 SET Changed = ?, Version = ? WHERE Tbl = ? AND RowID = ?")
                                  .arg(stamps));
         int index = 1;
         set.bind(index++, changed);
@@ -546,7 +384,7 @@ private:
                 return;
             kept = {std::max(mine->deleted, theirs.deleted), joined(mine->version, theirs.version)};
         }
-        Sqlite::Statement &keep = statement(to_, QStringLiteral("INSERT OR REPLACE INTO %1 (Tbl, Uid, Deleted, Version) VALUES (?, ?, ?, ?)")
+        Sqlite::Statement &keep = rows_.statement(to_, QStringLiteral("INSERT OR REPLACE INTO %1 (Tbl, Uid, Deleted, Version) VALUES (?, ?, ?, ?)")
                                         .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
         keep.bind(1, table_);
         bindText(keep.get(), 2, uid);
@@ -557,7 +395,7 @@ private:
 
     void dropTombstone(const QByteArray &uid)
     {
-        Sqlite::Statement &drop = statement(to_, QStringLiteral("DELETE FROM %1 WHERE Tbl = ? AND Uid = ?")
+        Sqlite::Statement &drop = rows_.statement(to_, QStringLiteral("DELETE FROM %1 WHERE Tbl = ? AND Uid = ?")
                                         .arg(Sqlite::quoteIdentifier(ChangeStamps::tombstonesTable())));
         drop.bind(1, table_);
         bindText(drop.get(), 2, uid);
@@ -566,17 +404,15 @@ private:
 
     bool categoryExists(const QString &name) const
     {
-        Sqlite::Statement &find = statement(to_, QStringLiteral("SELECT 1 FROM Categories WHERE Description = ? COLLATE NOCASE"));
+        Sqlite::Statement &find = rows_.statement(to_, QStringLiteral("SELECT 1 FROM Categories WHERE Description = ? COLLATE NOCASE"));
         find.bind(1, name);
         return find.step();
     }
 
     bool parentExists(const QVariantList &row) const
     {
-        for (int i = 0; i < columns_.size(); ++i)
-            if (columns_[i].name.compare(QLatin1String("RecID"), Qt::CaseInsensitive) == 0)
-                return recordHere(row.value(i).toLongLong()) != 0;
-        return false;
+        const int recId = rows_.column(QStringLiteral("RecID"));
+        return recId >= 0 && recordHere(row.value(recId).toLongLong()) != 0;
     }
 
     // A document added to a record after the record was deleted on the other
@@ -585,7 +421,7 @@ private:
     {
         if (!hasTable(from_, ChangeStamps::stampsTable()) || !hasTable(from_, QStringLiteral("Documents")))
             return false;
-        Sqlite::Statement &find = statement(from_, QStringLiteral("SELECT 1 FROM Documents AS d JOIN %1 AS s ON s.Tbl = 'Documents' "
+        Sqlite::Statement &find = rows_.statement(from_, QStringLiteral("SELECT 1 FROM Documents AS d JOIN %1 AS s ON s.Tbl = 'Documents' "
                                                      "AND s.RowID = d.rowid WHERE d.RecID = ? AND min(s.Changed, ?) > ?")
                                           .arg(Sqlite::quoteIdentifier(ChangeStamps::stampsTable())));
         find.bind(1, record);
@@ -598,7 +434,7 @@ private:
     {
         if (!hasTable(to_, QStringLiteral("Documents")))
             return false;
-        Sqlite::Statement &find = statement(to_, QStringLiteral("SELECT 1 FROM Documents WHERE RecID = ?"));
+        Sqlite::Statement &find = rows_.statement(to_, QStringLiteral("SELECT 1 FROM Documents WHERE RecID = ?"));
         find.bind(1, record);
         return find.step();
     }
@@ -611,16 +447,10 @@ private:
     // none), as far as they were needed.
     QHash<qint64, qint64> &recordIds_;
     MergeTime &time_;
-    QList<Column> columns_;
+    MergedRows rows_;
     int label_ = -1;
     QString myStampSql_;
     QString myTombstoneSql_;
-    // Statements prepared once per merge: a table's triggers make each one
-    // costly to prepare, and a merge of many changes runs them many times.
-    mutable std::map<std::pair<sqlite3 *, QString>, std::unique_ptr<Sqlite::Statement>> statements_;
-    QString readSql_;
-    QString insertSql_;
-    QString updateSql_;
 };
 
 } // namespace
