@@ -122,8 +122,13 @@ ReminderAlerts &ProgramSession::reminderAlerts()
 
 void ProgramSession::unloadFormsFill()
 {
-    if (formsFillWindow_ && formsFillWindow_->isVisible())
+    if (formsFillShown())
         formsFillWindow_->unload();
+}
+
+bool ProgramSession::formsFillShown() const
+{
+    return formsFillWindow_ && formsFillWindow_->isVisible();
 }
 
 QString ProgramSession::startFailureMessage(const QString &description)

@@ -59,6 +59,7 @@ public:
     // main window. Unloaded before the database file is replaced.
     FormsFillWindow &formsFill();
     void unloadFormsFill();
+    bool formsFillShown() const;
     // Desktop notifications of due reminders, for the whole run.
     ReminderAlerts &reminderAlerts();
     // The watch on the database file being replaced under the program.

@@ -17,11 +17,14 @@
 #include "ui/Dialogs.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
+#include "web/FormsFillWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -128,7 +131,9 @@ void ReplacedDatabase::takeOver()
     // Written into the file itself, the other copy took the place of what
     // this run saved: there is nothing left to merge from.
     const bool inPlace = old.replacedInPlace();
-    session_.unloadFormsFill();
+    std::optional<FormsFillWindow::Typing> formsTyping;
+    if (session_.formsFillShown())
+        formsTyping = session_.formsFill().unloadKeepingTyping();
     ProgressBox &progress = session_.progressBox();
     progress.setTexts(QStringLiteral("Merge DataBase"), inPlace ? overwrittenMessage() : replacedMessage(),
                       progress.secondLine());
@@ -181,6 +186,8 @@ void ReplacedDatabase::takeOver()
                           : replacedMessage()
                                 + QStringLiteral("\r\nThe changes made here since it was opened were merged into it."));
     restoreTyping(*reloaded);
+    if (formsTyping)
+        session_.formsFill().openWithTyping(*formsTyping);
 }
 
 void ReplacedDatabase::captureTyping(MainWindow &window)

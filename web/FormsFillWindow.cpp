@@ -1,6 +1,7 @@
 #include "FormsFillWindow.h"
 
 #include "LabelsListPanel.h"
+#include "db/ChangeStamps.h"
 #include "db/DbError.h"
 #include "ui/AppState.h"
 #include "ui/Clock.h"
@@ -155,6 +156,56 @@ void FormsFillWindow::unload()
     close();
 }
 
+FormsFillWindow::Typing FormsFillWindow::unloadKeepingTyping()
+{
+    Typing typing;
+    keepingTyping_ = true;
+    entries_->leavePicker();
+    if (hasSets() && !sets_->eof() && sets_->value(QStringLiteral("ID")).toLongLong() == shownId_) {
+        typing.setUid = shownUid_;
+        for (int i = FirstEntry; i <= LastEntry; ++i) {
+            const auto index = size_t(i);
+            typing.labels[index] = entries_->labelBoxes[index]->text();
+            typing.values[index] = entries_->valueBoxes[index]->text();
+            typing.labelEdited[index] = typing.labels[index] != sets_->value(FormsFillEntries::labelColumn(i)).toString();
+            typing.valueEdited[index] = typing.values[index] != sets_->value(FormsFillEntries::valueColumn(i)).toString();
+            typing.any = typing.any || typing.labelEdited[index] || typing.valueEdited[index];
+        }
+        typing.any = typing.any && !typing.setUid.isEmpty();
+    }
+    close();
+    keepingTyping_ = false;
+    return typing;
+}
+
+void FormsFillWindow::openWithTyping(const Typing &typing)
+{
+    open();
+    if (!typing.any || !hasSets())
+        return;
+    const qint64 id = ChangeStamps::rowidOf(connection_.handle(), QStringLiteral("FrmFill"), typing.setUid);
+    const int index = id > 0 ? titleCombo->findData(id) : -1;
+    if (index < 0)
+        return;
+    titleCombo->setCurrentIndex(index);
+    chooseSet(index);
+    bool labels = false;
+    bool values = false;
+    for (int i = FirstEntry; i <= LastEntry; ++i) {
+        const auto entry = size_t(i);
+        if (typing.labelEdited[entry])
+            entries_->labelBoxes[entry]->setText(typing.labels[entry]);
+        if (typing.valueEdited[entry])
+            entries_->valueBoxes[entry]->setText(typing.values[entry]);
+        labels = labels || typing.labelEdited[entry];
+        values = values || typing.valueEdited[entry];
+    }
+    if (labels)
+        boxLeft(true);
+    if (values)
+        boxLeft(false);
+}
+
 void FormsFillWindow::closeEvent(QCloseEvent *event)
 {
     // Whatever the picker still holds is the user's edit of a label.
@@ -234,6 +285,21 @@ void FormsFillWindow::showValues()
 {
     for (int i = FirstEntry; i <= LastEntry; ++i)
         entries_->valueBoxes[size_t(i)]->setText(sets_->value(FormsFillEntries::valueColumn(i)).toString());
+    noteShownSet();
+}
+
+void FormsFillWindow::noteShownSet()
+{
+    shownId_ = 0;
+    shownUid_.clear();
+    if (!hasSets() || sets_->eof() || connection_.fileReplaced())
+        return;
+    try {
+        shownId_ = sets_->value(QStringLiteral("ID")).toLongLong();
+        shownUid_ = ChangeStamps::uidOf(connection_.handle(), QStringLiteral("FrmFill"), shownId_);
+    } catch (const DbError &) {
+        shownId_ = 0;
+    }
 }
 
 void FormsFillWindow::saveLabels()
@@ -337,6 +403,7 @@ void FormsFillWindow::addSet()
     sets_->addNew();
     sets_->setValue(QStringLiteral("pTitle"), title);
     sets_->update();
+    noteShownSet();
     letEventsRun();
     fillTitleList();
     showTitle(title);
@@ -402,7 +469,7 @@ void FormsFillWindow::renameSet()
 
 void FormsFillWindow::boxLeft(bool labels)
 {
-    if (loading_ || app_.readOnlyMode || !sets_)
+    if (loading_ || keepingTyping_ || app_.readOnlyMode || !sets_)
         return;
     if (!hasSets()) {
         if (!labelsList_->isVisible())

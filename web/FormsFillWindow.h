@@ -37,6 +37,23 @@ public:
     // Closes the connection and hides the window.
     void unload();
 
+    // What was typed into the shown set and not saved yet: the set's
+    // identity and the boxes whose text differs from what it holds.
+    struct Typing {
+        bool any = false;
+        QString setUid;
+        std::array<QString, LastEntry + 1> labels;
+        std::array<QString, LastEntry + 1> values;
+        std::array<bool, LastEntry + 1> labelEdited{};
+        std::array<bool, LastEntry + 1> valueEdited{};
+    };
+    // Another copy took the database's place: the window closes without
+    // writing to the file it had open, and returns what it held typed.
+    Typing unloadKeepingTyping();
+    // Opens the window on the database now in place and puts the typing
+    // back on the same set, written there as leaving its boxes would.
+    void openWithTyping(const Typing &typing);
+
     // The set commands, by their button index.
     enum SetCommand { Add = 0, Delete = 1, Refresh = 5 };
     void runSetCommand(int index);
@@ -65,6 +82,9 @@ private:
     void fillTitleList();
     void showLabels();
     void showValues();
+    // The identity of the set on show, read while the file is still the
+    // one opened: after a write in place the connection reads another copy.
+    void noteShownSet();
     void saveLabels();
     void saveValues();
     void readLabelsList();
@@ -92,4 +112,7 @@ private:
     FormsFillEntries *entries_ = nullptr;
     LabelsListPanel *labelsList_ = nullptr;
     bool loading_ = false;
+    bool keepingTyping_ = false;
+    qint64 shownId_ = 0;
+    QString shownUid_;
 };

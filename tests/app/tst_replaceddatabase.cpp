@@ -7,8 +7,11 @@
 #include "db/DatabaseMerge.h"
 #include "records/RecordCommands.h"
 #include "ui/TextBox.h"
+#include "web/FormsFillEntries.h"
+#include "web/FormsFillWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 
 using namespace StartupFixture;
 
@@ -130,6 +133,46 @@ private slots:
         after->context().connection.close();
         if (!inPlace)
             QCOMPARE(records(tmp.file("old.mdb")), QStringList({"Alpha:saved before", "Beta:"}));
+    }
+
+    // What was typed in the forms-fill window and not saved yet comes back
+    // on the same set of the new file, and is written there.
+    void formsFillTypingPutBack()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        execute(database(tmp), "INSERT INTO FrmFill (pTitle, Label0, Value0) VALUES ('Home', 'Name', 'Ann')");
+        const QString laptop = tmp.file(".syncthing.Larkspen.mdb.tmp");
+        QVERIFY(QFile::copy(database(tmp), laptop));
+        execute(laptop, "INSERT INTO FrmFill (pTitle) VALUES ('Bank')");
+
+        auto session = startOn(tmp);
+        QTRY_VERIFY_WITH_TIMEOUT(session->mainWindow() && session->mainWindow()->isVisible(), 60000);
+        session->mainWindow()->setProperty("tst_old", true);
+        FormsFillWindow &form = session->formsFill();
+        form.open();
+        QTRY_VERIFY(form.isVisible());
+        QCOMPARE(form.entries().valueBoxes[2]->text(), QString("Ann"));
+        form.entries().labelBoxes[3]->setText("City");
+        form.entries().valueBoxes[2]->setText("Ann Smith");
+
+        QVERIFY(::link(QFile::encodeName(database(tmp)).constData(),
+                       QFile::encodeName(tmp.file("old.mdb")).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(laptop).constData(), QFile::encodeName(database(tmp)).constData()) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(session->mainWindow() && !session->mainWindow()->property("tst_old").isValid(),
+                                 60000);
+
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.titleCombo->currentText(), QString("Home"));
+        QCOMPARE(form.entries().valueBoxes[2]->text(), QString("Ann Smith"));
+        QCOMPARE(form.entries().labelBoxes[3]->text(), QString("City"));
+        form.close();
+        session->mainWindow()->context().connection.close();
+        QCOMPARE(column(database(tmp), "Select pTitle || ':' || coalesce(Label1, '') || ':' || coalesce(Value0, '') "
+                                       "from FrmFill order by pTitle"),
+                 QStringList({"Bank::", "Home:City:Ann Smith"}));
+        QCOMPARE(column(tmp.file("old.mdb"), "Select pTitle || ':' || coalesce(Value0, '') from FrmFill"),
+                 QStringList({"Home:Ann"}));
     }
 };
 
