@@ -25,6 +25,8 @@ namespace {
 
 // In a profile folder: the process id of the run that made it.
 const QString OwnerFile = QStringLiteral("larkspen-owner");
+// In a profile folder: what Chromium wrote on its standard error.
+const QString ErrorsFile = QStringLiteral("larkspen-errors.log");
 
 // The descriptors Chromium reads its commands from and writes its answers to.
 constexpr int commandFd = 3;
@@ -44,9 +46,16 @@ QStringList arguments(const QString &profile, bool headless)
         QStringLiteral("--disable-default-apps"),
         // A throw-away profile needs no keyring, and must not ask for one.
         QStringLiteral("--password-store=basic"),
+        // Crash reports would hold pages the user logged in to.
+        QStringLiteral("--disable-crash-reporter"),
+        QStringLiteral("--disable-breakpad"),
     };
     if (headless)
         args << QStringLiteral("--headless=new") << QStringLiteral("--disable-gpu");
+    // On a Wayland session without X11 Chromium must be told to draw there.
+    else if (QGuiApplication::platformName() == QLatin1String("wayland")
+             || (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY")))
+        args << QStringLiteral("--ozone-platform=wayland");
     // Chromium refuses to run as root with its sandbox.
     if (geteuid() == 0)
         args << QStringLiteral("--no-sandbox");
@@ -93,9 +102,16 @@ ChromiumProcess::ChromiumProcess(QObject *parent)
     headless_ = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     process_.setProgram(program());
     process_.setArguments(arguments(profile_->path(), headless_));
+    // Everything Chromium writes of its own (configuration, caches, crash
+    // data) goes into the private profile, not the user's folders.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profile_->filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), profile_->filePath(QStringLiteral("cache")));
+    process_.setProcessEnvironment(environment);
     process_.setStandardInputFile(QProcess::nullDevice());
     process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.setStandardErrorFile(QProcess::nullDevice());
+    // What it says before it ends early is the reason given to the user.
+    process_.setStandardErrorFile(profile_->filePath(ErrorsFile));
     process_.setChildProcessModifier([child] {
         // A process group of its own: the helpers Chromium starts can be
         // ended with it, before its profile is removed.
@@ -194,7 +210,7 @@ bool ChromiumProcess::isRunning() const
 int ChromiumProcess::write(const QString &method, const QJsonObject &params, const QString &session)
 {
     if (ended_ || socket_ < 0)
-        throw BrowserError(BrowserError::WindowClosed, QStringLiteral("Chromium has ended."));
+        throw BrowserError(BrowserError::WindowClosed, endedDescription());
     const int id = nextId_++;
     QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("method"), method},
                         {QStringLiteral("params"), params}};
@@ -210,7 +226,7 @@ int ChromiumProcess::write(const QString &method, const QJsonObject &params, con
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw BrowserError(BrowserError::WindowClosed, QStringLiteral("Chromium has ended."));
+            throw BrowserError(BrowserError::WindowClosed, endedDescription());
         sent += n;
     }
     return id;
@@ -262,7 +278,7 @@ QJsonObject ChromiumProcess::call(const QString &method, const QJsonObject &para
         if (detached)
             throw BrowserError(BrowserError::NoDocument, QStringLiteral("The page was closed."));
         if (ended_)
-            throw BrowserError(BrowserError::WindowClosed, QStringLiteral("Chromium has ended."));
+            throw BrowserError(BrowserError::WindowClosed, endedDescription());
         throw BrowserError(BrowserError::NoAnswer, QStringLiteral("The page did not answer."));
     }
     const QJsonObject error = answer->message.value(QStringLiteral("error")).toObject();
@@ -320,4 +336,18 @@ void ChromiumProcess::finish()
         return;
     ended_ = true;
     emit ended();
+}
+
+QString ChromiumProcess::endedDescription() const
+{
+    QFile errors(profile_->filePath(ErrorsFile));
+    QStringList last;
+    if (errors.open(QIODevice::ReadOnly)) {
+        // The end of what it wrote: enough for the reason, never the whole log.
+        errors.seek(std::max<qint64>(0, errors.size() - 4096));
+        const QStringList lines = QString::fromUtf8(errors.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        last = lines.mid(std::max<qsizetype>(0, lines.size() - 3));
+    }
+    return last.isEmpty() ? QStringLiteral("Chromium has ended.")
+                          : QStringLiteral("Chromium has ended. It said: ") + last.join(QLatin1Char(' '));
 }

@@ -63,6 +63,8 @@ private:
     void readMessages();
     void dispatch(const QByteArray &message);
     void finish();
+    // "Chromium has ended.", with the last lines it wrote when there are any.
+    QString endedDescription() const;
 
     std::unique_ptr<QTemporaryDir> profile_;
     QProcess process_;

@@ -90,6 +90,35 @@ private slots:
         QVERIFY(::kill(pid_t(pid), 0) != 0);
     }
 
+    // Crash reports, caches and configuration stay in the private profile:
+    // nothing lands in the user's own folders.
+    void writesNothingOutsideItsProfile()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME"),
+                         oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CACHE_HOME");
+        bool noCrashReporter = false;
+        {
+            ChromiumProcess chromium;
+            const QString target = chromium.call(QStringLiteral("Target.createTarget"),
+                                                 {{QStringLiteral("url"), QStringLiteral("about:blank")}})
+                                       .value(QStringLiteral("targetId"))
+                                       .toString();
+            QVERIFY(!target.isEmpty());
+            EventLoopWait::pause(1500);
+            noCrashReporter = commandLine(chromium.processId()).contains(QStringLiteral("--disable-crash-reporter"));
+        }
+        qputenv("HOME", oldHome);
+        oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+        oldCache.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", oldCache);
+        const QStringList left = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        QVERIFY(noCrashReporter);
+    }
+
     void leftoverProfilesOfEndedProgramsAreRemoved()
     {
         // One left by a program that was killed, one whose Chromium still runs.
