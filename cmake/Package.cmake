@@ -31,11 +31,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kelbrook-crafts.example/larkspen-vorel")
 # Libraries the executable links come from dpkg-shlibdeps (Qt 6, SQLCipher,
 # libsodium); the ones below are loaded at run time, so it cannot see them:
-# Qt's X11/Wayland platform plugins and the browser engine's helper process.
+# Qt's X11 platform plugin (qt6-qpa-plugins) and its Wayland one (qt6-wayland,
+# for Debian's default GNOME session), and the browser engine's helper process.
 # SQLCipher keeps its library name across the file-format change of version 4,
 # so the version that reads this program's files (bookworm-backports) is named.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6webenginecore6-bin, libsqlcipher1 (>= 4.6)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, libqt6webenginecore6-bin, libsqlcipher1 (>= 4.6)")
 # Metric-compatible stand-ins for the fonts the windows ask for by name.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 include(CPack)

@@ -72,7 +72,7 @@ deb=$(ls "$work"/pkg/*.deb)
 # Debian's own packages, as dpkg-shlibdeps found them, plus the run-time ones.
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6widgets6 libqt6webenginecore6 libsodium23 'libsqlcipher1 (>= 4.6)' \
-         qt6-qpa-plugins libqt6webenginecore6-bin; do
+         qt6-qpa-plugins qt6-wayland libqt6webenginecore6-bin; do
   case ", $depends," in *", $p"[\ ,]*) ;; *) fail "Depends lacks $p: $depends" ;; esac
 done
 
