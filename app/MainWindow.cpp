@@ -140,6 +140,7 @@ MainWindow::MainWindow(ProgramSession &session, QWidget *parent)
     browserController->hide(); // it has no place of its own on the window
     browserController->readProperties({{QStringLiteral("start_url"), QString()}});
     storedFieldFill_ = new StoredFieldFill(ctx_, *browserController, this);
+    storedFieldFill_->recordLoginPage = [this] { return autoLogin_->loginDocument.data(); };
     // For sites the automatic login cannot handle: capture the fields by hand.
     connect(autoFillAction, &QAction::triggered, storedFieldFill_, &StoredFieldFill::showAutoFillWindow);
     // The link's Go button logs in when the record has a user name and a

@@ -24,11 +24,6 @@ void yield()
     QCoreApplication::processEvents();
 }
 
-void tell(MainContext &ctx, const QString &text)
-{
-    Dialogs::instance().inform(ctx.window, text);
-}
-
 // A stored form or control index; -1 when the record holds none.
 int storedIndex(MainContext &ctx, const char *column)
 {
@@ -50,7 +45,7 @@ StoredFieldFill::StoredFieldFill(MainContext &ctx, BrowserController &controller
     autoFillButton->hide();
     connect(saveFieldsButton, &QPushButton::clicked, this, &StoredFieldFill::saveFields);
     connect(autoFillButton, &QPushButton::clicked, this, &StoredFieldFill::fillStoredFields);
-    connect(window_.get(), &AutoFillWindow::loadClicked, this, &StoredFieldFill::loadLoginPage);
+    connect(window_.get(), &AutoFillWindow::loadClicked, this, [this] { loadLoginPage(true); });
     connect(window_.get(), &AutoFillWindow::saveFieldsClicked, this, &StoredFieldFill::saveFields);
     connect(window_.get(), &AutoFillWindow::fillClicked, this, &StoredFieldFill::fillStoredFields);
 
@@ -66,12 +61,24 @@ StoredFieldFill::~StoredFieldFill() = default;
 void StoredFieldFill::showAutoFillWindow()
 {
     window_->setRecord(ctx_.fieldBox[RecordField::Description]->text());
-    ctx_.window->showMinimized();
     window_->show();
     window_->raise();
+    window_->activateWindow();
 }
 
-void StoredFieldFill::loadLoginPage()
+void StoredFieldFill::tell(const QString &text)
+{
+    Dialogs::instance().inform(window_->isVisible() ? window_.get() : ctx_.window, text);
+}
+
+HtmlDocument *StoredFieldFill::currentPage() const
+{
+    if (controller_.pageDocument)
+        return controller_.pageDocument;
+    return recordLoginPage ? recordLoginPage() : nullptr;
+}
+
+void StoredFieldFill::loadLoginPage(bool openOnly)
 {
     try {
         controller_.setAddressBarShown(true);
@@ -81,11 +88,11 @@ void StoredFieldFill::loadLoginPage()
         controller_.setContextMenuAllowed(true);
         TextBox &link = *ctx_.fieldBox[RecordField::Link];
         if (link.isEmpty()) {
-            tell(ctx_, QStringLiteral("Enter or Paste a Link in the Link Box"));
+            tell(QStringLiteral("Enter or Paste a Link in the Link Box"));
             return;
         }
         if (ctx_.fieldBox[RecordField::UserName]->isEmpty() || ctx_.fieldBox[RecordField::Password]->isEmpty()) {
-            tell(ctx_, QStringLiteral("Enter or Paste User Login values"));
+            tell(QStringLiteral("Enter or Paste User Login values"));
             return;
         }
         const bool oneLine = !link.text().contains(QLatin1Char('\r'));
@@ -99,13 +106,15 @@ void StoredFieldFill::loadLoginPage()
         link.select(0, 0);
         yield();
         Clock::instance().sleep(1000);
+        if (openOnly)
+            return;
         autoFillPending = true;
         yield();
         // The pause lets events run: a page that completed during it has
         // already been reported, so it is looked at here.
         startAutoFillIfLoaded();
     } catch (const std::exception &e) {
-        tell(ctx_, DbError::describe(e));
+        tell(DbError::describe(e));
     }
 }
 
@@ -126,7 +135,7 @@ void StoredFieldFill::controllerError(const QString &, int, const QString &descr
 {
     ctx_.window->raise();
     ctx_.window->activateWindow();
-    tell(ctx_, description + QStringLiteral(" | ") + QStringLiteral("Refresh DataBase if Error Persists"));
+    tell(description + QStringLiteral(" | ") + QStringLiteral("Refresh DataBase if Error Persists"));
 }
 
 bool StoredFieldFill::isCaptured() const
@@ -136,10 +145,10 @@ bool StoredFieldFill::isCaptured() const
 
 void StoredFieldFill::fillStoredFields()
 {
-    HtmlDocument *doc = controller_.pageDocument;
+    HtmlDocument *doc = currentPage();
     if (!doc) {
         if (window_->isVisible())
-            tell(ctx_, QStringLiteral(
+            tell(QStringLiteral(
                 "AutoFill Error: Must Load Page from AutoFill, or Click Load before using Fill."));
         showAutoFillWindow();
         return;
@@ -147,7 +156,7 @@ void StoredFieldFill::fillStoredFields()
     try {
         fill(*doc);
     } catch (const std::exception &e) {
-        tell(ctx_, DbError::describe(e));
+        tell(DbError::describe(e));
     }
 }
 
@@ -249,7 +258,7 @@ void StoredFieldFill::autoFillStep()
         autoFillTimer->stop();
         yield();
         const QString description = DbError::describe(e);
-        tell(ctx_, submitting ? QStringLiteral("Error: ") + QStringLiteral("Cannot AutoSubmit - ")
+        tell(submitting ? QStringLiteral("Error: ") + QStringLiteral("Cannot AutoSubmit - ")
                                     + description + QStringLiteral(". Uncheck AutoSunmit for this Site.")
                               : QStringLiteral("Error: ") + description);
         showAutoFillWindow();
@@ -262,22 +271,24 @@ void StoredFieldFill::saveFields()
         const QString user = ctx_.fieldBox[RecordField::UserName]->text();
         const QString password = ctx_.fieldBox[RecordField::Password]->text();
         if (user.isEmpty() || password.isEmpty()) {
-            tell(ctx_, QStringLiteral("Enter ID and Pwd before filling Form."));
+            tell(QStringLiteral("Enter ID and Pwd before filling Form."));
             return;
         }
-        HtmlDocument *doc = controller_.pageDocument;
+        HtmlDocument *doc = currentPage();
         if (!doc)
             throw BrowserError(BrowserError::NoDocument,
                                QStringLiteral("No login page is open: click Load first."));
         Recordset &records = *ctx_.records;
+        QStringList saved;
         auto capture = [&](int f, int c, int box, const char *nameColumn, const char *formColumn,
-                           const char *fieldColumn, const QString &message) {
+                           const char *fieldColumn, const QString &what) {
             const QString name = doc->controlName(f, c);
             ctx_.fieldBox[size_t(box)]->setText(name);
             records.setValue(QLatin1String(nameColumn), name.isEmpty() ? QVariant() : QVariant(name));
             records.setValue(QLatin1String(formColumn), f);
             records.setValue(QLatin1String(fieldColumn), c);
-            tell(ctx_, message);
+            if (!saved.contains(what))
+                saved << what;
         };
         const int forms = doc->formCount();
         for (int f = 0; f < forms; ++f) {
@@ -285,20 +296,22 @@ void StoredFieldFill::saveFields()
             for (int c = 0; c < controls; ++c) {
                 const QString value = doc->controlValue(f, c);
                 if (value == user)
-                    capture(f, c, 20, "UserIDStoredFld", "pFrmTxt", "pFldTxt",
-                            QStringLiteral("ID Field Detected and Saved"));
+                    capture(f, c, 20, "UserIDStoredFld", "pFrmTxt", "pFldTxt", QStringLiteral("ID"));
                 if (value == password)
-                    capture(f, c, 21, "PwdStoredFld", "pFrmPwd", "pFldPwd",
-                            QStringLiteral("Pwd Field Detected and Saved"));
+                    capture(f, c, 21, "PwdStoredFld", "pFrmPwd", "pFldPwd", QStringLiteral("Pwd"));
             }
         }
         records.update();
         yield();
         if (!isCaptured())
-            tell(ctx_, QStringLiteral(
+            tell(QStringLiteral(
                 "System is not able to Detect and Save Fields on this Page. Make sure you have "
                 "filled Form Manually. Some Pages do not accept AutoFill."));
+        else
+            tell(saved.join(QStringLiteral(" and "))
+                 + (saved.size() > 1 ? QStringLiteral(" Fields") : QStringLiteral(" Field"))
+                 + QStringLiteral(" Detected and Saved"));
     } catch (const std::exception &e) {
-        tell(ctx_, DbError::describe(e));
+        tell(DbError::describe(e));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class AutoFillWindow;
@@ -31,14 +32,20 @@ public:
     StoredFieldFill(MainContext &ctx, BrowserController &controller, QObject *parent = nullptr);
     ~StoredFieldFill() override;
 
-    void loadLoginPage();
+    // Opens the record's link; unless openOnly, fills (and, with Auto Submit,
+    // sends) the page once it has loaded. The AutoFill window's Load only
+    // opens, so the person can fill the form by hand for Save Fields.
+    void loadLoginPage(bool openOnly = false);
     void saveFields();
     void fillStoredFields();
     void autoFillStep();
 
     AutoFillWindow &autoFillWindow() { return *window_; }
-    // Shows the AutoFill window, with the main window minimized.
+    // Shows the AutoFill window over the main window, which stays as it was.
     void showAutoFillWindow();
+    // The record's own login window (the link's Go), used when the AutoFill
+    // window has loaded no page of its own.
+    std::function<HtmlDocument *()> recordLoginPage;
 
     QPushButton *saveFieldsButton = nullptr; // hidden, "SaveFields"
     QPushButton *autoFillButton = nullptr; // hidden, "AutoFill"
@@ -49,6 +56,10 @@ private:
     // With a load pending, starts the fill once the window's page is complete.
     void startAutoFillIfLoaded();
     void controllerError(const QString &operation, int code, const QString &description);
+    // The page Save Fields and Fill work on.
+    HtmlDocument *currentPage() const;
+    // A message over the AutoFill window when it shows, else the main window.
+    void tell(const QString &text);
     void fill(HtmlDocument &doc);
     bool isCaptured() const;
     // Whether some control of some form holds value.

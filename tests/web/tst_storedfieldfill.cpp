@@ -11,11 +11,13 @@
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 #include "web/AutoFillWindow.h"
+#include "web/AutoLogin.h"
 #include "web/HtmlDocument.h"
 #include "web/BrowserController.h"
 #include "web/StoredFieldFill.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -92,8 +94,7 @@ private slots:
         QVERIFY(!app.window().isMinimized());
 
         app.window().storedFieldFill().saveFields();
-        QCOMPARE(app.dialogs.messageTexts(),
-                 QStringList({"ID Field Detected and Saved", "Pwd Field Detected and Saved"}));
+        QCOMPARE(app.dialogs.messageTexts(), QStringList{"ID and Pwd Fields Detected and Saved"});
         QCOMPARE(ctx.fieldBox[RecordField::StoredUserNameField]->text(), QStringLiteral("login"));
         QCOMPARE(ctx.fieldBox[RecordField::StoredPasswordField]->text(), QStringLiteral("pw"));
         QCOMPARE(columns(app, "UserIDStoredFld, PwdStoredFld, pFrmTxt, pFldTxt, pFrmPwd, pFldPwd"),
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(sent.queryItemValue(QStringLiteral("login")), QStringLiteral("anna"));
         QCOMPARE(sent.queryItemValue(QStringLiteral("pw")), QStringLiteral("secret"));
         QVERIFY(server.requestsFor(QStringLiteral("/search")).isEmpty());
-        QCOMPARE(app.dialogs.messageTexts().size(), 2);
+        QCOMPARE(app.dialogs.messageTexts().size(), 1);
     }
 
     void aChangedPageIsNotFilledAndTheCheckFails_data()
@@ -134,7 +135,7 @@ private slots:
         for (int f = 0; f < doc.formCount(); ++f)
             for (int c = 0; c < doc.controlCount(f); ++c)
                 QCOMPARE(doc.controlValue(f, c), QString());
-        QVERIFY(app.window().isMinimized());
+        QVERIFY(!app.window().isMinimized());
         QVERIFY(app.window().storedFieldFill().autoFillWindow().isVisible());
         EventLoopWait::pause(300);
         QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
@@ -183,6 +184,63 @@ private slots:
         QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
     }
 
+    // The AutoFill window as a person uses it: its Load only opens the page,
+    // whatever Auto Submit says, so the form can be filled by hand; Save
+    // Fields also works on the page the link's Go opened; its messages sit
+    // over it; Close and Esc close it, leaving the main window as it was.
+    void autoFillWindowByHand()
+    {
+        LoginServer server;
+        server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(twoForms));
+        AppFixture app({recordSql(server.url(QStringLiteral("/login.html")))});
+        app.start();
+        StoredFieldFill &fill = app.window().storedFieldFill();
+        AutoFillWindow &window = fill.autoFillWindow();
+        QVERIFY(app.ctx().autoSubmitBox->isChecked());
+        fill.showAutoFillWindow();
+        QVERIFY(window.isVisible());
+        QVERIFY(!app.window().isMinimized());
+
+        window.loadButton->click();
+        QVERIFY(EventLoopWait::until([&] {
+            return app.window().browserController->pageDocument
+                   && page(app).readyState() == QLatin1String("complete");
+        }));
+        EventLoopWait::pause(500);
+        QCOMPARE(page(app).controlValue(1, 1), QString());
+        QVERIFY(server.requestsFor(QStringLiteral("/login")).isEmpty());
+
+        page(app).setControlValue(1, 0, QStringLiteral("anna"));
+        page(app).setControlValue(1, 1, QStringLiteral("secret"));
+        window.saveFieldsButton->click();
+        QCOMPARE(app.dialogs.messageTexts(), QStringList{"ID and Pwd Fields Detected and Saved"});
+        QCOMPARE(app.dialogs.questions().constLast().parent.data(), static_cast<QWidget *>(&window));
+
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+        fill.showAutoFillWindow();
+        window.closeButton->click();
+        QVERIFY(!window.isVisible());
+        QVERIFY(!app.window().isMinimized());
+    }
+
+    void saveFieldsUsesThePageGoOpened()
+    {
+        LoginServer server;
+        server.setPage(QStringLiteral("/login.html"), QString::fromLatin1(twoForms));
+        AppFixture app({recordSql(server.url(QStringLiteral("/login.html")))});
+        app.start();
+        app.ctx().autoSubmitBox->setChecked(false);
+        AutoLogin &login = app.window().autoLogin();
+        login.fillTimer->setInterval(20);
+        login.logInFromLink();
+        QVERIFY(EventLoopWait::until([&] { return !login.fillTimer->isActive(); }, 20000));
+        QVERIFY(!app.window().browserController->pageDocument);
+        app.window().storedFieldFill().saveFields();
+        QCOMPARE(app.dialogs.messageTexts(), QStringList{"ID and Pwd Fields Detected and Saved"});
+        QCOMPARE(columns(app, "UserIDStoredFld, PwdStoredFld"), QVariantList({"login", "pw"}));
+    }
+
     void messages()
     {
         LoginServer server;
@@ -196,7 +254,7 @@ private slots:
         // Fill before any page: the AutoFill window shows; asked again, it explains.
         fill.fillStoredFields();
         QVERIFY(fill.autoFillWindow().isVisible());
-        QVERIFY(app.window().isMinimized());
+        QVERIFY(!app.window().isMinimized());
         QVERIFY(app.dialogs.messageTexts().isEmpty());
         fill.fillStoredFields();
         QCOMPARE(app.dialogs.messageTexts(),
