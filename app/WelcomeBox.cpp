@@ -115,8 +115,8 @@ QString WelcomeBox::welcomeText()
     return QStringLiteral("Welcome to Larkspen Vorel.\r\n\r\nCreated Database 'Larkspen.mdb'. \r\n\r\n"
                           "If you have used an earlier version: when application not running, copy "
                           "your DataBase over the existing one, and run the application. The System "
-                          "will automatically update your DataBase. Read ReadMe.chm - Click OK to "
-                          "Start.");
+                          "will automatically update your DataBase. Help is on F1 (Help in the "
+                          "toolbar) - Click OK to Start.");
 }
 
 QString WelcomeBox::makerAddress()

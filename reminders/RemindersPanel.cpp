@@ -127,6 +127,11 @@ void RemindersPanel::buildView()
                                           viewButtonIcon(i, panel->style()));
         buttons[size_t(i)]->setObjectName(QStringLiteral("ImageRem%1").arg(i));
     }
+    // A key of its own: the view's other controls are many Tabs away from it.
+    // It acts only while the list shows (the entry form hides the button).
+    buttons[Add]->setShortcut(addKey);
+    buttons[Add]->setToolTip(QStringLiteral("Add (%1)").arg(addKey.toString(QKeySequence::NativeText)));
+    buttons[Add]->setAccessibleName(QStringLiteral("Add"));
     // As they sit: the find box and the buttons left to right, then the grid.
     QWidget *order[] = {findBox, buttons[Add], buttons[Edit], buttons[Delete], buttons[Todays],
                         reminderGrid};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QKeySequence>
 #include <array>
 
 class QKeyEvent;
@@ -45,6 +46,8 @@ public:
     QTableView *reminderGrid = nullptr;
     TextBox *findBox = nullptr;
     std::array<QToolButton *, 4> buttons{};
+    // Add's key, from anywhere in the window while the reminder list shows.
+    inline static const QKeySequence addKey{Qt::ALT | Qt::Key_A};
 
     QWidget *entryPanel = nullptr;
     // The entry panel, shown over the view by Add and Edit.

@@ -65,8 +65,8 @@ private slots:
                  QString("Welcome to Larkspen Vorel.\n\nCreated Database 'Larkspen.mdb'. \n\n"
                          "If you have used an earlier version: when application not running, "
                          "copy your DataBase over the existing one, and run the application. "
-                         "The System will automatically update your DataBase. Read ReadMe.chm "
-                         "- Click OK to Start."));
+                         "The System will automatically update your DataBase. Help is on F1 "
+                         "(Help in the toolbar) - Click OK to Start."));
         QCOMPARE(labelButtom, QString("LarkspenVorel V2011.1.1"));
         QCOMPARE(labelButtom1, QString("LarkspenVorel V2011.1.1"));
         // The full path, so the user knows where the records live.

@@ -263,6 +263,21 @@ private slots:
         QCOMPARE(stored(*app), QStringList({"Dinner|-|" + time}));
     }
 
+    // Add has a key of its own, from wherever the keyboard is in the window
+    // while the reminder list shows; it opens the entry form at Description.
+    void addByItsKey()
+    {
+        startWith({});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_4, Qt::ControlModifier);
+        app->ctx().fieldBox[RecordField::Description]->setFocus();
+        QCOMPARE(panel().buttons[RemindersPanel::Add]->toolTip(), QStringLiteral("Add (Alt+A)"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        QVERIFY(QTest::qWaitFor([&] { return panel().isEntryShown(); }));
+        QVERIFY(QTest::qWaitFor([&] {
+            return QApplication::focusWidget() == box(RemindersPanel::Description)->editor();
+        }));
+    }
+
     // The entry form by keyboard alone: Add by Space, Tab round its
     // controls in the order they read (Shift+Tab the other way), each stop
     // where the user sees it; Return updates, Escape exits (and does not
