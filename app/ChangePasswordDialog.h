@@ -4,7 +4,8 @@
 
 class QLineEdit;
 
-// The change-password dialog. OK is handled by the caller (okClicked).
+// The change-password dialog: the current password, and the new one typed
+// twice. OK is handled by the caller (okClicked).
 class ChangePasswordDialog : public QDialog
 {
     Q_OBJECT
@@ -13,6 +14,7 @@ public:
 
     QLineEdit *currentPasswordBox; // current password
     QLineEdit *newPasswordBox; // new password
+    QLineEdit *confirmPasswordBox; // the new password again
 
 signals:
     void okClicked();

@@ -98,7 +98,7 @@ void MainWindowLoad::run()
     step([&] {
         window_.exploreFilesAction->setIcon(window_.style()->standardIcon(QStyle::SP_DirOpenIcon));
         window_.aboutAction->setIcon(window_.style()->standardIcon(QStyle::SP_MessageBoxInformation));
-        window_.changePasswordAction->setIcon(window_.style()->standardIcon(QStyle::SP_DialogApplyButton));
+        // Change Password carries no picture: a tick there reads as an option turned on.
     });
     step([&] {
         window_.richTextPopup->menuAction()->setVisible(false);

@@ -184,17 +184,23 @@ QString Maintenance::proposedBackup()
 void Maintenance::changeDBPassword()
 {
     ChangePasswordDialog *dialog = changePasswordDialog();
-    dialog->currentPasswordBox->clear();
-    dialog->newPasswordBox->clear();
+    const auto clear = [dialog] {
+        for (QLineEdit *box : {dialog->currentPasswordBox, dialog->newPasswordBox, dialog->confirmPasswordBox})
+            box->clear();
+    };
+    clear();
+    dialog->currentPasswordBox->setFocus();
     if (dialog->exec() != QDialog::Accepted)
         return;
     // The file is re-keyed with the main window unloaded, this object with it.
     ProgramSession &session = session_;
     const QString chosen = dialog->newPasswordBox->text();
-    dialog->currentPasswordBox->clear();
-    dialog->newPasswordBox->clear();
+    clear();
     if (session.changeStartupPassword(chosen))
-        Dialogs::instance().inform(session.mainWindow(), QStringLiteral("Password Changed Successfully"));
+        Dialogs::instance().inform(session.mainWindow(),
+                                   chosen.isEmpty() ? QStringLiteral("Password Removed: the DataBase file now opens "
+                                                                     "without a password.")
+                                                    : QStringLiteral("Password Changed Successfully"));
 }
 
 void Maintenance::changePasswordOk()
@@ -214,8 +220,29 @@ void Maintenance::changePasswordOk()
             return;
         }
         if (!StartupPassword::matches(stored, current)) {
-            Dialogs::instance().inform(window_, QStringLiteral("Invalid Current Password"));
+            Dialogs::instance().inform(dialog, QStringLiteral("Invalid Current Password"));
             dialog->currentPasswordBox->clear();
+            dialog->currentPasswordBox->setFocus();
+            return;
+        }
+        // The password becomes the file's key: a typo would lock it for good.
+        if (chosen != dialog->confirmPasswordBox->text()) {
+            Dialogs::instance().inform(dialog, QStringLiteral("The New Password and its confirmation differ. "
+                                                              "Type the New Password twice, the same."));
+            dialog->newPasswordBox->clear();
+            dialog->confirmPasswordBox->clear();
+            dialog->newPasswordBox->setFocus();
+            return;
+        }
+        if (chosen.isEmpty()
+            && Dialogs::instance().message(dialog,
+                                           QStringLiteral("Remove the Password? The DataBase file will then open "
+                                                          "without a password: anyone with a copy of it can read "
+                                                          "it."),
+                                           Dialogs::defaultTitle(), QMessageBox::Warning,
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes) {
+            dialog->newPasswordBox->setFocus();
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);

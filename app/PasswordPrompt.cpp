@@ -9,10 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 PasswordPrompt::PasswordPrompt(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , passwordBox(new QLineEdit)
+    , wrongLabel(new QLabel(QStringLiteral("Wrong password: type it again.")))
 {
     setWindowTitle(QStringLiteral("LarkspenVorel Password"));
     passwordBox->setEchoMode(QLineEdit::Password);
@@ -27,7 +29,11 @@ PasswordPrompt::PasswordPrompt(QWidget *parent)
     picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
     auto *frameLayout = new QHBoxLayout(frame);
     frameLayout->addWidget(picture);
-    frameLayout->addWidget(passwordBox, 1);
+    auto *column = new QVBoxLayout;
+    column->addWidget(passwordBox);
+    column->addWidget(wrongLabel);
+    wrongLabel->hide();
+    frameLayout->addLayout(column, 1);
 
     const auto buttons = PasswordDialogLayout::build(this, frame, 360);
     connect(buttons.ok, &QPushButton::clicked, this, [this] { emit okClicked(passwordBox->text()); });
@@ -41,6 +47,7 @@ void PasswordPrompt::markWrong()
     p.setColor(QPalette::Base, QColor(128, 0, 0));
     p.setColor(QPalette::Text, QColor(227, 227, 251));
     passwordBox->setPalette(p);
+    wrongLabel->show();
     passwordBox->setFocus();
 }
 

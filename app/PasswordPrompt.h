@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 
 // The start-up password prompt. The check itself is the caller's: a wrong
@@ -13,7 +14,10 @@ public:
     explicit PasswordPrompt(QWidget *parent = nullptr);
 
     QLineEdit *passwordBox;
-    // Empties the box, colours it dark red and gives it the focus again.
+    // "Wrong password" under the box, shown once a password was refused.
+    QLabel *wrongLabel;
+    // Empties the box, colours it dark red, says so in words and gives the
+    // box the focus again.
     void markWrong();
     // Escape (and closing the window) answers like the Cancel button: the
     // prompt must never just disappear and leave the program running

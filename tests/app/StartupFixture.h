@@ -6,6 +6,7 @@
 
 #include "FileContents.h"
 #include "ScriptedDesktopTest.h"
+#include "ScriptedDialogs.h"
 #include "TempAppFolder.h"
 
 #include "app/MainWindow.h"
@@ -21,6 +22,7 @@
 #include "db/WholeFile.h"
 
 #include <QApplication>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -305,11 +307,16 @@ private:
     int count_ = 0;
 };
 
-// Opens the Change Password dialog through its menu entry, types the two
-// passwords and clicks OK. When the dialog is still open after OK, it is
-// cancelled. Returns whether OK closed the dialog.
-inline bool changePassword(ProgramSession &session, const QString &current, const QString &chosen)
+// Opens the Change Password dialog through its menu entry, types the
+// current password and the new one twice (the second time `confirm`, when
+// given) and clicks OK; removing the password is confirmed. When the dialog
+// is still open after OK, it is cancelled. Returns whether OK closed it.
+inline bool changePassword(ProgramSession &session, const QString &current, const QString &chosen,
+                           const std::optional<QString> &confirm = std::nullopt)
 {
+    auto *scripted = dynamic_cast<ScriptedDialogs *>(&Dialogs::instance());
+    if (scripted && chosen.isEmpty() && !current.isEmpty())
+        scripted->answerButton(QMessageBox::Yes);
     bool closedByOk = false;
     bool answered = false;
     ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *dialog) {
@@ -318,6 +325,7 @@ inline bool changePassword(ProgramSession &session, const QString &current, cons
         answered = true;
         dialog->currentPasswordBox->setText(current);
         dialog->newPasswordBox->setText(chosen);
+        dialog->confirmPasswordBox->setText(confirm.value_or(chosen));
         dialog->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
         closedByOk = !dialog->isVisible();
         if (!closedByOk)

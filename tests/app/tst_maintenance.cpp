@@ -236,7 +236,12 @@ private slots:
             QVERIFY(session->mainWindow()->isVisible());
 
             QVERIFY(changePassword(*session, "Old", ""));
-            QCOMPARE(dialogs->messageTexts(), QStringList{"Password Changed Successfully"});
+            QCOMPARE(dialogs->messageTexts().size(), 2);
+            QVERIFY(dialogs->messageTexts().first().startsWith("Remove the Password? The DataBase file will "
+                                                               "then open without a password"));
+            QCOMPARE(dialogs->questions().first().defaultButton, QMessageBox::No);
+            QCOMPARE(dialogs->messageTexts().last(),
+                     QString("Password Removed: the DataBase file now opens without a password."));
             QVERIFY(option(database(tmp), 2).isNull());
         }
         dialogs->clear();
@@ -298,6 +303,7 @@ private slots:
             d->findChild<QPushButton *>("Command1")->click();
             currentAfter = d->currentPasswordBox->text();
             QVERIFY(d->isVisible());
+            QCOMPARE(QApplication::focusWidget(), d->currentPasswordBox);
             QCOMPARE(d->newPasswordBox->text(), QString("Other"));
             d->findChild<QPushButton *>("Command2")->click();
         });
@@ -305,6 +311,42 @@ private slots:
         QCOMPARE(currentAfter, QString());
         QCOMPARE(dialogs->messageTexts(), QStringList{"Invalid Current Password"});
         QCOMPARE(option(database(tmp), 2), hash);
+    }
+
+    // The new password is the file's key: a typo must not lock it, and an
+    // empty one removes the protection only when the user says so.
+    void changePasswordTypedTwiceAndRemovalConfirmed()
+    {
+        TempAppFolder tmp;
+        createDatabase(database(tmp));
+        const QVariant hash = StartupPassword::stored("Old");
+        setWindowPassword(database(tmp), hash);
+        auto session = startOn(tmp);
+        answerPrompt(session->mainWindow()->passwordPrompt(), "Old");
+
+        QVERIFY(!changePassword(*session, "Old", "Newer", QString("Newr")));
+        QCOMPARE(dialogs->messageTexts(),
+                 QStringList{"The New Password and its confirmation differ. Type the New Password twice, the same."});
+        QCOMPARE(option(database(tmp), 2), hash);
+        dialogs->clear();
+
+        dialogs->answerButton(QMessageBox::No);
+        bool answered = false;
+        ModalAnswer<ChangePasswordDialog> answer([&](ChangePasswordDialog *d) {
+            if (answered)
+                return;
+            answered = true;
+            d->currentPasswordBox->setText("Old");
+            d->findChild<QPushButton *>("Command1")->click();
+            QVERIFY(d->isVisible()); // No: nothing removed, the dialog stays
+            d->findChild<QPushButton *>("Command2")->click();
+        });
+        session->mainWindow()->changePasswordAction->trigger();
+        QCOMPARE(dialogs->questions().size(), 1);
+        QCOMPARE(dialogs->questions().first().parent.data(),
+                 static_cast<QWidget *>(session->mainWindow()->maintenance().changePasswordDialog()));
+        QCOMPARE(option(database(tmp), 2), hash);
+        QVERIFY(session->mainWindow()->changePasswordAction->icon().isNull());
     }
 
     void changePasswordCurrentTypedWhileNoneSet()

@@ -447,9 +447,12 @@ private slots:
         MainWindow *w = started.window;
         PasswordPrompt *prompt = started.prompt;
         QVERIFY(prompt && prompt->isVisible());
+        QVERIFY(prompt->wrongLabel->isHidden());
 
         for (const char *wrong : {"secret 1", "Secret", ""}) {
             answerPrompt(prompt, wrong);
+            QVERIFY(!prompt->wrongLabel->isHidden());
+            QCOMPARE(prompt->wrongLabel->text(), QString("Wrong password: type it again."));
             QVERIFY(!w->isVisible());
             QVERIFY(prompt->isVisible());
             QCOMPARE(prompt->passwordBox->text(), QString());
