@@ -244,6 +244,7 @@ void MainWindow::buildRecords()
     commands_ = new RecordCommands(ctx_, *recordForm_, *grid_, this);
 
     recordForm_->onSave = [this] { commands_->save(); };
+    recordForm_->onNewRecord = [this] { commands_->newRecord(); };
     recordForm_->onCounterMoved = [this] { centreRecordCounter(); };
     grid_->isNewRecordMode = [this] { return recordForm_->isNewRecordMode(); };
     grid_->onRowSelected = [this] {

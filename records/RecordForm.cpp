@@ -97,6 +97,7 @@ void RecordForm::buildBoxes()
         if (i >= RecordField::SubCategory)
             box->setMaxLength(250);
         connect(box, &TextBox::changed, this, [this, i] { boxChanged(i); });
+        connect(box, &TextBox::edited, this, [this, i] { boxEdited(i); });
         connect(box, &TextBox::clicked, this, [this, i] { boxClicked(i); });
         connect(box, &TextBox::focusLost, this, [this, i] { boxLostFocus(i); });
     }
@@ -299,6 +300,23 @@ void RecordForm::boxChanged(int index)
     } catch (const std::exception &) {
         setCounter(QString());
     }
+}
+
+void RecordForm::boxEdited(int index)
+{
+    // Typing into the form with no record shown starts a new one, as New
+    // Note does, so Save keeps the text and Exit asks about it.
+    if (ctx_.hasRecords() || isNewRecordMode() || !onNewRecord || !ctx_.records || !ctx_.records->isOpen())
+        return;
+    TextBox *box = ctx_.fieldBox[size_t(index)];
+    const QString typed = box->text();
+    const int cursor = box->cursorPosition();
+    onNewRecord();
+    if (!isNewRecordMode())
+        return;
+    box->setText(typed);
+    box->setFocus();
+    box->setCursorPosition(cursor);
 }
 
 void RecordForm::boxClicked(int index)

@@ -51,6 +51,7 @@ public:
 
     // Supplied by the window: what the form asks of the other parts.
     std::function<void()> onSave;            // the Save command
+    std::function<void()> onNewRecord;       // the New Note command
     std::function<void()> onPlaceRecordsGrid;    // place the records grid
     std::function<void()> onShowPicture;     // show and fit the record's picture
     std::function<void()> onCounterMoved;    // the counter's text changed
@@ -70,6 +71,7 @@ private:
     void buildBoxes();
     void boxChanged(int index);
     void boxClicked(int index);
+    void boxEdited(int index);
     void boxLostFocus(int index);
     void captionClicked(int index);
     bool categoryDropDownShown() const;

@@ -15,6 +15,7 @@ TextBox::TextBox(Lines lines, QWidget *parent)
         single_ = new QLineEdit(this);
         single_->setMaxLength(32767);
         connect(single_, &QLineEdit::textChanged, this, &TextBox::changed);
+        connect(single_, &QLineEdit::textEdited, this, &TextBox::edited);
         layout->addWidget(single_);
     } else {
         multi_ = new QPlainTextEdit(this);
@@ -29,6 +30,8 @@ TextBox::TextBox(Lines lines, QWidget *parent)
                 multi_->setTextCursor(c);
             }
             emit changed();
+            if (!settingText_)
+                emit edited();
         });
         layout->addWidget(multi_);
     }
@@ -57,6 +60,21 @@ int TextBox::cursorPosition() const
         return single_->cursorPosition();
     const int position = multi_->textCursor().position();
     return position + int(multi_->toPlainText().left(position).count(QLatin1Char('\n')));
+}
+
+void TextBox::setCursorPosition(int position)
+{
+    if (single_) {
+        single_->setCursorPosition(position);
+        return;
+    }
+    const QString plain = multi_->toPlainText();
+    int at = 0;
+    for (int counted = 0; counted < position && at < plain.size(); ++at)
+        counted += plain.at(at) == QLatin1Char('\n') ? 2 : 1;
+    QTextCursor c = multi_->textCursor();
+    c.setPosition(at);
+    multi_->setTextCursor(c);
 }
 
 void TextBox::setText(const QString &text)

@@ -36,6 +36,8 @@ public:
     QString selectedText() const;
     // Where the cursor stands, counted in text() (a line break is two).
     int cursorPosition() const;
+    // A position as cursorPosition counts it (a line break as two).
+    void setCursorPosition(int position);
     // Nothing selected; the cursor stays where the selection began.
     void clearSelection();
     bool isMultiLine() const { return multi_ != nullptr; }
@@ -43,6 +45,8 @@ public:
 
 signals:
     void changed();
+    // The person changed the text (typing, pasting), not the program.
+    void edited();
     void clicked();
     void focusLost();
 

@@ -116,6 +116,27 @@ private slots:
         QCOMPARE(ctx.recordsView->currentIndex().row(), ctx.records->currentIndex());
     }
 
+    // With no record to show, what is typed into the form starts a new
+    // record, as New Note does: Save keeps it.
+    void typingIntoTheEmptyFormStartsANewRecord()
+    {
+        AppFixture app;
+        app.start();
+        MainWindow &window = app.window();
+        QVERIFY(WindowHelpers::showActive(&window));
+        MainContext &ctx = app.ctx();
+        QVERIFY(!ctx.hasRecords());
+        ctx.fieldBox[RecordField::Description]->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), "Milk");
+        QVERIFY(window.recordForm().isNewRecordMode());
+        QCOMPARE(ctx.fieldBox[RecordField::Description]->text(), QString("Milk"));
+        QTest::keyClicks(QApplication::focusWidget(), " and eggs");
+        press(QApplication::focusWidget(), Qt::Key_F9);
+        QVERIFY(!window.recordForm().isNewRecordMode());
+        QCOMPARE(app.select(QStringLiteral("SELECT Description FROM Notes")).value(0).value(0).toString(),
+                 QString("Milk and eggs"));
+    }
+
     void newRecordTwiceAbandonsItAndShowsTheFirstRecord()
     {
         AppFixture app(threeRecords);
