@@ -72,7 +72,8 @@ private slots:
     {
         QStringList captions;
         bool openAfterEarlyKeys = false;
-        QTimer::singleShot(100, [&] {
+        // At once: the first event the question's own loop runs.
+        QTimer::singleShot(0, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             QVERIFY(box);
             for (QAbstractButton *b : box->buttons())
