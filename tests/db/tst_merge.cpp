@@ -359,6 +359,40 @@ private slots:
                  QString("https://elsewhere.example https://bank.example/login"));
     }
 
+    // Many rows changed on both sides in one merge: every one keeps the
+    // later change and a conflict copy of the earlier, on the right row.
+    // (The merge once kept a reference into its table of rows across the
+    // insertion of each conflict copy, which could move the rows: reads of
+    // freed memory, now and then a crash.)
+    void manyConflictsInOneMerge()
+    {
+        DbFixture a;
+        a.connection.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                             "INSERT INTO Notes (ID, Description) SELECT i, 'R' || i FROM n");
+        a.connection.close();
+        const QString bPath = a.folder.file("B.mdb");
+        QVERIFY(QFile::copy(a.path, bPath));
+        a.connection.open(a.path, key());
+        a.connection.execute("UPDATE Notes SET Description = Description || ' A'");
+        QThread::msleep(3);
+        {
+            Connection b;
+            b.open(bPath, key());
+            b.execute("UPDATE Notes SET Description = Description || ' B'");
+        }
+        const DatabaseMerge::Outcome outcome = DatabaseMerge::mergeInto(a.connection, bPath, key());
+        QCOMPARE(outcome.conflicts, 3000);
+        QCOMPARE(text(a.connection, "SELECT count(*) FROM Notes"), QString("6000"));
+        // Each record holds B's change under its own ID, its copy A's.
+        QCOMPARE(text(a.connection, "SELECT count(*) FROM Notes WHERE ID <= 3000 AND Description = 'R' || ID || ' B'"),
+                 QString("3000"));
+        QCOMPARE(text(a.connection, "SELECT count(DISTINCT Description) FROM Notes WHERE Description LIKE '% A (conflict)'"),
+                 QString("3000"));
+        QCOMPARE(text(a.connection, "SELECT count(*) FROM Notes n JOIN LarkspenStamps s ON s.Tbl = 'Notes' "
+                                    "AND s.RowID = n.ID WHERE n.ID > 3000 AND s.Uid LIKE '%:%'"),
+                 QString("3000"));
+    }
+
     void versionsAcrossMerges_data()
     {
         QTest::addColumn<QString>("table");
