@@ -70,12 +70,19 @@ QString firstFormTombstoneVersion()
     return QStringLiteral("json_object('d' || Deleted, 1)");
 }
 
-// The row's version with one more change of this file's writer.
+// The row's version with one more change of the writing handle's writer.
 QString bumpedVersion(const QString &version)
 {
-    const QString path = QStringLiteral("'$.\"' || coalesce((SELECT Id FROM %1), 'none') || '\"'")
-                             .arg(Sqlite::quoteIdentifier(Writer));
+    const QString path = QStringLiteral("'$.\"' || larkspen_writer() || '\"'");
     return QStringLiteral("json_set(%1, %2, coalesce(json_extract(%1, %2), 0) + 1)").arg(version, path);
+}
+
+// The file names the writer of its last change: a copy written into its
+// place by something else then shows another name (see Connection).
+QString claimWriter()
+{
+    return QStringLiteral("UPDATE %1 SET Id = larkspen_writer() WHERE Id IS NOT larkspen_writer();")
+        .arg(Sqlite::quoteIdentifier(Writer));
 }
 
 QString triggerName(const QString &kind, const QString &table)
@@ -90,29 +97,44 @@ void installTriggers(sqlite3 *db, const QString &table)
     const QString tombs = Sqlite::quoteIdentifier(Tombstones);
     const QString tableText = quotedText(table);
     const QString now = ChangeStamps::nowSql();
-    Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN "
+    Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %7"
                                     "INSERT OR REPLACE INTO %3 (Tbl, RowID, Uid, Changed, Version) "
                                     "VALUES (%4, new.rowid, lower(hex(randomblob(16))), %5, %6); END;")
                          .arg(triggerName(QStringLiteral("Add"), table), t, stamps, tableText, now,
-                              bumpedVersion(QStringLiteral("'{}'"))));
-    Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 WHEN %6 BEGIN "
+                              bumpedVersion(QStringLiteral("'{}'")), claimWriter()));
+    Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 WHEN %6 BEGIN %8"
                                     "UPDATE %3 SET Changed = %5, Version = %7 WHERE Tbl = %4 AND RowID = new.rowid; END;")
                          .arg(triggerName(QStringLiteral("Change"), table), t, stamps, tableText, now,
-                              changedCondition(db, table), bumpedVersion(QStringLiteral("Version"))));
-    Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN "
+                              changedCondition(db, table), bumpedVersion(QStringLiteral("Version")), claimWriter()));
+    Sqlite::exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %8"
                                     "INSERT OR REPLACE INTO %4 (Tbl, Uid, Deleted, Version) "
                                     "SELECT Tbl, Uid, %5, %7 FROM %3 WHERE Tbl = %6 AND RowID = old.rowid; "
                                     "DELETE FROM %3 WHERE Tbl = %6 AND RowID = old.rowid; END;")
                          .arg(triggerName(QStringLiteral("Drop"), table), t, stamps, tombs, now, tableText,
-                              bumpedVersion(QStringLiteral("Version"))));
+                              bumpedVersion(QStringLiteral("Version")), claimWriter()));
+}
+
+void dropTriggers(sqlite3 *db)
+{
+    for (const QString &table : ChangeStamps::trackedTables())
+        for (const QString &kind : {QStringLiteral("Add"), QStringLiteral("Change"), QStringLiteral("Drop")})
+            Sqlite::exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(triggerName(kind, table)));
+}
+
+// Triggers of an earlier form (that counted changes under a name kept in
+// the file) are made again.
+bool triggersCurrent(sqlite3 *db, const QString &schema)
+{
+    Sqlite::Statement old(db, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'trigger' "
+                                             "AND name LIKE 'LarkspenStamp%' AND sql NOT LIKE '%larkspen_writer()%'")
+                                  .arg(Sqlite::quoteIdentifier(schema)));
+    return !old.step();
 }
 
 void convertFirstForm(sqlite3 *db)
 {
-    // The triggers name the column that goes; they are made again after.
-    for (const QString &table : ChangeStamps::trackedTables())
-        for (const QString &kind : {QStringLiteral("Add"), QStringLiteral("Change"), QStringLiteral("Drop")})
-            Sqlite::exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(triggerName(kind, table)));
+    // The triggers name the column that goes.
+    dropTriggers(db);
     const QString stamps = Sqlite::quoteIdentifier(Stamps);
     const QString tombs = Sqlite::quoteIdentifier(Tombstones);
     Sqlite::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN Version TEXT NOT NULL DEFAULT '{}';"
@@ -228,7 +250,7 @@ qint64 ChangeStamps::rowidOf(sqlite3 *db, const QString &table, const QString &u
 
 bool ChangeStamps::installed(sqlite3 *db, const QString &schema)
 {
-    return layoutOf(db, schema) == Layout::Current && tableExists(db, schema, Writer);
+    return layoutOf(db, schema) == Layout::Current && tableExists(db, schema, Writer) && triggersCurrent(db, schema);
 }
 
 void ChangeStamps::install(sqlite3 *db)
@@ -246,6 +268,7 @@ void ChangeStamps::install(sqlite3 *db)
                                     "INSERT OR IGNORE INTO %3 (Slot, Id) VALUES (1, lower(hex(randomblob(8))));")
                          .arg(Sqlite::quoteIdentifier(Stamps), Sqlite::quoteIdentifier(Tombstones),
                               Sqlite::quoteIdentifier(Writer)));
+    dropTriggers(db);
     for (const QString &table : trackedTables()) {
         if (!tableExists(db, QStringLiteral("main"), table))
             continue;
@@ -254,23 +277,22 @@ void ChangeStamps::install(sqlite3 *db)
     }
 }
 
-QString ChangeStamps::openForWriting(sqlite3 *db)
+void ChangeStamps::upgradeOnOpen(sqlite3 *db)
 {
+    if (installed(db))
+        return;
     try {
         Sqlite::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
-        if (!installed(db))
-            install(db);
-        renewWriter(db);
+        install(db);
         Sqlite::exec(db, QStringLiteral("COMMIT"));
     } catch (const DbError &) {
         // Read-only (or busy): the file works as before; a later read-write
         // open adds what is missing.
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    return writerOf(db);
 }
 
-QString ChangeStamps::writerOf(sqlite3 *db)
+QString ChangeStamps::lastWriter(sqlite3 *db)
 {
     if (!tableExists(db, QStringLiteral("main"), Writer))
         return QString();

@@ -11,8 +11,9 @@ struct sqlite3;
 // (identity, time and the version it ended). They live in side tables of
 // the same file kept by triggers, so the tables the program reads stay as
 // they are and every write (the program's own, plain SQL) stamps its rows.
-// The version counts changes per writer: each opening of the file for
-// writing names itself with a random id the triggers read from the file.
+// The version counts changes per writer: each handle of the program on the
+// file writes under a random name of its own (SQL larkspen_writer(), see
+// Sqlite), and the file keeps the name of its last change's writer.
 // Compaction and backups copy them with the file.
 namespace ChangeStamps {
 
@@ -48,15 +49,14 @@ bool installed(sqlite3 *db, const QString &schema = QStringLiteral("main"));
 // caller's transaction; safe to repeat.
 void install(sqlite3 *db);
 
-// The first write of an opening for writing: installs what is missing and
-// gives the file a new writer id, in one transaction. Returns the writer id
-// the file holds: the new one, or for a file that cannot be written (or is
-// busy) the one already there, or empty.
-QString openForWriting(sqlite3 *db);
-// The writer id the file holds, or empty.
-QString writerOf(sqlite3 *db);
-// Gives the file a writer id of its own (a copy made of it must not write
-// as the original does). Inside the caller's transaction.
+// Gives a file written before stamps existed (or with stamps of an earlier
+// form) what it lacks, in one transaction. A file that cannot be written is
+// left as it is.
+void upgradeOnOpen(sqlite3 *db);
+// The writer name of the file's last change, or empty.
+QString lastWriter(sqlite3 *db);
+// Gives the file a writer name of its own (a copy made of it must not read
+// as the original written in place). Inside the caller's transaction.
 void renewWriter(sqlite3 *db);
 
 // After the rows of a file attached as `schema` were copied into this one

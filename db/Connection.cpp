@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
-#include <QSet>
 
 #include <limits>
 #include <memory>
@@ -19,31 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// The writer ids this process gave each file it opened for writing: its
-// other connections (a merge's, a reload's) write to the file while the
-// main window's stays open on it, each under an id of its own.
-QMutex writersLock;
-QHash<QString, QSet<QString>> writersByFile;
-
-QString fileIdentity(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-void rememberWriter(const QString &path, const QString &writer)
-{
-    QMutexLocker locked(&writersLock);
-    writersByFile[fileIdentity(path)].insert(writer);
-}
-
-bool writtenHere(const QString &path, const QString &writer)
-{
-    QMutexLocker locked(&writersLock);
-    return writersByFile.value(fileIdentity(path)).contains(writer);
-}
 
 qint64 modifiedNs(const struct stat &st)
 {
@@ -80,11 +52,12 @@ void Connection::open(const QString &path, const FileKey &key, Access access)
         try {
             if (!Schema::writtenByOlderVersion(db_)) {
                 LongValues::upgradeOnOpen(db_);
-                const QString writer = ChangeStamps::openForWriting(db_);
-                if (!writer.isEmpty()) {
-                    rememberWriter(path, writer);
-                    ownWriter = true;
-                }
+                ChangeStamps::upgradeOnOpen(db_);
+                // The file as it is opened counts as this program's: its
+                // next change names this handle as its writer.
+                const QString writer = ChangeStamps::lastWriter(db_);
+                Sqlite::rememberWriter(path, writer);
+                ownWriter = !writer.isEmpty();
             }
         } catch (...) {
             close();
@@ -160,7 +133,7 @@ bool Connection::fileReplaced()
     if (::stat(QFile::encodeName(path_).constData(), &st) != 0)
         return false;
     if (quint64(st.st_dev) == device_ && quint64(st.st_ino) == inode_) {
-        // Without a writer id of its own (read-only, or a file an older
+        // Without stamps to tell its writes by (read-only, or a file an older
         // version wrote) the connection writes nothing to watch for.
         if (size_ < 0 || (st.st_size == size_ && modifiedNs(st) == modified_))
             return false;
@@ -189,7 +162,7 @@ Connection::Writes Connection::lastWriter()
     try {
         const std::unique_ptr<sqlite3, void (*)(sqlite3 *)> probe(Sqlite::openFile(path_, key_, true),
                                                                  Sqlite::closeHandle);
-        return writtenHere(path_, ChangeStamps::writerOf(probe.get())) ? Writes::Ours : Writes::Another;
+        return Sqlite::writtenHere(path_, ChangeStamps::lastWriter(probe.get())) ? Writes::Ours : Writes::Another;
     } catch (const DbError &) {
         return Writes::Unknown;
     }

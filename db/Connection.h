@@ -68,7 +68,7 @@ private:
     sqlite3 *db_ = nullptr;
     QString path_;
     // A write into the file that is not this program's shows on its size or
-    // modification time; the writer id the file holds then tells another
+    // modification time; the writer name the file holds then tells another
     // copy from a write of this program.
     enum class Writes { Ours, Another, Unknown };
     Writes lastWriter();

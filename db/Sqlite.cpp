@@ -8,6 +8,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
 #include <cmath>
@@ -71,11 +75,34 @@ void sqlLike(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, pattern->matches(s, sqlite3_value_bytes(argv[1])) ? 1 : 0);
 }
 
+// larkspen_writer(): the random name this handle writes under (see
+// ChangeStamps), one per handle.
+void sqlWriter(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto *writer = static_cast<const QByteArray *>(sqlite3_user_data(ctx));
+    sqlite3_result_text(ctx, writer->constData(), int(writer->size()), SQLITE_STATIC);
+}
+
 void registerFunctions(sqlite3 *db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     Sqlite::check(db, sqlite3_create_function_v2(db, "int", 1, flags, nullptr, sqlInt, nullptr, nullptr, nullptr));
     Sqlite::check(db, sqlite3_create_function_v2(db, "like", 2, flags, nullptr, sqlLike, nullptr, nullptr, nullptr));
+    auto *writer = new QByteArray(QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0'));
+    Sqlite::check(db, sqlite3_create_function_v2(db, "larkspen_writer", 0, flags | SQLITE_INNOCUOUS, writer, sqlWriter,
+                                                 nullptr, nullptr, [](void *p) { delete static_cast<QByteArray *>(p); }));
+}
+
+// The writer names each file has carried for this process's handles, or
+// was found with when opened: a write under one of them is this program's.
+QMutex writersLock;
+QHash<QString, QSet<QString>> writersByFile;
+
+QString fileIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
 } // namespace
@@ -144,6 +171,7 @@ sqlite3 *Sqlite::openFile(const QString &path, const FileKey &key, bool readOnly
             // The key and the page size are only tried on the first read.
             Statement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
             probe.step();
+            rememberWriter(path, handleWriter(db));
         } catch (...) {
             sqlite3_close(db);
             throw;
@@ -314,4 +342,24 @@ Sqlite::ReadTransaction::~ReadTransaction()
 {
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+QString Sqlite::handleWriter(sqlite3 *db)
+{
+    Statement writer(db, QStringLiteral("SELECT larkspen_writer()"));
+    return writer.step() ? writer.column(0).toString() : QString();
+}
+
+void Sqlite::rememberWriter(const QString &path, const QString &writer)
+{
+    if (writer.isEmpty())
+        return;
+    QMutexLocker locked(&writersLock);
+    writersByFile[fileIdentity(path)].insert(writer);
+}
+
+bool Sqlite::writtenHere(const QString &path, const QString &writer)
+{
+    QMutexLocker locked(&writersLock);
+    return writersByFile.value(fileIdentity(path)).contains(writer);
 }

@@ -41,6 +41,15 @@ sqlite3 *createFile(const QString &path, bool uri = false);
 void prepareHandle(sqlite3 *db, const FileKey &key, int pageSize);
 void closeHandle(sqlite3 *db);
 
+// The random name a handle's writes go under (SQL larkspen_writer(), see
+// ChangeStamps): one per handle, so that two copies of a file written apart
+// never count their changes under one name.
+QString handleWriter(sqlite3 *db);
+// The writer names a file was written under by this process's handles, or
+// was found with when opened (see Connection::fileReplaced).
+void rememberWriter(const QString &path, const QString &writer);
+bool writtenHere(const QString &path, const QString &writer);
+
 // "name" with embedded quotes doubled.
 QString quoteIdentifier(const QString &name);
 

@@ -168,7 +168,7 @@ void WholeFile::compactDatabase(const QString &source, const FileKey &sourceKey,
             const int userVersion = version.step() ? version.column(0).toInt() : 0;
             Sqlite::exec(db, QStringLiteral("SELECT sqlcipher_export('main', '%1')").arg(SourceAlias));
             Sqlite::exec(db, QStringLiteral("PRAGMA main.user_version = %1").arg(userVersion));
-            // The copy writes, when it is opened, as a writer of its own.
+            // A copy put back in the file's place later must not read as written here.
             if (ChangeStamps::installed(db))
                 ChangeStamps::renewWriter(db);
             verifyCopy(db);

@@ -598,9 +598,9 @@ private slots:
         auto session = startOn(tmp);
         MainWindow *w = session->mainWindow();
         mark(w);
-        // Read while the window's connection is open: opening for writing
-        // names the opening in the file.
+        w->context().connection.close();
         const QByteArray before = readAll(database(tmp));
+        w->context().connection.open(database(tmp), key());
         dialogs->answerText(chosen);
         w->backupAction->trigger();
 

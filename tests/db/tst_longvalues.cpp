@@ -124,20 +124,13 @@ private slots:
         QCOMPARE(scalar(path, QStringLiteral("Select count(*) from Documents where typeof(Data) = 'integer'")), qint64(1));
         Schema::verifyDatabase(path, DbFixture::key());
 
-        // A second open finds nothing to convert: every value keeps its
-        // number, size and pieces (an opening for writing still names itself
-        // in the file, see ChangeStamps).
-        const auto numbers = [&] {
-            return QList<qint64>{scalar(path, QStringLiteral("Select sum(ID * 1000003 + Size) from ") + LongValues::valuesTable()),
-                                 scalar(path, QStringLiteral("Select sum(ID) from ") + LongValues::piecesTable()),
-                                 scalar(path, QStringLiteral("Select sum(Data) from Documents"))};
-        };
-        const QList<qint64> converted = numbers();
+        // A second open finds nothing to do and writes nothing.
+        const QByteArray converted = fileBytes(path);
         {
             Connection connection;
             connection.open(path, DbFixture::key());
         }
-        QCOMPARE(numbers(), converted);
+        QCOMPARE(fileBytes(path), converted);
     }
 
     // Values go with their rows: replaced, deleted, or never written at all.
