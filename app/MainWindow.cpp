@@ -32,6 +32,7 @@
 #include "reminders/Reminders.h"
 #include "reminders/RemindersPanel.h"
 #include "ui/AccessibleCaption.h"
+#include "ui/ChromeIcons.h"
 #include "ui/Dialogs.h"
 #include "ui/HelpPage.h"
 #include "ui/MainViews.h"
@@ -66,19 +67,19 @@ struct ToolbarButton
     int index;
     const char *tooltip;
     double left;
-    QStyle::StandardPixmap icon;
+    ChromeIcons::Kind icon;
     QKeyCombination key; // runs the command while the window is active
 };
 
 // Left to right as they sit on the toolbar.
 const ToolbarButton toolbarButtons[] = {
-    {1, "New Note", 192, QStyle::SP_FileIcon, Qt::Key_F8},
-    {2, "Delete", 552, QStyle::SP_TrashIcon, Qt::CTRL | Qt::Key_D},
-    {0, "Save", 900, QStyle::SP_DialogSaveButton, Qt::Key_F9},
-    {3, "Advanced Search", 1248, QStyle::SP_FileDialogContentsView, Qt::CTRL | Qt::Key_F},
-    {4, "Sort", 1608, QStyle::SP_ArrowDown, Qt::Key_F7},
-    {5, "Cancel / Refresh ", 1956, QStyle::SP_BrowserReload, Qt::Key_Escape},
-    {6, "Help", 2292, QStyle::SP_DialogHelpButton, Qt::Key_F1},
+    {1, "New Note", 192, ChromeIcons::NewNote, Qt::Key_F8},
+    {2, "Delete", 552, ChromeIcons::Delete, Qt::CTRL | Qt::Key_D},
+    {0, "Save", 900, ChromeIcons::Save, Qt::Key_F9},
+    {3, "Advanced Search", 1248, ChromeIcons::Search, Qt::CTRL | Qt::Key_F},
+    {4, "Sort", 1608, ChromeIcons::Sort, Qt::Key_F7},
+    {5, "Cancel / Refresh ", 1956, ChromeIcons::Refresh, Qt::Key_Escape},
+    {6, "Help", 2292, ChromeIcons::Help, Qt::Key_F1},
 };
 
 // The record-navigation keys, by RecordCommands::Move. The form's boxes keep
@@ -212,7 +213,7 @@ void MainWindow::buildFrame()
         const QString name = QString::fromLatin1(b.tooltip).trimmed();
         button->setToolTip(withKey(name, b.key));
         button->setAccessibleName(name);
-        button->setIcon(style()->standardIcon(b.icon));
+        button->setIcon(ChromeIcons::icon(b.icon));
         button->setAutoRaise(true);
         button->setGeometry(Twips::rect(b.left, 36, 288, 288));
         ctx_.toolbarButtons[size_t(b.index)] = button;

@@ -1,5 +1,7 @@
 #include "Links.h"
 
+#include "ui/ChromeIcons.h"
+
 #include "ui/Dialogs.h"
 #include "ui/LinkAddress.h"
 #include "ui/MainContext.h"
@@ -16,12 +18,12 @@ namespace {
 constexpr double buttonSize = 300;
 
 QToolButton *imageButton(QWidget *parent, const QString &name, const QString &tooltip,
-                         QStyle::StandardPixmap icon, double left, double top)
+                         const QIcon &icon, double left, double top)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(tooltip);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(icon);
     button->setAutoRaise(true);
     // Tab reaches it; a click leaves the focus (and the selection) where it is.
     button->setFocusPolicy(Qt::TabFocus);
@@ -37,13 +39,13 @@ Links::Links(MainContext &ctx, QObject *parent)
 {
     QWidget *panel = ctx_.contentPanel;
     goButtons[LinkBox] = imageButton(panel, QStringLiteral("ImageGo6"), QStringLiteral("Go"),
-                                     QStyle::SP_ArrowForward, 6250, 5215);
+                                     ChromeIcons::icon(ChromeIcons::Go), 6250, 5215);
     goButtons[EmailBox] = imageButton(panel, QStringLiteral("ImageGo13"), QStringLiteral("Go"),
-                                      QStyle::SP_ArrowForward, 1080, 3175);
+                                      ChromeIcons::icon(ChromeIcons::Go), 1080, 3175);
     editButtons[AddLinks] = imageButton(panel, QStringLiteral("ImageEditLinks0"), QStringLiteral("Add Links"),
-                                        QStyle::SP_FileLinkIcon, 5750, 5650);
+                                        panel->style()->standardIcon(QStyle::SP_FileLinkIcon), 5750, 5650);
     editButtons[DeleteLinks] = imageButton(panel, QStringLiteral("ImageEditLinks1"), QStringLiteral("Delete Links"),
-                                           QStyle::SP_DialogDiscardButton, 6100, 5650);
+                                           panel->style()->standardIcon(QStyle::SP_DialogDiscardButton), 6100, 5650);
     // Both read "Go": a screen reader tells them apart by their box.
     goButtons[LinkBox]->setAccessibleName(QStringLiteral("Go to Link"));
     goButtons[EmailBox]->setAccessibleName(QStringLiteral("Go to EMail"));

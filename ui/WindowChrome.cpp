@@ -1,5 +1,7 @@
 #include "WindowChrome.h"
 
+#include "ChromeIcons.h"
+
 #include "MainContext.h"
 #include "MainViews.h"
 #include "PaintVerticalGradient.h"
@@ -21,14 +23,14 @@ constexpr double bottomBarHeight = 370;
 struct NavigationButton
 {
     const char *tooltip;
-    QStyle::StandardPixmap icon;
+    ChromeIcons::Kind icon;
 };
 
 const NavigationButton navigationButtons[4] = {
-    {"Move First", QStyle::SP_MediaSkipBackward},
-    {"Move Previous", QStyle::SP_MediaSeekBackward},
-    {"Move Next", QStyle::SP_MediaSeekForward},
-    {"Move Last", QStyle::SP_MediaSkipForward},
+    {"Move First", ChromeIcons::MoveFirst},
+    {"Move Previous", ChromeIcons::MovePrevious},
+    {"Move Next", ChromeIcons::MoveNext},
+    {"Move Last", ChromeIcons::MoveLast},
 };
 
 double tw(int pixels) { return Twips::fromPixels(pixels); }
@@ -81,7 +83,7 @@ void WindowChrome::buildBottomBar()
         auto *button = new QToolButton(bar);
         button->setObjectName(QStringLiteral("CmdRsMove%1").arg(i));
         button->setToolTip(QString::fromLatin1(navigationButtons[i].tooltip));
-        button->setIcon(bar->style()->standardIcon(navigationButtons[i].icon));
+        button->setIcon(ChromeIcons::icon(navigationButtons[i].icon));
         // Tab reaches it; a click leaves the focus in the box being edited.
         button->setFocusPolicy(Qt::TabFocus);
         button->resize(px(350), px(420));

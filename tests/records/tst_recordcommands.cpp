@@ -8,6 +8,7 @@
 #include "db/DbPassword.h"
 #include "records/RecordCommands.h"
 #include "records/RecordForm.h"
+#include "ui/ChromeIcons.h"
 #include "ui/HoverFrame.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
@@ -135,6 +136,33 @@ private slots:
         QVERIFY(!window.recordForm().isNewRecordMode());
         QCOMPARE(app.select(QStringLiteral("SELECT Description FROM Notes")).value(0).value(0).toString(),
                  QString("Milk and eggs"));
+    }
+
+    // A desktop's icon theme (GNOME's Adwaita here) never replaces the
+    // pictures of the program's own chrome, nor greys them out.
+    void chromePicturesIgnoreTheIconTheme()
+    {
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+        AppFixture app;
+        app.start();
+        MainContext &ctx = app.ctx();
+        auto image = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+        const std::pair<QAbstractButton *, ChromeIcons::Kind> buttons[] = {
+            {ctx.toolbarButtons[RecordCommands::NewNote], ChromeIcons::NewNote},
+            {ctx.toolbarButtons[RecordCommands::Refresh], ChromeIcons::Refresh},
+            {ctx.toolbarButtons[RecordCommands::Help], ChromeIcons::Help},
+            {ctx.navigationButtons[RecordCommands::Next], ChromeIcons::MoveNext},
+            {app.window().findChild<QToolButton *>(QStringLiteral("ImageGo6")), ChromeIcons::Go},
+        };
+        for (const auto &[button, kind] : buttons) {
+            QVERIFY(button && button->isEnabled());
+            QCOMPARE(image(button->icon()), image(ChromeIcons::icon(kind)));
+        }
+        // The Go arrow keeps its colour: not the grey of a disabled picture.
+        const QImage go = image(app.window().findChild<QToolButton *>(QStringLiteral("ImageGo6"))->icon());
+        QVERIFY(go.pixelColor(8, 3).saturation() > 100);
+        QIcon::setThemeName(theme);
     }
 
     void newRecordTwiceAbandonsItAndShowsTheFirstRecord()
