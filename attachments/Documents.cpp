@@ -50,8 +50,10 @@ void letEventsRun()
 
 QString Documents::listQuery()
 {
-    return QStringLiteral(
-        "Select ID,RecID,Name,Description,DocSize,int(DocSize/1000) as Size_Kb from Documents");
+    // Whole kilobytes, but a document that holds anything shows at least 1.
+    return QStringLiteral("Select ID,RecID,Name,Description,DocSize,"
+                          "CASE WHEN DocSize > 0 AND DocSize < 1000 THEN 1 ELSE int(DocSize/1000) END as Size_Kb "
+                          "from Documents");
 }
 
 Documents::Documents(MainContext &ctx, QObject *parent)

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -114,6 +115,13 @@ void ExportPanel::build()
     cancelButton = new QPushButton(QStringLiteral("Cancel"), panel);
     cancelButton->setGeometry(Twips::rect(4300, 2900, 1150, 375));
     connect(cancelButton, &QPushButton::clicked, this, &ExportPanel::cancel);
+
+    // Tab goes through the panel as it reads: the list, its two buttons, the
+    // options, the file name, OK and Cancel (a disabled box is passed by).
+    QWidget *order[] = {fieldList, tickButtons[1], tickButtons[0], headersBox, mainFieldBox, mainFieldChooser,
+                        fileNameBox, okButton, cancelButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void ExportPanel::selectEveryEntry()
@@ -178,9 +186,14 @@ void ExportPanel::open(Format format)
         panel->setGeometry(ctx_.recordsView->geometry());
     panel->show();
     panel->raise();
+    // The keyboard comes along to the panel, not left in the record form.
+    fieldList->setFocus(Qt::OtherFocusReason);
+    // The user's documents folder, as for backups: not the data folder, which
+    // a sync service may copy, for a file of passwords in plain text.
     if (fileNameBox->text().isEmpty())
         fileNameBox->setText(QDir::toNativeSeparators(
-            ctx_.app->file(csv ? QStringLiteral("LarkspenVorel.csv") : QStringLiteral("LarkspenVorel.html"))));
+            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                .filePath(csv ? QStringLiteral("LarkspenVorel.csv") : QStringLiteral("LarkspenVorel.html"))));
 }
 
 void ExportPanel::cancel()

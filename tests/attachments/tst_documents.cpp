@@ -194,7 +194,9 @@ private slots:
     {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("999 bytes") << qint64(999) << QString("0");
+        QTest::newRow("empty") << qint64(0) << QString("0");
+        QTest::newRow("1 byte: at least 1") << qint64(1) << QString("1");
+        QTest::newRow("999 bytes: at least 1") << qint64(999) << QString("1");
         QTest::newRow("1,500,000 bytes") << qint64(1500000) << QString("1,500");
     }
 

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "TestMain.h"
+#include "WindowHelpers.h"
 
 #include "app/MainWindow.h"
 #include "records/ExportPage.h"
@@ -8,6 +9,7 @@
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QDir>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -259,9 +262,32 @@ private slots:
         app.window().exportAction->trigger();
         ExportPanel &panel = app.window().exportPanel();
         QVERIFY(app.ctx().exportPanel->isVisible());
-        QCOMPARE(panel.fileNameBox->text(), app.folder.file(QStringLiteral("LarkspenVorel.html")));
+        // The documents folder, as for backups, never the data folder.
+        QCOMPARE(panel.fileNameBox->text(),
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                     .filePath(QStringLiteral("LarkspenVorel.html")));
         panel.cancelButton->click();
         QVERIFY(!app.ctx().exportPanel->isVisible());
+    }
+
+    // The panel takes the keyboard, and Tab goes through it as it reads,
+    // passing by what the CSV form disables.
+    void panelByKeyboard()
+    {
+        AppFixture app;
+        app.start();
+        QVERIFY(WindowHelpers::showActive(&app.window()));
+        ExportPanel &panel = app.window().exportPanel();
+        panel.open(ExportPanel::Format::Csv);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel.fieldList));
+        QVERIFY(!panel.headersBox->isEnabled());
+        const QList<QWidget *> expected{panel.tickButtons[1], panel.tickButtons[0], panel.mainFieldBox,
+                                        panel.mainFieldChooser, panel.fileNameBox, panel.okButton,
+                                        panel.cancelButton};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
     }
 
     void clipboardHoldsTheFilledBoxesInOrder()
