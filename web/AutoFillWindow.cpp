@@ -12,8 +12,8 @@ AutoFillWindow::AutoFillWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("AutoFill"));
     auto *help = new QLabel(
         QStringLiteral("Load opens the record's link. Fill in the login form by hand once and "
-                       "click Save Fields; from then on Fill (and the login's own Load) writes the "
-                       "user name and password into the same fields."),
+                       "click Save Fields; from then on Fill writes the user name and password "
+                       "into the same fields."),
         this);
     help->setWordWrap(true);
     recordLabel = new QLabel(this);
