@@ -465,6 +465,8 @@ private slots:
             << "{{here}}/nearest-user.html" << QStringList{login + "|workspace="} << none << "";
         QTest::newRow("menu pop-up login and the page's own")
             << "{{here}}/menu-and-page-login.html" << QStringList{login} << QStringList{"/quick-login"} << "";
+        QTest::newRow("login inputs in no form, in a page of other inputs")
+            << "{{here}}/container-inputs.html" << QStringList{login} << QStringList{"/promo"} << "";
         QTest::newRow("page that does not send")
             << "{{here}}/unsent.html" << none << QStringList{"/login"} << AutoLogin::notSentStatus();
     }
