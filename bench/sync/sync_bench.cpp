@@ -1,36 +1,57 @@
 // Two computers keeping one database in a folder that Syncthing shares: two
 // Syncthing instances on 127.0.0.1 (Debian's syncthing), each with a home,
-// a folder and ports of its own, and on each side the program's database
-// layer holding the file open as the running program does. A change on each
-// side, first one after the other, then on both sides while the instances
-// are paused (Syncthing then keeps one file and renames the other to a
-// conflict copy). Each side takes over a file replaced under it (merging
-// this run's changes into it) and merges the conflict copies it finds, as
-// the program does; in the end both sides must hold every change.
-// Prints the time each round took to converge and what was found missing.
+// a folder and ports of its own, and on each side the whole program started
+// on that folder as a user starts it (its real main window, on the offscreen
+// platform; message boxes answered with their default). Changes are made
+// through the windows' own commands: new record, edit (saved twice), delete,
+// a document, a reminder; one side types while the other's change replaces
+// its file; then both change the file while the instances are paused
+// (Syncthing then keeps one file and renames the other to a conflict copy,
+// which the program's offer merges). In the end both sides must hold every
+// change, and no conflict copy may come of a row only one side changed.
 
 #include "SyncthingPeer.h"
 
 #include "../BenchTiming.h"
+#include "ScriptedDialogs.h"
 #include "app/ConflictCopies.h"
+#include "app/MainWindow.h"
+#include "app/MergeCommand.h"
+#include "app/ProgramSession.h"
+#include "attachments/Documents.h"
+#include "attachments/DocumentsPanel.h"
 #include "db/Connection.h"
-#include "db/DatabaseMerge.h"
 #include "db/DbPassword.h"
 #include "db/Recordset.h"
 #include "db/Schema.h"
+#include "records/CriterionText.h"
+#include "records/RecordCommands.h"
+#include "records/RecordForm.h"
+#include "reminders/Reminders.h"
+#include "reminders/RemindersPanel.h"
+#include "ui/MainContext.h"
+#include "ui/TextBox.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-// One computer: its synced folder and the database held open in it.
+ScriptedDialogs *dialogs = nullptr;
+
+FileKey key()
+{
+    return FileKey(DbPassword::defaultValue());
+}
+
+// One computer: its synced folder and the program running on it.
 class Computer
 {
 public:
@@ -41,42 +62,84 @@ public:
     {
     }
 
-    void open() { connection_.open(database_, key()); }
-    void execute(const QString &sql) { connection_.execute(sql); }
-
-    // A file replaced under the program: this run's changes go into the new
-    // one, which the program then works on. Conflict copies are merged and
-    // moved aside. Returns whether anything was done.
-    bool catchUp()
+    void start()
     {
-        bool any = false;
-        if (connection_.fileReplaced()) {
-            {
-                Connection fresh;
-                fresh.open(database_, key());
-                DatabaseMerge::mergeFrom(fresh, connection_.handle());
-            }
-            connection_.close();
-            connection_.open(database_, key());
-            ++takeOvers;
-            any = true;
-        }
-        for (const QString &copy : ConflictCopies::find(folder_)) {
-            DatabaseMerge::mergeInto(connection_, copy, key());
-            ConflictCopies::moveToMerged(copy);
-            ++conflictCopies;
-            any = true;
-        }
-        return any;
+        session_ = std::make_unique<ProgramSession>(folder_);
+        session_->start();
+        if (!waitFor([&] { return window() && window()->isVisible(); }, 120))
+            throw std::runtime_error("the program did not start");
     }
 
-    QStringList records()
+    MainWindow *window() { return session_ ? session_->mainWindow() : nullptr; }
+
+    void select(const QString &description)
     {
-        Recordset lines;
-        lines.open(QStringLiteral("Select Description || ' | ' || coalesce(Comment, '') from Notes order by 1"), connection_);
+        MainContext &ctx = window()->context();
+        const qint64 id = idOf(description);
+        ctx.records->moveFirst();
+        ctx.records->find(CriterionText::idEquals(id));
+        window()->recordForm().showCurrentRow();
+    }
+    void type(int field, const QString &text) { window()->context().fieldBox[size_t(field)]->setText(text); }
+    void save() { window()->commands().save(); }
+    void edit(const QString &description, const QString &comment)
+    {
+        select(description);
+        type(RecordField::Comment, comment);
+        save();
+    }
+    void newRecord(const QString &description)
+    {
+        window()->commands().newRecord();
+        type(RecordField::Description, description);
+        save();
+    }
+    void deleteRecord(const QString &description)
+    {
+        select(description);
+        window()->commands().deleteRecord();
+    }
+    void addDocument(const QString &description, const QString &file)
+    {
+        select(description);
+        dialogs->answerText(file);
+        window()->documentsPanel().actionButtons[Documents::Add]->click();
+    }
+    void addReminder(const QString &description)
+    {
+        window()->reminders().add();
+        window()->remindersPanel().entryBoxes[RemindersPanel::Description]->setText(description);
+        window()->remindersPanel().okButton->click();
+    }
+
+    // Conflict copies a sync service left are merged through the program's
+    // own offer (the one it makes at start). Returns whether there were any.
+    bool catchUp()
+    {
+        if (ConflictCopies::find(folder_).isEmpty() || !window())
+            return false;
+        conflictCopies += int(ConflictCopies::find(folder_).size());
+        window()->mergeCommand().offerConflictCopies();
+        return true;
+    }
+
+    // What the user sees of the file: records with their comments and
+    // documents, and the reminders.
+    QStringList records() const
+    {
+        Connection connection;
+        connection.open(database_, key(), Connection::Access::ReadOnly);
         QStringList out;
-        for (; !lines.eof(); lines.moveNext())
-            out << lines.value(0).toString();
+        for (const QString &sql : {QStringLiteral("Select Description || ' | ' || coalesce(Comment, '') from Notes"),
+                                   QStringLiteral("Select 'document ' || n.Description || '/' || d.Name from Documents d "
+                                                  "join Notes n on n.ID = d.RecID"),
+                                   QStringLiteral("Select 'reminder ' || Description from Reminders")}) {
+            Recordset lines;
+            lines.open(sql, connection);
+            for (; !lines.eof(); lines.moveNext())
+                out << lines.value(0).toString();
+        }
+        out.sort();
         return out;
     }
 
@@ -88,16 +151,24 @@ public:
         return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
     }
 
-    int takeOvers = 0;
     int conflictCopies = 0;
 
 private:
-    static FileKey key() { return FileKey(DbPassword::defaultValue()); }
+    qint64 idOf(const QString &description) const
+    {
+        Connection connection;
+        connection.open(database_, key(), Connection::Access::ReadOnly);
+        Recordset found;
+        found.open(QStringLiteral("Select ID from Notes where Description = '%1'").arg(description), connection);
+        if (found.eof())
+            throw std::runtime_error(qPrintable(QStringLiteral("%1 has no record '%2'").arg(name_, description)));
+        return found.value(0).toLongLong();
+    }
 
     QString name_;
     QString database_;
     QString folder_;
-    Connection connection_;
+    std::unique_ptr<ProgramSession> session_;
 };
 
 struct Side {
@@ -115,10 +186,6 @@ bool converge(Side &a, Side &b, const QStringList &expected, int seconds)
                 return false;
             const bool changedA = a.computer->catchUp();
             const bool changedB = b.computer->catchUp();
-            if (changedA)
-                a.peer->scan();
-            if (changedB)
-                b.peer->scan();
             if (changedA || changedB)
                 return false;
             if (a.computer->fileDigest() != b.computer->fileDigest())
@@ -126,6 +193,15 @@ bool converge(Side &a, Side &b, const QStringList &expected, int seconds)
             return a.computer->records() == expected && b.computer->records() == expected;
         },
         seconds);
+}
+
+// Conflict copies kept of rows that only one side changed.
+int falseConflicts(const Computer &computer, int expected)
+{
+    int copies = 0;
+    for (const QString &line : computer.records())
+        copies += line.contains(QLatin1String(" (conflict)")) ? 1 : 0;
+    return copies - expected;
 }
 
 int missing(Computer &computer, const QStringList &expected)
@@ -141,11 +217,22 @@ int missing(Computer &computer, const QStringList &expected)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScriptedDialogs scripted;
+    dialogs = &scripted;
     QTemporaryDir root;
     Side a{std::make_unique<SyncthingPeer>(QStringLiteral("desktop"), root.path()), nullptr};
     Side b{std::make_unique<SyncthingPeer>(QStringLiteral("laptop"), root.path()), nullptr};
     QStringList expected;
+    const auto expect = [&](const QString &old, const QString &now) {
+        if (!old.isEmpty())
+            expected.removeAll(old);
+        if (!now.isEmpty())
+            expected << now;
+        expected.sort();
+    };
     bool ok = true;
     try {
         a.peer->generate();
@@ -155,16 +242,25 @@ int main(int argc, char *argv[])
         a.computer = std::make_unique<Computer>(QStringLiteral("desktop"), a.peer->folder());
         b.computer = std::make_unique<Computer>(QStringLiteral("laptop"), b.peer->folder());
         const QString database = a.peer->folder() + QStringLiteral("/Larkspen.mdb");
-        Schema::createEmptyDatabase(database, FileKey(DbPassword::defaultValue()));
-        a.computer->open();
-        for (int i = 1; i <= 20; ++i) {
-            a.computer->execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (%1, 'Record %1')").arg(i));
-            expected << QStringLiteral("Record %1 | ").arg(i);
+        Schema::createEmptyDatabase(database, key());
+        {
+            Connection setup;
+            setup.open(database, key());
+            for (int i = 1; i <= 20; ++i) {
+                setup.execute(QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (%1, 'Record %1')").arg(i));
+                expect({}, QStringLiteral("Record %1 | ").arg(i));
+            }
         }
-        expected.sort();
+        const QString document = root.filePath(QStringLiteral("note.txt"));
+        {
+            QFile file(document);
+            if (!file.open(QIODevice::WriteOnly) || file.write("a document kept with its record") < 0)
+                throw std::runtime_error("cannot write the document");
+        }
 
         QElapsedTimer t;
         t.start();
+        a.computer->start();
         a.peer->start();
         b.peer->start();
         if (!waitFor([&] { return a.peer->connected(*b.peer) && b.peer->connected(*a.peer); }, 120))
@@ -172,30 +268,57 @@ int main(int argc, char *argv[])
         if (!waitFor([&] { return QFile::exists(b.peer->folder() + QStringLiteral("/Larkspen.mdb")) && b.peer->idle(); },
                      120))
             throw std::runtime_error("the database did not reach the second folder");
-        b.computer->open();
+        b.computer->start();
         std::printf("sync_first_copy_ms: %.0f ms\n", BenchTiming::ms(t));
 
-        // One side after the other: no conflict.
+        // One side after the other: no conflict. A record saved twice, a new
+        // record, a document and a reminder on the desktop; an edit, a new
+        // record, a deletion and a reminder on the laptop.
         t.restart();
         double cpu = BenchTiming::cpuMs();
-        a.computer->execute(QStringLiteral("UPDATE Notes SET Comment = 'desktop' WHERE ID = 1;"
-                                           "INSERT INTO Notes (Description) VALUES ('Added on the desktop')"));
+        a.computer->edit(QStringLiteral("Record 1"), QStringLiteral("desktop"));
+        a.computer->edit(QStringLiteral("Record 1"), QStringLiteral("desktop, saved again"));
+        a.computer->newRecord(QStringLiteral("Added on the desktop"));
+        a.computer->addDocument(QStringLiteral("Record 1"), document);
+        a.computer->addReminder(QStringLiteral("Desktop reminder"));
+        expect(QStringLiteral("Record 1 | "), QStringLiteral("Record 1 | desktop, saved again"));
+        expect({}, QStringLiteral("Added on the desktop | "));
+        expect({}, QStringLiteral("document Record 1/note.txt"));
+        expect({}, QStringLiteral("reminder Desktop reminder"));
         a.peer->scan();
-        expected.replace(expected.indexOf(QStringLiteral("Record 1 | ")), QStringLiteral("Record 1 | desktop"));
-        expected << QStringLiteral("Added on the desktop | ");
-        expected.sort();
         ok = converge(a, b, expected, 180) && ok;
-        b.computer->execute(QStringLiteral("UPDATE Notes SET Comment = 'laptop' WHERE ID = 2;"
-                                           "INSERT INTO Notes (Description) VALUES ('Added on the laptop')"));
+        b.computer->edit(QStringLiteral("Record 2"), QStringLiteral("laptop"));
+        b.computer->newRecord(QStringLiteral("Added on the laptop"));
+        b.computer->deleteRecord(QStringLiteral("Record 4"));
+        b.computer->addReminder(QStringLiteral("Laptop reminder"));
+        expect(QStringLiteral("Record 2 | "), QStringLiteral("Record 2 | laptop"));
+        expect({}, QStringLiteral("Added on the laptop | "));
+        expect(QStringLiteral("Record 4 | "), {});
+        expect({}, QStringLiteral("reminder Laptop reminder"));
         b.peer->scan();
-        expected.replace(expected.indexOf(QStringLiteral("Record 2 | ")), QStringLiteral("Record 2 | laptop"));
-        expected << QStringLiteral("Added on the laptop | ");
-        expected.sort();
         ok = converge(a, b, expected, 180) && ok;
         std::printf("sync_no_conflict_ms: %.0f ms\n", BenchTiming::ms(t));
         std::printf("sync_no_conflict_cpu_ms: %.0f ms\n", BenchTiming::cpuMs() - cpu);
-        std::printf("no_conflict_missing_desktop: %d records\n", missing(*a.computer, expected));
-        std::printf("no_conflict_missing_laptop: %d records\n", missing(*b.computer, expected));
+
+        // The laptop types while the desktop's change replaces its file: the
+        // typing comes back in the reloaded window and is saved there.
+        t.restart();
+        b.computer->select(QStringLiteral("Record 5"));
+        b.computer->type(RecordField::Comment, QStringLiteral("typed on the laptop"));
+        MainWindow *typing = b.computer->window();
+        typing->setProperty("bench_typing", true);
+        a.computer->edit(QStringLiteral("Record 6"), QStringLiteral("desktop, while the laptop types"));
+        a.peer->scan();
+        const bool tookOver = waitFor(
+            [&] { return b.computer->window() && !b.computer->window()->property("bench_typing").isValid(); }, 180);
+        ok = tookOver && ok;
+        if (tookOver)
+            b.computer->save();
+        expect(QStringLiteral("Record 5 | "), QStringLiteral("Record 5 | typed on the laptop"));
+        expect(QStringLiteral("Record 6 | "), QStringLiteral("Record 6 | desktop, while the laptop types"));
+        b.peer->scan();
+        ok = converge(a, b, expected, 180) && ok;
+        std::printf("sync_take_over_while_typing_ms: %.0f ms\n", BenchTiming::ms(t));
 
         // Both sides change the file before it syncs: one record on both.
         a.peer->pause(*b.peer);
@@ -204,11 +327,11 @@ int main(int argc, char *argv[])
         const qint64 sequenceB = b.peer->sequence();
         t.restart();
         cpu = BenchTiming::cpuMs();
-        a.computer->execute(QStringLiteral("UPDATE Notes SET Comment = 'both, desktop' WHERE ID = 3;"
-                                           "INSERT INTO Notes (Description) VALUES ('Desktop, offline')"));
+        a.computer->edit(QStringLiteral("Record 3"), QStringLiteral("both, desktop"));
+        a.computer->newRecord(QStringLiteral("Desktop, offline"));
         QThread::msleep(20); // the laptop's change is the later one
-        b.computer->execute(QStringLiteral("UPDATE Notes SET Comment = 'both, laptop' WHERE ID = 3;"
-                                           "INSERT INTO Notes (Description) VALUES ('Laptop, offline')"));
+        b.computer->edit(QStringLiteral("Record 3"), QStringLiteral("both, laptop"));
+        b.computer->newRecord(QStringLiteral("Laptop, offline"));
         a.peer->scan();
         b.peer->scan();
         // Each instance has recorded its own change before they meet again.
@@ -216,19 +339,19 @@ int main(int argc, char *argv[])
         waitFor([&] { return a.peer->idle() && b.peer->idle(); }, 60);
         a.peer->resume(*b.peer);
         b.peer->resume(*a.peer);
-        expected.removeAll(QStringLiteral("Record 3 | "));
-        expected << QStringLiteral("Record 3 | both, laptop") << QStringLiteral("Record 3 (conflict) | both, desktop")
-                 << QStringLiteral("Desktop, offline | ") << QStringLiteral("Laptop, offline | ");
-        expected.sort();
+        expect(QStringLiteral("Record 3 | "), QStringLiteral("Record 3 | both, laptop"));
+        expect({}, QStringLiteral("Record 3 (conflict) | both, desktop"));
+        expect({}, QStringLiteral("Desktop, offline | "));
+        expect({}, QStringLiteral("Laptop, offline | "));
         const bool converged = converge(a, b, expected, 300);
         ok = converged && ok;
         std::printf("sync_conflict_ms: %.0f ms\n", BenchTiming::ms(t));
         std::printf("sync_conflict_cpu_ms: %.0f ms\n", BenchTiming::cpuMs() - cpu);
-        std::printf("conflict_missing_desktop: %d records\n", missing(*a.computer, expected));
-        std::printf("conflict_missing_laptop: %d records\n", missing(*b.computer, expected));
-        std::printf("files_replaced_under_desktop: %d files\n", a.computer->takeOvers);
-        std::printf("files_replaced_under_laptop: %d files\n", b.computer->takeOvers);
+        std::printf("missing_desktop: %d records\n", missing(*a.computer, expected));
+        std::printf("missing_laptop: %d records\n", missing(*b.computer, expected));
         std::printf("conflict_copies_merged: %d files\n", a.computer->conflictCopies + b.computer->conflictCopies);
+        std::printf("false_conflicts: %d rows\n",
+                    std::max(falseConflicts(*a.computer, 1), falseConflicts(*b.computer, 1)));
         if (!converged) {
             std::fprintf(stderr, "desktop holds:\n  %s\nlaptop holds:\n  %s\nexpected:\n  %s\n",
                          qPrintable(a.computer->records().join(QStringLiteral("\n  "))),
