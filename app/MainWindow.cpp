@@ -24,6 +24,7 @@
 #include "records/QuickSearch.h"
 #include "records/RecordClipboard.h"
 #include "records/RecordCommands.h"
+#include "records/PasswordTools.h"
 #include "records/RecordForm.h"
 #include "records/RecordImport.h"
 #include "records/RecordsGrid.h"
@@ -246,6 +247,7 @@ void MainWindow::buildRecords()
 
     recordForm_->onSave = [this] { commands_->save(); };
     recordForm_->onNewRecord = [this] { commands_->newRecord(); };
+    passwordTools_ = new PasswordTools(ctx_, this);
     recordForm_->onCounterMoved = [this] { centreRecordCounter(); };
     grid_->isNewRecordMode = [this] { return recordForm_->isNewRecordMode(); };
     grid_->onRowSelected = [this] {

@@ -25,6 +25,7 @@ class AdvancedSearch;
 class Categories;
 class CategoryFilter;
 class QuickSearch;
+class PasswordTools;
 class RecordForm;
 class RecordsGrid;
 class MainViews;
@@ -149,6 +150,7 @@ private:
     Maintenance *maintenance_ = nullptr;
     MergeCommand *mergeCommand_ = nullptr;
     RecordForm *recordForm_ = nullptr;
+    PasswordTools *passwordTools_ = nullptr;
     RecordsGrid *grid_ = nullptr;
     RecordCommands *commands_ = nullptr;
     MainViews *views_ = nullptr;

@@ -37,6 +37,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kelbrook-crafts.example/larkspen-vore
 # so the version that reads this program's files (bookworm-backports) is named.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, libqt6webenginecore6-bin, libsqlcipher1 (>= 4.6)")
-# Metric-compatible stand-ins for the fonts the windows ask for by name.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+# Metric-compatible stand-ins for the fonts the windows ask for by name, and
+# the word list passphrases are made from.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, wamerican")
 include(CPack)
