@@ -33,7 +33,8 @@ PasswordTools::PasswordTools(MainContext &ctx, QObject *parent)
     strengthBar->setObjectName(QStringLiteral("PwdStrength"));
     strengthBar->setRange(0, 5); // empty, then the five strength levels
     strengthBar->setTextVisible(false);
-    strengthBar->setGeometry(Twips::rect(9600, 4830, 2000, 30));
+    strengthBar->setGeometry(Twips::rect(9600, 4832, 2000, 45));
+    strengthBar->raise();
     TextBox *password = ctx.fieldBox[RecordField::Password];
     connect(password, &TextBox::changed, this, &PasswordTools::showStrength);
     showStrength();
