@@ -171,7 +171,8 @@ sqlite3 *Sqlite::openFile(const QString &path, const FileKey &key, bool readOnly
             // The key and the page size are only tried on the first read.
             Statement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
             probe.step();
-            rememberWriter(path, handleWriter(db));
+            if (!readOnly)
+                rememberWriter(path, handleWriter(db));
         } catch (...) {
             sqlite3_close(db);
             throw;
