@@ -1,7 +1,6 @@
 #include "DatabaseUpgrade.h"
 
 #include "DurableFile.h"
-#include "Version.h"
 #include "db/DbError.h"
 #include "db/Schema.h"
 #include "db/WholeFile.h"
@@ -174,11 +173,11 @@ QStringList DatabaseUpgrade::copyRows(const QString &oldFile, const QString &fre
     // row, and has exactly that one row when the old file had none.
     if (target.rowCount(QStringLiteral("Options")) == 0)
         target.execute(QStringLiteral("INSERT INTO Options (ID, versionStamp) VALUES (1, '%1')")
-                           .arg(Version::versionStamp()));
+                           .arg(Schema::versionStamp()));
     else
         target.execute(QStringLiteral("UPDATE Options SET versionStamp = '%1' WHERE rowid = "
                                       "(SELECT min(rowid) FROM Options)")
-                           .arg(Version::versionStamp()));
+                           .arg(Schema::versionStamp()));
     return leftBehind;
 }
 

@@ -7,11 +7,11 @@
 #include "ProgramSession.h"
 #include "ProgressBox.h"
 #include "StartupPassword.h"
-#include "Version.h"
 #include "WindowStateFile.h"
 #include "attachments/Documents.h"
 #include "attachments/PictureDisplay.h"
 #include "db/DbError.h"
+#include "db/Schema.h"
 #include "records/Categories.h"
 #include "records/ExportPanel.h"
 #include "records/QuickSearch.h"
@@ -221,11 +221,7 @@ void MainWindowLoad::run()
 
 bool MainWindowLoad::olderVersion() const
 {
-    if (!hasOptionsRow())
-        return false;
-    ctx_.startOptions->moveFirst();
-    const QVariant stamp = ctx_.startOptions->value(1);
-    return !stamp.isNull() && stamp.toString() != Version::versionStamp();
+    return Schema::writtenByOlderVersion(ctx_.connection.handle());
 }
 
 void MainWindowLoad::readOnlyProbe()
@@ -243,7 +239,7 @@ void MainWindowLoad::readOnlyProbe()
     try {
         if (adding) {
             options.addNew();
-            options.setValue(1, Version::versionStamp());
+            options.setValue(1, Schema::versionStamp());
         }
         options.setValue(9, QStringLiteral("Triger pUpdateTurnedOFF"));
         options.update();

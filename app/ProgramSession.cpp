@@ -333,7 +333,7 @@ void ProgramSession::refuseDatabase(const std::exception &failure, bool untouche
 void ProgramSession::writeResourceFile(int resource, const QString &path)
 {
     // Resource 107 is the only one the program still carries: the empty
-    // database, built from the schema and keyed with the database password.
+    // database, built from the schema and keyed with the database key of the settings.
     if (resource != 107)
         throw std::invalid_argument("No such resource.");
     Schema::createEmptyDatabase(path, state_.dbPassword);

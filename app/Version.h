@@ -12,7 +12,5 @@ constexpr int revision = 1;
 inline QString productName() { return QStringLiteral("Larkspen Vorel"); }
 inline QString makerName() { return QStringLiteral("Kelbrook Crafts"); }
 inline QString text() { return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(revision); }
-// The database format this version writes: major "." minor.
-inline QString versionStamp() { return QStringLiteral("%1.%2").arg(major).arg(minor); }
 
 } // namespace Version

@@ -8,8 +8,9 @@
 struct sqlite3;
 class Recordset;
 
-// One open database file. Keyed with the database password on open; the
-// SQL functions int() and a like() that also understands '*' and '?' are
+// One open database file, opened with the file's key (the database key of
+// the settings, or the key derived from the start-up password); the SQL
+// functions int() and a like() that also understands '*' and '?' are
 // registered on it. Closing it closes every recordset opened on it.
 class Connection
 {

@@ -5,7 +5,7 @@
 
 struct MainContext;
 
-// The help page, shown in the embedded browser over the view area. Each
+// The help page, shown in a text browser over the view area. Each
 // showing writes the page afresh from the program's resources into the
 // program's folder and loads it from there; the exit clean-up deletes it.
 class HelpPage : public QObject

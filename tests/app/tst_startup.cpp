@@ -8,9 +8,9 @@
 #include "app/PasswordPrompt.h"
 #include "app/WelcomeBox.h"
 #include "app/StartupPassword.h"
-#include "app/Version.h"
 #include "app/WindowStateFile.h"
 #include "db/DbError.h"
+#include "db/Schema.h"
 #include "ui/MainContext.h"
 #include "ui/TextBox.h"
 
@@ -100,7 +100,7 @@ private slots:
         QVERIFY(!QFile::exists(tmp.file("LarkspenC.mdb")));
 
         w->context().connection.close();
-        QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
+        QCOMPARE(option(database(tmp), 1).toString(), Schema::versionStamp());
         QCOMPARE(option(database(tmp), 9).toString(), QString("Triger pUpdateTurnedOFF"));
         QVERIFY(option(database(tmp), 2).isNull());
         QCOMPARE(countRows(database(tmp), "Notes"), 0);
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(session.mainWindow()->context().records->recordCount(), 1);
         session.mainWindow()->context().connection.close();
         QCOMPARE(countRows(database(tmp), "Options"), 1);
-        QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
+        QCOMPARE(option(database(tmp), 1).toString(), Schema::versionStamp());
         QVERIFY(option(database(tmp), 2).isNull());
     }
 

@@ -6,7 +6,7 @@
 #include "StartupFixture.h"
 #include "TestMain.h"
 
-#include "app/Version.h"
+#include "db/Schema.h"
 #include "db/Sqlite.h"
 #include "ui/MainContext.h"
 
@@ -196,7 +196,7 @@ private slots:
         // The rebuilt database: current stamp, rows kept with their keys,
         // links under Link, the document still with its record, the old
         // category beside the defaults.
-        QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
+        QCOMPARE(option(database(tmp), 1).toString(), Schema::versionStamp());
         Connection connection;
         connection.open(database(tmp), key());
         Recordset notes;
@@ -293,7 +293,7 @@ private slots:
         QVERIFY(session.mainWindow()->isVisible());
         session.mainWindow()->context().connection.close();
         QCOMPARE(countRows(database(tmp), "Options"), 1);
-        QCOMPARE(option(database(tmp), 1).toString(), Version::versionStamp());
+        QCOMPARE(option(database(tmp), 1).toString(), Schema::versionStamp());
         QVERIFY(option(database(tmp), 2).isNull());
     }
 
