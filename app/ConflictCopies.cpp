@@ -48,5 +48,7 @@ QString ConflictCopies::moveToMerged(const QString &copy)
         throw std::runtime_error(QStringLiteral("Cannot move '%1' to '%2'.")
                                      .arg(QDir::toNativeSeparators(copy), QDir::toNativeSeparators(folder))
                                      .toStdString());
+    // It holds every record: the user's alone, as the database is.
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
 }

@@ -17,7 +17,8 @@ bool isConflictCopy(const QString &fileName, const QString &databaseName = QStri
 QStringList find(const QString &folder, const QString &databaseName = QStringLiteral("Larkspen.mdb"));
 
 // Moves a merged copy into the folder "merged" beside it (made owner-only
-// when missing), under a name not taken there yet; never deletes it.
+// when missing), under a name not taken there yet, and makes it owner-only;
+// never deletes it.
 // Returns the new path; throws std::runtime_error when it cannot be moved.
 QString moveToMerged(const QString &copy);
 

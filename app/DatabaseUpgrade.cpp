@@ -123,6 +123,10 @@ QStringList DatabaseUpgrade::UpgradeDataBase()
             DurableFile::replace(oldCopy, was);
             DurableFile::replace(fresh, database);
         });
+        // The kept file holds every record, and once the new database is
+        // protected by a password, holds them with the key it had: it is
+        // the user's alone, whatever mode the old database had.
+        QFile::setPermissions(was, QFile::ReadOwner | QFile::WriteOwner);
     } catch (...) {
         removeWorkingFiles();
         throw;

@@ -12,8 +12,9 @@ class DatabaseFile;
 // read: a new database is built beside it under a working name and receives
 // the old rows, and only when it is complete, checked and on disk does the
 // old file get the name "LarkspenWas.mdb" as well (a hard link) and the new
-// one take the database's place, by rename. Any failure leaves "Larkspen.mdb" (and a
-// previous "LarkspenWas.mdb") as they were, and no working file behind.
+// one take the database's place, by rename; the kept copy is then made
+// owner-only. Any failure leaves "Larkspen.mdb" (and a previous
+// "LarkspenWas.mdb") as they were, and no working file behind.
 // Plain file work: it runs off the user-interface thread.
 class DatabaseUpgrade
 {

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 const QString WorkName = QStringLiteral("LarkspenK.mdb");
@@ -28,6 +30,32 @@ void writeStoredPassword(const QString &path, const FileKey &key, const QVariant
         options.addNew();
     options.setValue(2, storedPassword);
     options.update();
+}
+
+// Builds the re-keyed copy of `file` under the working name in
+// `workFolder`, lets `finish` write into it, checks it and renames it over
+// `file`.
+void rekey(const QString &file, const QDir &workFolder, const FileKey &oldKey, const FileKey &newKey,
+           const std::function<void(const QString &work)> &finish)
+{
+    const QString work = workFolder.filePath(WorkName);
+    const auto removeWork = [&workFolder] {
+        for (const QString &name : FileProtection::workingFiles())
+            QFile::remove(workFolder.filePath(name));
+    };
+    removeWork();
+    try {
+        // Compaction's copy: complete, every page and row checked, on disk.
+        WholeFile::compactDatabase(file, oldKey, work, newKey, true);
+        if (finish)
+            finish(work);
+        if (!FileProtection::opensWith(work, newKey))
+            throw DbError(DbError::NotADatabase, QStringLiteral("The re-keyed copy does not open with its key."));
+        DurableFile::replace(work, file);
+    } catch (...) {
+        removeWork();
+        throw;
+    }
 }
 
 } // namespace
@@ -67,22 +95,12 @@ bool FileProtection::opensWith(const QString &database, const FileKey &key)
 void FileProtection::changeKey(const QString &database, const FileKey &oldKey, const FileKey &newKey,
                                const QVariant &storedPassword)
 {
-    const QDir folder = QFileInfo(database).dir();
-    const QString work = folder.filePath(WorkName);
-    const auto removeWork = [&folder] {
-        for (const QString &name : workingFiles())
-            QFile::remove(folder.filePath(name));
-    };
-    removeWork();
-    try {
-        // Compaction's copy: complete, every page and row checked, on disk.
-        WholeFile::compactDatabase(database, oldKey, work, newKey, true);
-        writeStoredPassword(work, newKey, storedPassword);
-        if (!opensWith(work, newKey))
-            throw DbError(DbError::NotADatabase, QStringLiteral("The re-keyed copy does not open with its key."));
-        DurableFile::replace(work, database);
-    } catch (...) {
-        removeWork();
-        throw;
-    }
+    rekey(database, QFileInfo(database).dir(), oldKey, newKey,
+          [&](const QString &work) { writeStoredPassword(work, newKey, storedPassword); });
+}
+
+void FileProtection::changeKeyOfCopy(const QString &copy, const QString &workFolder, const FileKey &oldKey,
+                                     const FileKey &newKey)
+{
+    rekey(copy, QDir(workFolder), oldKey, newKey, {});
 }

@@ -37,4 +37,9 @@ bool opensWith(const QString &database, const FileKey &key);
 void changeKey(const QString &database, const FileKey &oldKey, const FileKey &newKey,
                const QVariant &storedPassword);
 
+// Replaces another copy of the database, `copy`, with one keyed with
+// `newKey`, built the same way under the working name in `workFolder`; the
+// copy's content is not changed. The new file is owner-only.
+void changeKeyOfCopy(const QString &copy, const QString &workFolder, const FileKey &oldKey, const FileKey &newKey);
+
 } // namespace FileProtection

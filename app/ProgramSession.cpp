@@ -4,6 +4,7 @@
 #include "DatabaseUpgrade.h"
 #include "DurableFile.h"
 #include "FileProtection.h"
+#include "KeptCopies.h"
 #include "MainWindow.h"
 #include "MergeCommand.h"
 #include "ReplacedDatabase.h"
@@ -281,8 +282,18 @@ bool ProgramSession::changeStartupPassword(const QString &password)
                 .arg(DbError::describe(e)),
             Dialogs::defaultTitle(), QMessageBox::Critical, QMessageBox::Ok);
     }
+    // The copies kept beside the database follow its key; so does one that
+    // still has the settings key (a re-keying cut short). Each failure is
+    // caught per copy and named below.
+    QList<KeptCopies::Left> notRekeyed;
+    if (changed)
+        BackgroundWork::run([&] {
+            notRekeyed = KeptCopies::changeKey(QFileInfo(database).absolutePath(),
+                                               {oldKey, FileKey(DbPassword::current())}, newKey);
+        });
     loadMainWindow();
     handOverFromProgressBox();
+    KeptCopies::offerRemoval(mainWindow(), notRekeyed);
     return changed;
 }
 

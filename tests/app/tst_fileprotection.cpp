@@ -225,6 +225,128 @@ private slots:
         QVERIFY(dialogs->questions().isEmpty());
     }
 
+    // An older database upgraded at start keeps "LarkspenWas.mdb"; merged
+    // conflict copies wait in "merged". Protecting the database re-keys
+    // them with it and leaves them owner-only; a copy that does not open
+    // with the old key is named, and removed only when the user says so.
+    void keptCopiesFollowTheKey_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("remove the other copy") << true;
+        QTest::newRow("keep it") << false;
+    }
+
+    void keptCopiesFollowTheKey()
+    {
+        QFETCH(bool, remove);
+        TempAppFolder tmp;
+        const QString db = database(tmp);
+        createDatabase(db);
+        execute(db, QStringLiteral("INSERT INTO Notes (Description) VALUES ('Bank')"));
+        setOption(db, 2, QStringLiteral("Mine")); // an older version kept it as typed
+        setOption(db, 1, QStringLiteral("2009.1"));
+        setOption(db, 9, QVariant());
+        QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("merged")));
+        const QString merged = tmp.file("merged/Larkspen.sync-conflict-20261213-101500-ABCDEFG.mdb");
+        createDatabase(merged);
+        execute(merged, QStringLiteral("INSERT INTO Notes (Description) VALUES ('Shop')"));
+        const QString foreign = tmp.file("merged/Larkspen (conflicted copy).mdb");
+        Schema::createEmptyDatabase(foreign, "another key");
+        const QByteArray foreignBytes = readAll(foreign);
+        const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        for (const QString &path : {db, merged, foreign})
+            QVERIFY(QFile::setPermissions(path, readable));
+
+        dialogs->answerButton(QMessageBox::Ok);  // the upgrade
+        dialogs->answerButton(QMessageBox::Ok);  // its end
+        dialogs->answerButton(QMessageBox::Yes); // protect the file
+        dialogs->answerButton(remove ? QMessageBox::Yes : QMessageBox::No);
+        {
+            auto session = startOn(tmp);
+            QVERIFY(QFile::exists(tmp.file("LarkspenWas.mdb")));
+            QCOMPARE(shellCount(tmp.file("LarkspenWas.mdb"), settingsKey()), QString("1"));
+            answerPrompt(session->mainWindow()->passwordPrompt(), "Mine");
+            QVERIFY(session->state().dbPassword.isRaw());
+            QVERIFY(session->mainWindow() && session->mainWindow()->isVisible());
+        }
+        const QList<ScriptedDialogs::Question> &asked = dialogs->questions();
+        QCOMPARE(asked.size(), 4);
+        QCOMPARE(asked[3].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked[3].defaultButton, QMessageBox::No);
+        QVERIFY2(asked[3].text.contains(foreign + QStringLiteral(": it does not open with the old key.")),
+                 qPrintable(asked[3].text));
+        QVERIFY(!asked[3].text.contains(QStringLiteral("LarkspenWas.mdb")));
+        QVERIFY(!asked[3].text.contains(QStringLiteral("ABCDEFG")));
+
+        const FileKey mine = FileProtection::keyFor(db, "Mine");
+        for (const QString &copy : {tmp.file("LarkspenWas.mdb"), merged}) {
+            QVERIFY2(refused(shellCount(copy, settingsKey())), qPrintable(copy));
+            QCOMPARE(shellCount(copy, pageKeyOnly(mine)), QString("1"));
+            QCOMPARE(QFile::permissions(copy) & readable, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QCOMPARE(option(tmp.file("LarkspenWas.mdb"), 1, mine).toString(), QString("2009.1"));
+        QCOMPARE(files(tmp.path()), (QStringList{"Larkspen.ini", "Larkspen.mdb", "LarkspenWas.mdb"}));
+        QCOMPARE(QFile::exists(foreign), !remove);
+        if (!remove) {
+            QCOMPARE(readAll(foreign), foreignBytes);
+            QCOMPARE(QFile::permissions(foreign) & readable, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+
+    // The new password is written into the re-keyed copy before that takes
+    // the file's place: when the write fails, the file keeps the old key,
+    // the program goes on with it and says that nothing changed.
+    void failedPasswordWriteChangesNothing()
+    {
+        TempAppFolder tmp;
+        const QString db = database(tmp);
+        createProtected(db, "Old");
+        const FileKey old = FileProtection::keyFor(db, "Old");
+        {
+            Connection connection;
+            connection.open(db, old);
+            connection.execute(QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE UPDATE ON Options WHEN NEW.StartupPassword IS NOT OLD.StartupPassword "
+                "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        }
+        auto session = startOn(tmp);
+        answerPrompt(session->filePrompt(), "Old");
+        QVERIFY(changePassword(*session, "Old", "New"));
+        const QStringList told = dialogs->messageTexts();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith("The Password was not changed: ") && told[0].contains("disk full")
+                     && told[0].endsWith("The DataBase is as it was and opens with the current Password."),
+                 qPrintable(told[0]));
+        QVERIFY(session->state().dbPassword == old);
+        QVERIFY(session->mainWindow() && session->mainWindow()->isVisible());
+        QCOMPARE(recordCount(*session), 2);
+        session.reset();
+        QVERIFY(FileProtection::opensWith(db, old));
+        QCOMPARE(files(tmp.path()), (QStringList{"Larkspen.ini", "Larkspen.mdb"}));
+    }
+
+    // A password's page key may never change, or files protected before
+    // would no longer open: files name no settings of their own. Argon2id,
+    // three passes over 128 MiB, one lane, as the reference implementation
+    // (Debian's argon2) computes it; and a file an earlier build protected,
+    // kept beside this test, opens with its password.
+    void keyDerivationStaysTheSame()
+    {
+        const QByteArray salt("sixteen byte slt");
+        QCOMPARE(FileKey::derive(QStringLiteral("Grüße, Larkspen"), salt).bytes(),
+                 "x'6896d8b22cb55f6ad7e6b267acbfaa0af600bddac32093c2dd0c21aa69a4c60d" + salt.toHex() + "'");
+
+        TempAppFolder tmp;
+        QVERIFY(QFile::copy(QStringLiteral(LARKSPEN_TESTS_DIR "/app/protected-2011.1.mdb"), database(tmp)));
+        QVERIFY(QFile::setPermissions(database(tmp), QFile::ReadOwner | QFile::WriteOwner));
+        auto session = startOn(tmp);
+        QVERIFY(session->filePrompt());
+        answerPrompt(session->filePrompt(), "Grüße, Larkspen");
+        QVERIFY(session->mainWindow() && session->mainWindow()->isVisible());
+        QCOMPARE(recordCount(*session), 2);
+        QVERIFY(dialogs->messageTexts().isEmpty());
+    }
+
     void filesThatCannotBeOursAreRefusedWithoutAsking_data()
     {
         QTest::addColumn<QByteArray>("bytes");
