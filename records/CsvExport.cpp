@@ -16,6 +16,18 @@ void put(QIODevice &out, const QByteArray &bytes)
         throw std::runtime_error(("Cannot write the file: " + out.errorString()).toStdString());
 }
 
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 const QStringList &CsvExport::loginFields()
@@ -42,11 +54,12 @@ int CsvExport::write(QIODevice &out, Recordset &records, const QStringList &fiel
         if (main >= 0 && records.valueAt(r, main).toString().isEmpty())
             continue;
         row.clear();
-        // Texts are guarded; a number (the ID) is one already.
+        // Every value is guarded by its text, whatever the file stores it
+        // as (a copy merged in may hold a text as bytes); a number (the ID)
+        // reads back as the same number.
         for (int column : columns) {
             const QVariant value = records.valueAt(r, column);
-            row << (value.typeId() == QMetaType::QString ? SpreadsheetText::guarded(value.toString())
-                                                         : value.toString());
+            row << (isNumber(value) ? value.toString() : SpreadsheetText::guarded(value.toString()));
         }
         put(out, CsvFormat::row(row));
         ++written;

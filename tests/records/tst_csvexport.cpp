@@ -176,6 +176,44 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("chosen.csv.")), QStringList());
     }
 
+    // Each start a spreadsheet would run or change gets the apostrophe, in
+    // the bytes written, whatever the value is stored as: a text merged in
+    // from another copy may be held as bytes.
+    void guardedByTheText()
+    {
+        const QStringList values = {"=1+2", "+44 20", "-5", "@home", "\tTab", "\rCR", "'quoted", "1e5",
+                                    "0042", "Plain", "x=1"};
+        QStringList sql;
+        for (int i = 0; i < values.size(); ++i)
+            sql << QStringLiteral("INSERT INTO Notes (ID, Description) VALUES (%1, '%2')")
+                       .arg(i + 1)
+                       .arg(QString(values[i]).replace("'", "''"));
+        sql << QStringLiteral("INSERT INTO Notes (ID, Description) VALUES "
+                              "(20, CAST('=HYPERLINK(\"http://evil.example\")' AS BLOB))");
+        AppFixture app(sql);
+        app.start();
+        QCOMPARE(app.select("Select typeof(Description) from Notes where ID = 20")[0][0].toString(), QString("blob"));
+        ExportPanel &panel = app.window().exportPanel();
+        panel.open(ExportPanel::Format::Csv);
+        panel.setAllTicked(false);
+        panel.fieldList->findItems(QStringLiteral("ID"), Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
+        const QString path = out.filePath(QStringLiteral("guarded.csv"));
+        exportCsv(app, path);
+        QCOMPARE(readAll(path), QByteArray("ID,Description\r\n"
+                                           "1,'=1+2\r\n"
+                                           "2,'+44 20\r\n"
+                                           "3,'-5\r\n"
+                                           "4,'@home\r\n"
+                                           "5,'\tTab\r\n"
+                                           "6,\"'\rCR\"\r\n"
+                                           "7,''quoted\r\n"
+                                           "8,'1e5\r\n"
+                                           "9,'0042\r\n"
+                                           "10,Plain\r\n"
+                                           "11,x=1\r\n"
+                                           "20,\"'=HYPERLINK(\"\"http://evil.example\"\")\"\r\n"));
+    }
+
     // A file that cannot be written is reported and nothing is left; the
     // HTML form of the panel keeps its own file name and lines.
     void failureAndTheHtmlForm()
