@@ -42,7 +42,8 @@ printf '%s\n%s\n' "$pw" 'Grüße-€-日本' | keepassxc-cli add -q -p -u 'jörg
   logins.kdbx 'Banking/Online/EU/Sparkasse Köln' >/dev/null 2>&1
 printf '%s\n%s\n' "$pw" 'tan-list' | keepassxc-cli add -q -p -u 'j.mueller' \
   logins.kdbx 'Banking/Online/EU/Second account' >/dev/null 2>&1
-printf '%s\n\n' "$pw" | keepassxc-cli add -q -p -u router logins.kdbx 'Home router' >/dev/null 2>&1
+printf '%s\n\n' "$pw" | keepassxc-cli add -q -p -u router --notes "'kept as typed" \
+  logins.kdbx 'Home router' >/dev/null 2>&1
 printf 'Seriennummer: 8F-22\n\x00\x01binary\xff\n' > 'manual.bin'
 cli attachment-import logins.kdbx 'Home router' 'Handbuch ä.bin' manual.bin
 printf '%s\n' "$pw" | keepassxc-cli export -q -f xml logins.kdbx > keepassxc.xml

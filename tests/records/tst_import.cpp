@@ -43,7 +43,7 @@ const QString loginColumns = QStringLiteral(
 
 // What both of KeePassXC's files give, one line per record.
 const QStringList keePassRecords = {
-    "Home router|-|router|-|-|-",
+    "Home router|-|router|-|-|'kept as typed",
     "Mail|-|me@example.org|k3y, \"quoted\"|https://mail.example.org/|-",
     "Second account|Banking/Online/EU|j.mueller|tan-list|-|-",
     "Sparkasse Köln|Banking/Online/EU|jörg.müller|Grüße-€-日本|https://bank.example/köln|"
@@ -92,7 +92,8 @@ private slots:
 
     // Both of KeePassXC's files give the same records: the group path below
     // the root as category (made once), an empty password as Null, non-ASCII
-    // text as it was. What has no place is named in the summary.
+    // text and a leading apostrophe as they were (KeePassXC's CSV guards
+    // nothing). What has no place is named in the summary.
     void keePassFiles_data()
     {
         QTest::addColumn<QString>("file");

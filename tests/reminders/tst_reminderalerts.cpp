@@ -17,10 +17,13 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -65,7 +68,7 @@ class TestReminderAlerts : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir daemonConfig; // no user's dunstrc: the daemon's own defaults
+    QTemporaryDir daemonConfig; // no user's dunstrc: the system's, but for one setting
     QProcess daemon;
     std::unique_ptr<AppFixture> app;
 
@@ -73,6 +76,19 @@ class TestReminderAlerts : public QObject
     {
         if (daemon.state() == QProcess::Running)
             return;
+        // As set up, the daemon merges a notification identical to one it
+        // holds into that one, which would hide an announcement made twice.
+        QFile system(QStringLiteral("/etc/xdg/dunst/dunstrc"));
+        QVERIFY2(system.open(QIODevice::ReadOnly), "dunst is not installed (scripts/setup installs it)");
+        QString config = QString::fromUtf8(system.readAll());
+        static const QRegularExpression stacking(QStringLiteral("(?m)^\\s*stack_duplicates\\s*=.*$"));
+        QVERIFY(config.contains(stacking));
+        config.replace(stacking, QStringLiteral("    stack_duplicates = false"));
+        QVERIFY(QDir(daemonConfig.path()).mkpath(QStringLiteral("dunst")));
+        QFile rc(daemonConfig.filePath(QStringLiteral("dunst/dunstrc")));
+        QVERIFY(rc.open(QIODevice::WriteOnly));
+        rc.write(config.toUtf8());
+        rc.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), daemonConfig.path());
         daemon.setProcessEnvironment(env);
