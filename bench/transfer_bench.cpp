@@ -3,7 +3,7 @@
 // exported as CSV, and that CSV imported again. References from the same
 // run: the database part of an import alone (the same rows appended in one
 // transaction, no file read) and the opening of the recordset an export
-// reads.
+// reads; a CSV 200,000 columns wide against the same cells in rows.
 #include "BenchTiming.h"
 
 #include "db/Connection.h"
@@ -177,5 +177,38 @@ int main(int argc, char *argv[])
     BenchTiming::print("export_csv_size", double(own.size()) / 1e6, "MB");
     const Timed ownImport = importInto("own.mdb", [&] { return CsvImport::read(own, {}); });
     BenchTiming::print("import_exported_csv", ownImport);
+
+    // A CSV of 200,000 columns (two records) read against the same cells as
+    // 200,000 rows of three: the pace must not depend on the file's shape.
+    // The longest wait between two looks at Cancel is how long a cancel can
+    // take to be seen.
+    constexpr int Wide = 200000;
+    QByteArray wide = "Description", tall = "Description,Note,Shoe size\r\n";
+    for (int i = 1; i < Wide; ++i)
+        wide += ",c" + QByteArray::number(i);
+    wide += "\r\n";
+    for (int r = 0; r < 2; ++r) {
+        wide += "Record";
+        for (int i = 1; i < Wide; ++i)
+            wide += ",v";
+        wide += "\r\n";
+    }
+    for (int r = 0; r < Wide; ++r)
+        tall += "Record,v,v\r\n";
+    QElapsedTimer sinceLook;
+    double longestGap = 0;
+    const Timed wideRead = timed([&] {
+        sinceLook.start();
+        CsvImport::read(wide, [&](int) {
+            longestGap = std::max(longestGap, BenchTiming::ms(sinceLook));
+            sinceLook.restart();
+            return true;
+        });
+    });
+    const Timed tallRead = timed([&] { CsvImport::read(tall, {}); });
+    BenchTiming::print("read_wide_csv", wideRead);
+    BenchTiming::print("read_tall_csv", tallRead);
+    BenchTiming::print("read_wide_vs_tall_csv_ratio", wideRead.wall / tallRead.wall, "x");
+    BenchTiming::print("read_wide_csv_longest_cancel_wait_ms", longestGap, "ms");
     return 0;
 }

@@ -186,7 +186,7 @@ void Connection::detach(Recordset *recordset)
     recordsets_.removeAll(recordset);
 }
 
-qint64 Connection::maxLongBinarySize() const
+qint64 Connection::maxLongBinarySize()
 {
     // Values are kept in pieces, so the engine's length limit does not apply;
     // the sizes the tables keep (DocSize, PhotoSize) are 32-bit.

@@ -52,7 +52,7 @@ public:
 
     // The largest long binary value the layer stores: what a 32-bit size
     // column can record.
-    qint64 maxLongBinarySize() const;
+    static qint64 maxLongBinarySize();
 
     sqlite3 *handle() const { return db_; }
     QString path() const { return path_; }

@@ -70,28 +70,39 @@ qint64 RowAppender::append(const QString &table, const QStringList &columns, con
     }
     const QSet<QString> &longColumns = d->longColumnsOf(table);
     insert->reset();
+    const auto writeLong = [this](qint64 size, const LongValues::Reader &read) {
+        if (!d->sideTables) {
+            LongValues::install(d->db);
+            d->sideTables = true;
+        }
+        return LongValues::write(d->db, size, read);
+    };
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QVariant &value = values.value(i);
-        if (value.typeId() == QMetaType::QByteArray && longColumns.contains(columns[i].toLower())) {
-            if (!d->sideTables) {
-                LongValues::install(d->db);
-                d->sideTables = true;
-            }
+        const bool longColumn = longColumns.contains(columns[i].toLower());
+        if (longColumn && value.metaType() == QMetaType::fromType<Stream>()) {
+            const Stream stream = value.value<Stream>();
+            insert->bind(int(i) + 1, writeLong(stream.size, stream.read));
+        } else if (longColumn && value.typeId() == QMetaType::QByteArray) {
             const QByteArray bytes = value.toByteArray();
             qint64 at = 0;
-            const qint64 number = LongValues::write(d->db, bytes.size(), [&](char *into, qint64 max) {
-                const qint64 n = std::min(max, bytes.size() - at);
-                std::memcpy(into, bytes.constData() + at, size_t(n));
-                at += n;
-                return n;
-            });
-            insert->bind(int(i) + 1, number);
+            insert->bind(int(i) + 1, writeLong(bytes.size(), [&](char *into, qint64 max) {
+                             const qint64 n = std::min(max, bytes.size() - at);
+                             std::memcpy(into, bytes.constData() + at, size_t(n));
+                             at += n;
+                             return n;
+                         }));
         } else {
             insert->bind(int(i) + 1, value);
         }
     }
     insert->step();
     return sqlite3_last_insert_rowid(d->db);
+}
+
+QVariant RowAppender::streamed(qint64 size, std::function<qint64(char *into, qint64 max)> read)
+{
+    return QVariant::fromValue(Stream{size, std::move(read)});
 }
 
 void RowAppender::commit()

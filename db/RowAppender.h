@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -23,9 +25,19 @@ public:
 
     // Adds a row with these columns' values (the others take their
     // defaults) and returns its key. Bytes for a long binary column are
-    // stored as a long value, in pieces, like every such value. Throws
-    // DbError.
+    // stored as a long value, in pieces, like every such value; so is a
+    // streamed() value. Throws DbError.
     qint64 append(const QString &table, const QStringList &columns, const QVariantList &values);
+
+    // A value for a long binary column of `size` bytes that `read` delivers
+    // in order (see LongValues::Reader): stored as it comes, a piece at a
+    // time, never whole in memory.
+    struct Stream
+    {
+        qint64 size = 0;
+        std::function<qint64(char *into, qint64 max)> read;
+    };
+    static QVariant streamed(qint64 size, std::function<qint64(char *into, qint64 max)> read);
 
     // Makes every row permanent; throws DbError (a full disk), after which
     // nothing was added.
@@ -39,3 +51,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+Q_DECLARE_METATYPE(RowAppender::Stream)

@@ -1,5 +1,6 @@
 #include "ImportWriter.h"
 
+#include "GzipStream.h"
 #include "attachments/Documents.h"
 #include "db/Recordset.h"
 #include "db/RowAppender.h"
@@ -63,9 +64,20 @@ void ImportWriter::write(Connection &connection, const ImportedRecords &in, cons
             append.append(QStringLiteral("Categories"), {QStringLiteral("Description")}, {name});
             categories.insert(name.toLower());
         }
-        for (const ImportedRecord::Attachment &a : record.attachments)
+        for (const ImportedRecord::Attachment &a : record.attachments) {
+            if (!a.packed) {
+                append.append(QStringLiteral("Documents"), document,
+                              {id, Documents::plainFileName(a.name), qint64(a.bytes.size()), a.bytes});
+                continue;
+            }
+            // Unpacked straight into the document's pieces.
+            GzipStream unpacked(a.bytes);
             append.append(QStringLiteral("Documents"), document,
-                          {id, Documents::plainFileName(a.name), qint64(a.bytes.size()), a.bytes});
+                          {id, Documents::plainFileName(a.name), a.size,
+                           RowAppender::streamed(a.size, [&](char *into, qint64 max) {
+                               return unpacked.read(into, max);
+                           })});
+        }
         if (record.expires.isValid()) {
             const QDateTime local = record.expires.toLocalTime();
             append.append(QStringLiteral("Reminders"), reminder,

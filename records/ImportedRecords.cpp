@@ -1,5 +1,7 @@
 #include "ImportedRecords.h"
 
+#include <algorithm>
+
 const QStringList &ImportedRecord::textColumns()
 {
     static const QStringList columns = {
@@ -22,30 +24,36 @@ int ImportedRecord::columnIndex(const QString &name)
     return -1;
 }
 
-void ImportedRecords::noPlace(const QString &field)
+qsizetype ImportedRecords::noPlace(const QString &field)
 {
-    for (auto &[name, count] : unplaced) {
-        if (name == field) {
-            ++count;
-            return;
-        }
+    const auto known = unplacedAt_.constFind(field);
+    if (known != unplacedAt_.cend()) {
+        noPlaceAt(*known);
+        return *known;
     }
+    unplacedAt_.insert(field, unplaced.size());
     unplaced.append({field, 1});
+    return unplaced.size() - 1;
 }
 
 QString ImportedRecords::summary() const
 {
     const qsizetype n = records.size();
     QString text = n == 1 ? QStringLiteral("1 record imported")
-                          : QStringLiteral("%1 records imported").arg(n);
+                          : QStringLiteral("%L1 records imported").arg(n);
     if (unplaced.isEmpty())
         return text + QLatin1Char('.');
+    // A message box of two hundred thousand names helps nobody.
+    constexpr qsizetype Named = 10;
     QStringList fields;
-    for (const auto &[name, count] : unplaced)
+    for (const auto &[name, count] : unplaced.first(std::min(unplaced.size(), Named)))
         fields << (count == 1 ? QStringLiteral("%1 (in 1 record)").arg(name)
-                              : QStringLiteral("%1 (in %2 records)").arg(name).arg(count));
+                              : QStringLiteral("%1 (in %L2 records)").arg(name).arg(count));
+    QString list = fields.join(QStringLiteral(", "));
+    if (unplaced.size() > Named)
+        list += QStringLiteral(" and %L1 more").arg(unplaced.size() - Named);
     return text
            + (unplaced.size() == 1 ? QStringLiteral("; 1 field had no place: ")
-                                   : QStringLiteral("; %1 fields had no place: ").arg(unplaced.size()))
-           + fields.join(QStringLiteral(", ")) + QLatin1Char('.');
+                                   : QStringLiteral("; %L1 fields had no place: ").arg(unplaced.size()))
+           + list + QLatin1Char('.');
 }

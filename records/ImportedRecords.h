@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,9 @@ struct ImportedRecord
     struct Attachment
     {
         QString name;
-        QByteArray bytes;
+        QByteArray bytes; // as the file holds them: gzip-packed when `packed`
+        bool packed = false;
+        qint64 size = 0;  // unpacked
     };
     QList<Attachment> attachments; // become stored documents
     QDateTime expires;             // when valid, a reminder on that day
@@ -43,11 +46,17 @@ struct ImportedRecords
     // records it held a value in, in the order they were first met.
     QList<std::pair<QString, int>> unplaced;
 
-    // Counts a value of `field` that has no place.
-    void noPlace(const QString &field);
+    // Counts a value of `field` that has no place; returns the field's
+    // position in `unplaced`, which noPlaceAt() takes.
+    qsizetype noPlace(const QString &field);
+    // Counts one more value of the field at `at` in `unplaced`.
+    void noPlaceAt(qsizetype at) { ++unplaced[at].second; }
     // "123 records imported; 4 fields had no place: …", the closing words
-    // of an import.
+    // of an import; past ten fields the rest are only counted.
     QString summary() const;
+
+private:
+    QHash<QString, qsizetype> unplacedAt_; // field → its place in `unplaced`
 };
 
 // Called while a long read or write goes on with the number of records done

@@ -1,12 +1,13 @@
 #include "KeePassXml.h"
 
+#include "GzipStream.h"
+#include "db/Connection.h"
+
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
 
 #include <stdexcept>
-
-#include <zlib.h>
 
 namespace {
 
@@ -22,27 +23,9 @@ const QHash<QString, QString> &placedStrings()
     return map;
 }
 
-QByteArray gunzip(const QByteArray &packed)
-{
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
-        throw std::runtime_error("cannot unpack an attachment");
-    QByteArray out;
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
-    zs.avail_in = uInt(packed.size());
-    char buffer[65536];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-    }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        throw std::runtime_error("an attachment is damaged");
-    return out;
-}
+// Groups nest this deep at most: far more than anyone files logins in, and
+// few enough that the reader's recursion stays small.
+constexpr int MaxGroupDepth = 1000;
 
 class Reader
 {
@@ -85,9 +68,7 @@ private:
             }
             while (xml_.readNextStartElement()) {
                 const QString id = xml_.attributes().value(QLatin1String("ID")).toString();
-                const bool compressed = xml_.attributes().value(QLatin1String("Compressed")) == QLatin1String("True");
-                QByteArray bytes = QByteArray::fromBase64(xml_.readElementText().toLatin1());
-                binaries_.insert(id, compressed ? gunzip(bytes) : bytes);
+                binaries_.insert(id, attachmentBytes());
             }
         }
     }
@@ -96,25 +77,27 @@ private:
     {
         while (xml_.readNextStartElement()) {
             if (xml_.name() == QLatin1String("Group"))
-                group(true);
+                group(0);
             else
                 xml_.skipCurrentElement(); // deleted objects
         }
     }
 
-    // The database's own root group gives no part of the path.
-    void group(bool isRoot)
+    // The database's own root group (depth 0) gives no part of the path.
+    void group(int depth)
     {
+        if (depth == MaxGroupDepth)
+            fail(QStringLiteral("its groups are nested more than %L1 deep").arg(MaxGroupDepth));
         bool named = false;
         while (xml_.readNextStartElement()) {
             const auto name = xml_.name();
-            if (name == QLatin1String("Name") && !isRoot) {
+            if (name == QLatin1String("Name") && depth > 0) {
                 path_.append(xml_.readElementText());
                 named = true;
             } else if (name == QLatin1String("Entry")) {
                 entry();
             } else if (name == QLatin1String("Group")) {
-                group(false);
+                group(depth + 1);
             } else {
                 xml_.skipCurrentElement();
             }
@@ -189,16 +172,38 @@ private:
                 key = xml_.readElementText();
             } else if (xml_.name() == QLatin1String("Value")) {
                 const QString ref = xml_.attributes().value(QLatin1String("Ref")).toString();
-                const bool compressed = xml_.attributes().value(QLatin1String("Compressed")) == QLatin1String("True");
-                const QByteArray inline_ = QByteArray::fromBase64(xml_.readElementText().toLatin1());
-                if (!ref.isEmpty())
+                if (!ref.isEmpty()) {
                     references.append({key, ref});
-                else
-                    record.attachments.append({key, compressed ? gunzip(inline_) : inline_});
+                    xml_.skipCurrentElement();
+                } else {
+                    ImportedRecord::Attachment a = attachmentBytes();
+                    a.name = key;
+                    record.attachments.append(std::move(a));
+                }
             } else {
                 xml_.skipCurrentElement();
             }
         }
+    }
+
+    // The bytes of the element at hand, as the file holds them (gzip-packed
+    // when it says Compressed): they are unpacked only as they are stored.
+    // Their unpacked size is found here, so one that no document can hold
+    // is refused before anything is stored.
+    ImportedRecord::Attachment attachmentBytes()
+    {
+        ImportedRecord::Attachment a;
+        a.packed = xml_.attributes().value(QLatin1String("Compressed")) == QLatin1String("True");
+        a.bytes = QByteArray::fromBase64(xml_.readElementText().toLatin1());
+        try {
+            a.size = a.packed ? GzipStream::unpackedSize(a.bytes, Connection::maxLongBinarySize()) : a.bytes.size();
+        } catch (const std::runtime_error &e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+        if (a.size < 0 || a.size > Connection::maxLongBinarySize())
+            fail(QStringLiteral("an attachment unpacks to more than %L1 bytes, the most a stored document holds")
+                     .arg(Connection::maxLongBinarySize()));
+        return a;
     }
 
     QDateTime expiry()
@@ -225,7 +230,9 @@ private:
                                                         "\"%1\" is missing from it.")
                                              .arg(p.name)
                                              .toStdString());
-            out_.records[p.record].attachments.append({p.name, *found});
+            ImportedRecord::Attachment a = *found;
+            a.name = p.name;
+            out_.records[p.record].attachments.append(std::move(a));
         }
     }
 
@@ -240,7 +247,7 @@ private:
     const ImportProgress &progress_;
     ImportedRecords out_;
     QStringList path_;
-    QHash<QString, QByteArray> binaries_;
+    QHash<QString, ImportedRecord::Attachment> binaries_;
     QList<Pending> pending_;
 };
 
@@ -248,7 +255,10 @@ private:
 
 bool KeePassXml::recognises(const QByteArray &head)
 {
-    return head.contains("<KeePassFile");
+    QByteArrayView text(head);
+    if (text.startsWith("\xef\xbb\xbf"))
+        text = text.sliced(3);
+    return text.trimmed().startsWith('<');
 }
 
 ImportedRecords KeePassXml::read(QIODevice &file, const ImportProgress &progress)

@@ -13,7 +13,10 @@ class QIODevice;
 // Entry metadata (icon, times, auto-type settings) is not carried over.
 namespace KeePassXml {
 
-// Whether the first bytes are those of such a file.
+// Whether the first bytes are those of an XML file (after a byte-order
+// mark and white space, markup starts): such a file is read as KeePassXC's
+// export, which says so when it is another kind. A long document type
+// declaration or comment may come before the root element.
 bool recognises(const QByteArray &head);
 
 // Reads the whole file; throws std::runtime_error naming what is wrong, or

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "DbFixture.h"
+#include "PeakMemory.h"
 #include "SmallFileSystem.h"
 
 #include "db/BlobIo.h"
@@ -63,18 +64,6 @@ QByteArray patternHash(qint64 size)
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(&source);
     return h.result();
-}
-
-// Peak resident memory of this process so far, in bytes.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
 }
 
 QByteArray bytes(int size, char seed)

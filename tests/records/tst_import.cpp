@@ -5,6 +5,7 @@
 
 #include "AppFixture.h"
 #include "FileContents.h"
+#include "PeakMemory.h"
 #include "TestMain.h"
 
 #include "app/MainWindow.h"
@@ -13,6 +14,7 @@
 #include "db/DbPassword.h"
 #include "db/RowAppender.h"
 #include "records/CsvFormat.h"
+#include "records/CsvImport.h"
 #include "records/RecordImport.h"
 #include "ui/MainContext.h"
 
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTimeZone>
+
+#include <zlib.h>
 
 namespace {
 
@@ -224,6 +228,185 @@ private slots:
         QVERIFY2(!seen.filter(QRegularExpression(QStringLiteral("^[\\d,]+ of 20,000 records$"))).isEmpty(),
                  qPrintable(seen.join(u';')));
         QVERIFY(!box.isVisible());
+    }
+
+    // Files that hold no records are refused, naming what was expected, and
+    // nothing is added: a text file whose first line names no field (the
+    // start of /etc/services), a CSV holding a NUL, XML of another kind.
+    void notRecordsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("services") << QByteArray("# Network services, Internet style\n#\n\ntcpmux\t\t1/tcp\t\t\t"
+                                                "# TCP port service multiplexer\necho\t\t7/tcp\n")
+                                  << "its first line does not name the fields of the records. Expected a header "
+                                     "row such as this program's CSV export writes (ID, Description, Category,";
+        QTest::newRow("nul") << QByteArray("Description,Note\r\nFirst,ok\r\nSecond,a\0b\r\n", 45)
+                             << "line 3 holds a NUL character";
+        QTest::newRow("other xml") << QByteArray("<?xml version=\"1.0\"?>\n<html><body>Description</body></html>")
+                                   << "it is not a KeePassXC XML export (line 2)";
+    }
+    void notRecordsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, told);
+        const QString path = writeFile("refused.txt", bytes);
+        start();
+        QVERIFY(!import().importFile(path));
+        QCOMPARE(notes(), 0);
+        const QString message = app->dialogs.messageTexts().last();
+        QVERIFY2(message.startsWith("Nothing was imported from refused.txt.\n\nThe file cannot be read: " + told),
+                 qPrintable(message));
+    }
+
+    // An XML export is known by its markup, however long the document type
+    // declaration before its root element.
+    void xmlWithLongDocumentType()
+    {
+        QByteArray xml = readAll(fixture("keepassxc.xml"));
+        const qsizetype firstLineEnd = xml.indexOf('\n') + 1;
+        QVERIFY(xml.left(firstLineEnd).startsWith("<?xml"));
+        xml.insert(firstLineEnd, "<!DOCTYPE KeePassFile [\n<!-- " + QByteArray(8000, 'x') + " -->\n]>\n");
+        start();
+        QVERIFY(import().importFile(writeFile("doctype.xml", xml)));
+        QCOMPARE(rows(*app, loginColumns), keePassRecords);
+    }
+
+    // A CSV of 200,000 columns goes in at the pace of its bytes; the summary
+    // names the first ten fields with no place and counts the rest, and a
+    // cancel is seen inside the first row already.
+    void wideCsv()
+    {
+        constexpr int Columns = 200000;
+        QByteArray csv = "Description";
+        for (int i = 1; i < Columns; ++i)
+            csv += ",c" + QByteArray::number(i);
+        csv += "\r\n";
+        for (const char *first : {"One", "Two"}) {
+            csv += first;
+            for (int i = 1; i < Columns; ++i)
+                csv += ",v";
+            csv += "\r\n";
+        }
+        int asked = 0;
+        QVERIFY_THROWS_EXCEPTION(ImportCancelled, CsvImport::read(csv, [&](int done) {
+            ++asked;
+            return done > 0;
+        }));
+        QCOMPARE(asked, 1);
+
+        start();
+        QVERIFY(import().importFile(writeFile("wide.csv", csv)));
+        QCOMPARE(rows(*app, QStringLiteral("Select Description from Notes order by ID")), QStringList({"One", "Two"}));
+        QStringList named;
+        for (int i = 1; i <= 10; ++i)
+            named << QStringLiteral("c%1 (in 2 records)").arg(i);
+        QCOMPARE(app->dialogs.messageTexts().last(),
+                 QStringLiteral("2 records imported; %1 fields had no place: %2 and %3 more.")
+                     .arg(QLocale().toString(Columns - 1), named.join(", "), QLocale().toString(Columns - 11)));
+    }
+
+    // An attachment is unpacked a piece at a time straight into the stored
+    // document, so memory stays small whatever its size; one that unpacks
+    // past what a document holds (2 GiB, packed to 2 MB) is refused before
+    // anything is stored.
+    void packedAttachments_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("300 MB") << qint64(300) * 1000 * 1000;
+        QTest::newRow("past the limit") << Connection::maxLongBinarySize() + 1;
+    }
+    void packedAttachments()
+    {
+        QFETCH(qint64, size);
+        const bool fits = size <= Connection::maxLongBinarySize();
+        // Bytes whose order the test checks when they fit; zeros, packed as
+        // tightly as they go (2 MB), when they do not.
+        QByteArray pattern(251 * 4096, '\0');
+        for (qsizetype i = 0; fits && i < pattern.size(); ++i)
+            pattern[i] = char(i % 251);
+        QByteArray packed;
+        {
+            z_stream zs{};
+            QCOMPARE(deflateInit2(&zs, fits ? Z_BEST_SPEED : Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
+                                  Z_DEFAULT_STRATEGY),
+                     Z_OK);
+            QByteArray out(1 << 20, Qt::Uninitialized);
+            for (qint64 done = 0; done < size || zs.avail_in > 0;) {
+                if (zs.avail_in == 0) {
+                    const qint64 n = std::min<qint64>(pattern.size(), size - done);
+                    zs.next_in = reinterpret_cast<Bytef *>(pattern.data());
+                    zs.avail_in = uInt(n);
+                    done += n;
+                }
+                zs.next_out = reinterpret_cast<Bytef *>(out.data());
+                zs.avail_out = uInt(out.size());
+                deflate(&zs, Z_NO_FLUSH);
+                packed.append(out.constData(), out.size() - zs.avail_out);
+            }
+            int rc = Z_OK;
+            while (rc != Z_STREAM_END) {
+                zs.next_out = reinterpret_cast<Bytef *>(out.data());
+                zs.avail_out = uInt(out.size());
+                rc = deflate(&zs, Z_FINISH);
+                packed.append(out.constData(), out.size() - zs.avail_out);
+            }
+            deflateEnd(&zs);
+        }
+        const QString path = writeFile(
+            "packed.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Meta><Binaries>"
+                          "<Binary ID=\"0\" Compressed=\"True\">" + packed.toBase64() + "</Binary></Binaries></Meta>"
+                          "<Root><Group><Name>Root</Name><Entry><String><Key>Title</Key><Value>Big</Value></String>"
+                          "<Binary><Key>pattern.bin</Key><Value Ref=\"0\"/></Binary></Entry></Group></Root>"
+                          "</KeePassFile>\n");
+        packed.clear();
+        start();
+        const qint64 before = resetPeakResident();
+        const bool imported = import().importFile(path);
+        const qint64 growth = peakResident() - before;
+        QCOMPARE(imported, fits);
+        if (fits) {
+            QCOMPARE(rows(*app, QStringLiteral("Select Name, DocSize from Documents")),
+                     QStringList{QStringLiteral("pattern.bin|%1").arg(size)});
+            Connection connection;
+            connection.open(app->databasePath(), DbPassword::defaultValue());
+            Recordset docs;
+            docs.open(QStringLiteral("Select Data from Documents"), connection);
+            const QByteArray stored = docs.value(0).toByteArray();
+            QCOMPARE(stored.size(), size);
+            for (qint64 at = 0; at < size; at += pattern.size())
+                QVERIFY(QByteArrayView(stored).sliced(at, std::min<qint64>(pattern.size(), size - at))
+                        == QByteArrayView(pattern).first(std::min<qint64>(pattern.size(), size - at)));
+        } else {
+            QCOMPARE(notes(), 0);
+            QCOMPARE(app->dialogs.messageTexts().last(),
+                     QStringLiteral("Nothing was imported from packed.xml.\n\nThe file cannot be read: an attachment "
+                                    "unpacks to more than %1 bytes, the most a stored document holds (line 2).")
+                         .arg(QLocale().toString(Connection::maxLongBinarySize())));
+        }
+#ifndef LARKSPEN_SANITIZED // the sanitizer's own memory inflates the peak
+        QVERIFY2(growth < 100LL * 1000 * 1000, qPrintable(QStringLiteral("peak grew by %1 MB").arg(growth >> 20)));
+#endif
+    }
+
+    // Groups nested past any sane depth are refused with a clear message,
+    // not a crash, and nothing is added.
+    void deeplyNestedGroups()
+    {
+        constexpr int Depth = 200000;
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Root>\n";
+        for (int i = 0; i < Depth; ++i)
+            xml += "<Group><Name>g</Name>";
+        xml += "<Entry><String><Key>Title</Key><Value>Deep</Value></String></Entry>";
+        for (int i = 0; i < Depth; ++i)
+            xml += "</Group>";
+        xml += "</Root></KeePassFile>\n";
+        start();
+        QVERIFY(!import().importFile(writeFile("deep.xml", xml)));
+        QCOMPARE(notes(), 0);
+        QCOMPARE(app->dialogs.messageTexts().last(),
+                 QStringLiteral("Nothing was imported from deep.xml.\n\nThe file cannot be read: its groups are "
+                                "nested more than %1 deep (line 3).").arg(QLocale().toString(1000)));
     }
 
     // The CSV reader: quotes, doubled quotes, line breaks kept inside
