@@ -14,23 +14,19 @@
 #include <QToolButton>
 
 using BenchTiming::medianTimed;
-using BenchTiming::print;
-
-namespace {
-
-// "<name>_ms", "<name>_cpu_ms" and "<name>_vs_sql_ratio".
-void printAgainstScan(const char *name, const BenchTiming::Timed &t, double sqlScanMs)
-{
-    print(name, t);
-    const QByteArray ratio = QByteArray(name) + "_vs_sql_ratio";
-    print(ratio.constData(), t.wall / sqlScanMs, "x");
-}
-
-} // namespace
 
 bool printSearchFigures(const QString &folder, int rows, const QString &term, const QString &category,
-                        double sqlScanMs)
+                        double sqlScanMs, const char *prefix)
 {
+    const auto name = [prefix](const char *figure) { return QByteArray(prefix) + figure; };
+    const auto print = [&](const char *figure, const auto &...value) {
+        BenchTiming::print(name(figure).constData(), value...);
+    };
+    // "<name>_ms", "<name>_cpu_ms" and "<name>_vs_sql_ratio".
+    const auto printAgainstScan = [&](const char *figure, const BenchTiming::Timed &t, double scanMs) {
+        print(figure, t);
+        print((QByteArray(figure) + "_vs_sql_ratio").constData(), t.wall / scanMs, "x");
+    };
     ProgramSession session(folder);
     session.start();
     MainWindow *window = session.mainWindow();
@@ -76,8 +72,8 @@ bool printSearchFigures(const QString &folder, int rows, const QString &term, co
 
     // Typing on: the rows before the last match cannot hold the longer text,
     // so the search goes on from that match.
-    const QString prefix = term.chopped(1);
-    const BenchTiming::Timed keystroke = medianTimed(9, [&] { search.searchBox->setText(prefix); },
+    const QString typedSoFar = term.chopped(1);
+    const BenchTiming::Timed keystroke = medianTimed(9, [&] { search.searchBox->setText(typedSoFar); },
                                                      [&] { search.searchBox->setText(term); });
     if (!found(term)) {
         std::fprintf(stderr, "the quick search did not find the word\n");

@@ -9,6 +9,6 @@
 // before the one holding `term`, and one switch of the category filter on
 // `category`. Times are also given against `sqlScanMs`, the engine's own LIKE
 // scan of the same file in the same run. Returns false when the window did
-// not find what it should.
+// not find what it should. Every figure's name starts with `prefix`.
 bool printSearchFigures(const QString &folder, int rows, const QString &term, const QString &category,
-                        double sqlScanMs);
+                        double sqlScanMs, const char *prefix = "");

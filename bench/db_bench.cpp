@@ -3,8 +3,9 @@
 // file, the pictures kept apart from their rows as the program keeps them,
 // then the client-side recordset's open, Find, Filter and Sort against a
 // plain SQL scan of the same file, then the main window's quick search and
-// category filter on that file. Prints "name: value unit" lines, processor
-// time beside wall time.
+// category filter on that file; last, what SQLCipher's memory security
+// would cost the open, a write and the quick search. Prints "name: value
+// unit" lines, processor time beside wall time.
 
 #include "BenchTiming.h"
 #include "SearchFigures.h"
@@ -52,9 +53,9 @@ constexpr int PictureBytes = 200 * 1024;
 // A word that appears in one description only, near the end: Find and the
 // SQL scan both have to look at (almost) every row.
 const QString RareTerm = QStringLiteral("quasar");
-int rareRow()
+int rareRow(int rows)
 {
-    return Rows - Rows / 100;
+    return rows - rows / 100;
 }
 
 const char *const Words[] = {
@@ -137,7 +138,7 @@ void check(int rc, sqlite3 *db, const char *what)
 }
 
 // Fills the file through the engine directly, in one transaction.
-qint64 generate(const QString &path, const QString &key)
+qint64 generate(const QString &path, const QString &key, int rows)
 {
     sqlite3 *db = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
@@ -155,9 +156,9 @@ qint64 generate(const QString &path, const QString &key)
     TextMaker make;
     QByteArray picture(PictureBytes, Qt::Uninitialized);
     qint64 textBytes = 0;
-    for (int row = 0; row < Rows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         QString description = make.sentence(3, 7);
-        if (row == rareRow())
+        if (row == rareRow(rows))
             description += u' ' + RareTerm;
         const QString surname = make.name();
         const QStringList texts = {
@@ -256,7 +257,7 @@ int main(int argc, char *argv[])
     Schema::createEmptyDatabase(path, key);
     QElapsedTimer t;
     t.start();
-    const qint64 textBytes = generate(path, key);
+    const qint64 textBytes = generate(path, key, Rows);
     print("generate_ms", ms(t), "ms");
     print("rows", Rows, "rows");
     print("file_mb", double(QFileInfo(path).size()) / 1048576.0, "MB");
@@ -349,8 +350,42 @@ int main(int argc, char *argv[])
     print("find_vs_sql_ratio", findMs / sqlMs, "x");
     print("filter_vs_sql_ratio", filterMs / sqlMs, "x");
 
+    // A tenth of the records written again, the write of the figures below.
+    const auto writeTenth = [&](const char *name) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        Schema::createEmptyDatabase(file, key);
+        QElapsedTimer w;
+        w.start();
+        const double cpu = cpuMs();
+        generate(file, key, Rows / 10);
+        return BenchTiming::Timed{ms(w), cpuMs() - cpu};
+    };
+    const BenchTiming::Timed write = writeTenth("write.mdb");
+    print("write_tenth", write);
     rs.close();
     connection.close();
-    const bool searched = printSearchFigures(dir.path(), Rows, RareTerm, QStringLiteral("Bank"), sqlMs);
+    bool searched = printSearchFigures(dir.path(), Rows, RareTerm, QStringLiteral("Bank"), sqlMs);
+
+    // The cipher's memory security (its memory locked against swapping and
+    // wiped when freed), which the program leaves off: what it would cost.
+    // Once on it stays on for the process, so it is measured last.
+    sqlite3 *setting = nullptr;
+    check(sqlite3_open(":memory:", &setting), setting, "open");
+    check(sqlite3_exec(setting, "PRAGMA cipher_memory_security = ON", nullptr, nullptr, nullptr), setting,
+          "memory security");
+    sqlite3_close(setting);
+    connection.open(path, key);
+    const BenchTiming::Timed secureOpen = medianTimed(3, [&] { rs.close(); }, [&] {
+        rs.open(QStringLiteral("Select * from Notes"), connection);
+    });
+    rs.close();
+    connection.close();
+    print("memory_security_open_later", secureOpen);
+    print("memory_security_open_later_cpu_ratio", secureOpen.cpu / openLater.cpu, "x");
+    const BenchTiming::Timed secureWrite = writeTenth("write-secure.mdb");
+    print("memory_security_write_tenth", secureWrite);
+    print("memory_security_write_tenth_cpu_ratio", secureWrite.cpu / write.cpu, "x");
+    searched = printSearchFigures(dir.path(), Rows, RareTerm, QStringLiteral("Bank"), sqlMs, "memory_security_")
+               && searched;
     return sqlRows == 1 && searched ? 0 : 1;
 }
