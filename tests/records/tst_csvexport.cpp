@@ -137,7 +137,12 @@ private slots:
             QVERIFY2(QFile::exists(read), calc.readAllStandardError().constData());
             QVERIFY(readAll(read) != csv); // Calc wrote it its own way
         }
-        QCOMPARE(importedFrom(read), records(app.databasePath()));
+        // Opening the panel left the record form, which saved the record with
+        // its line breaks as CR LF; a spreadsheet writes them back as LF.
+        QStringList expected = records(app.databasePath());
+        if (libreOffice)
+            expected.replaceInStrings(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(importedFrom(read), expected);
     }
 
     // Only the records shown (a filter on) and the fields ticked, in the
