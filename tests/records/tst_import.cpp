@@ -241,7 +241,8 @@ private slots:
                                                 "# TCP port service multiplexer\necho\t\t7/tcp\n")
                                   << "its first line does not name the fields of the records. Expected a header "
                                      "row such as this program's CSV export writes (ID, Description, Category,";
-        QTest::newRow("nul") << QByteArray("Description,Note\r\nFirst,ok\r\nSecond,a\0b\r\n", 45)
+        static const char withNul[] = "Description,Note\r\nFirst,ok\r\nSecond,a\0b\r\n";
+        QTest::newRow("nul") << QByteArray(withNul, sizeof withNul - 1)
                              << "line 3 holds a NUL character";
         QTest::newRow("other xml") << QByteArray("<?xml version=\"1.0\"?>\n<html><body>Description</body></html>")
                                    << "it is not a KeePassXC XML export (line 2)";
@@ -363,7 +364,7 @@ private slots:
         start();
         const qint64 before = resetPeakResident();
         const bool imported = import().importFile(path);
-        const qint64 growth = peakResident() - before;
+        [[maybe_unused]] const qint64 growth = peakResident() - before; // not measured under the sanitizer
         QCOMPARE(imported, fits);
         if (fits) {
             QCOMPARE(rows(*app, QStringLiteral("Select Name, DocSize from Documents")),
