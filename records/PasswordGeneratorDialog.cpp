@@ -19,6 +19,13 @@ namespace {
 
 const QString group = QStringLiteral("PasswordGenerator/");
 
+// The program's settings file, where its other settings are kept.
+QSettings programSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelbrook Crafts"),
+                     QStringLiteral("LarkspenVorel"));
+}
+
 } // namespace
 
 PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget *parent, PasswordGenerator::Uniform uniform)
@@ -130,8 +137,7 @@ void PasswordGeneratorDialog::generate()
 
 void PasswordGeneratorDialog::restoreChoices()
 {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelbrook Crafts"),
-                             QStringLiteral("LarkspenVorel"));
+    const QSettings settings = programSettings();
     const PasswordGenerator::Options defaults;
     const QSignalBlocker a(charactersButton), b(passphraseButton);
     (settings.value(group + QStringLiteral("Passphrase"), defaults.passphrase).toBool() ? passphraseButton
@@ -148,8 +154,7 @@ void PasswordGeneratorDialog::restoreChoices()
 
 void PasswordGeneratorDialog::keepChoices() const
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelbrook Crafts"),
-                       QStringLiteral("LarkspenVorel"));
+    QSettings settings = programSettings();
     const PasswordGenerator::Options o = options();
     settings.setValue(group + QStringLiteral("Passphrase"), o.passphrase);
     settings.setValue(group + QStringLiteral("Length"), o.length);

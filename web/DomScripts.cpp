@@ -87,9 +87,8 @@ QString pinDocument()
 
 QString findLoginForm()
 {
-    return callWithLibrary("watchPage();var l=findLogin(),p=pinDocument(),pg=walk(),docs=[document];window.__larkspenLogin=l;"
-                           "pg.all.forEach(function(e){if(/^I?FRAME$/.test(e.tagName)){var d=frameDocument(e);if(d)docs.push(d);}});"
-                           "var w=docs.map(function(d){return d.defaultView.__larkspenWatch||null;}).filter(Boolean);"
+    return callWithLibrary("watchPage();var l=findLogin(),p=pinDocument(),pg=walk();window.__larkspenLogin=l;"
+                           "var w=pg.docs.map(function(d){return d.defaultView.__larkspenWatch||null;}).filter(Boolean);"
                            "var r={token:p.token,origin:p.origin,href:p.href,kind:l?l.kind:'none',"
                            "quiet:Date.now()-Math.max.apply(null,w.map(function(x){return x.changed;})),"
                            "typed:w.some(function(x){return x.typed;}),frames:pg.frames,closed:pg.closed};"

@@ -43,7 +43,7 @@ var walked=null;
 // but shows no shadow root and no children may hide a closed one.
 function walk(){
   if(walked) return walked;
-  walked={all:[],at:new Map(),frames:0,closed:0};
+  walked={all:[],at:new Map(),docs:[document],frames:0,closed:0};
   (function visit(root){
     var w=window.__larkspenWatch;
     if(w&&root!==document) w.observe(root);
@@ -55,7 +55,7 @@ function walk(){
       var s=shadowOf(e);
       if(s) visit(s);
       else if(e.localName.indexOf('-')>0&&!e.firstElementChild&&e.getClientRects().length) walked.closed++;
-      if(e.tagName==='IFRAME'||e.tagName==='FRAME'){var d=frameDocument(e);if(d) visit(d);else walked.frames++;}
+      if(e.tagName==='IFRAME'||e.tagName==='FRAME'){var d=frameDocument(e);if(d){walked.docs.push(d);visit(d);}else walked.frames++;}
     }
   })(document);
   return walked;

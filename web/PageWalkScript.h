@@ -8,8 +8,9 @@
 namespace PageWalkScript {
 
 // Defines, inside a snippet's function:
-//   walk(): {all, at, frames, closed}: the elements in composed order, their
-//     positions, and the frames of other origins and suspected closed shadow
+//   walk(): {all, at, docs, frames, closed}: the elements in composed order,
+//     their positions, the documents entered (the page's and its frames'),
+//     and the frames of other origins and suspected closed shadow
 //     roots it could not enter;
 //   up(e), within(e, scope), closest(e, selector), before(a, b),
 //   elementsIn(scope, selector): the composed tree's parent, containment,
